@@ -1,0 +1,71 @@
+// The font record, which document loaders fill in and devices read.
+#pragma once
+
+#include "kelvo/font.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct FT_FaceRec_;
+struct kx_display_list;
+
+/// The low 16 kx_device_flag bits that a Type 3 glyph's procedure left on the device that recorded it.
+using kx_type3_glyph_flags = uint16_t;
+
+namespace kx {
+
+inline constexpr int type3_glyph_count = 256;
+
+/// What a Type 3 font has in place of a face.
+struct Type3Glyphs {
+    // Filled by the document loader.
+    kx_matrix matrix;
+    kx_buffer *procedures[type3_glyph_count]; ///< Owned.
+    float widths[type3_glyph_count];
+    void *document;  ///< Borrowed until kx_decouple_type3_font.
+    void *resources; ///< Owned through drop_resources.
+    void (*run)(kx_context *ctx, void *document, void *resources, kx_buffer *procedure, kx_device *device,
+                kx_matrix ctm, void *gstate, int nesting, kx_default_colorspaces *default_cs);
+    void (*drop_resources)(kx_context *ctx, void *document, void *resources);
+
+    // Filled by kx_prepare_t3_glyph.
+    kx_display_list *lists[type3_glyph_count];
+    kx_type3_glyph_flags flags[type3_glyph_count];
+    int fonts_below; ///< The longest chain of other Type 3 fonts that replaying a list passes through.
+    bool recording;
+};
+
+/// A glyph's box in glyph space, measured on first use.
+struct GlyphBox {
+    kx_rect box;
+    std::atomic<bool> known;
+};
+
+} // namespace kx
+
+struct kx_font {
+    int refs;
+    char name[32];
+    kx_buffer *buffer; ///< The font file; null for a Type 3 font.
+    unsigned flags;    ///< kx_font_flag_bits.
+    FT_FaceRec_ *face; ///< Null for a Type 3 font. Used under KX_LOCK_LIBRARY.
+    kx_shaper_data shaper;
+    kx::Type3Glyphs *type3; ///< Null for an outline font.
+    kx_rect bbox;
+    int glyph_count;
+
+    // A document's own advances, in thousandths of the em, which override those of the face.
+    int width_count;
+    int default_width;
+    int16_t *width_table; ///< Owned; indexed by glyph id.
+
+    // Caches. An entry is written once, under KX_LOCK_LIBRARY or atomically, and then read without a lock.
+    kx::GlyphBox *glyph_boxes; ///< One for each glyph, or null when the font's box serves for all.
+    std::atomic<std::atomic<float> *> advances;
+    std::atomic<uint16_t *> encoding_pages[256];
+    std::atomic<bool> has_digest;
+    unsigned char digest[16];
+};
+
+/// FreeType's text for one of its error codes.
+const char *ft_error_string(int error);
