@@ -1,0 +1,21 @@
+// The glyph cache, which a context shares with its clones under KX_LOCK_GLYPH_CACHE.
+#pragma once
+
+#include "kelvo/glyph.h"
+#include "kelvo/path.h"
+
+struct kx_glyph_cache;
+
+void kx_new_glyph_cache_context(kx_context *ctx);
+kx_glyph_cache *kx_keep_glyph_cache_context(kx_context *ctx);
+void kx_drop_glyph_cache_context(kx_context *ctx);
+
+/// A reference to a glyph at the anti-aliasing level `aa`, or null when it is to be drawn from its outline. `trm` is
+/// adjusted as by kx_subpixel_adjust, and the glyph's origin is the floor of its translation. A coloured Type 3 glyph
+/// comes in the space `model`, and one too large for the cache is cut to `scissor`.
+kx_glyph *kx_render_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_colorspace *model,
+                          kx_irect scissor, int aa);
+
+/// The same for a glyph stroked by a pen that `ctm` scales. Dashed strokes give null; Type 3 glyphs are filled.
+kx_glyph *kx_render_stroked_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_matrix ctm,
+                                  const kx_stroke_state &stroke, kx_irect scissor, int aa);

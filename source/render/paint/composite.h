@@ -1,0 +1,19 @@
+// Combining one pixmap with another where they overlap. Alphas run from 0 to 255. Nothing here allocates or throws, and
+// pixmaps whose layouts do not fit together are left alone.
+#pragma once
+
+#include "kelvo/draw.h"
+
+/// Source over destination. The two have equally many colour components.
+void kx_composite_pixmap(kx_pixmap &dest, const kx_pixmap &source, int alpha);
+void kx_composite_pixmap_in_box(kx_pixmap &dest, const kx_pixmap &source, int alpha, kx_irect box);
+void kx_composite_pixmap_overprint(kx_pixmap &dest, const kx_pixmap &source, kx_overprint_mask overprint);
+
+/// Adds the last component of `source`, as coverage, to a one-component destination.
+void kx_merge_pixmap_alpha(kx_pixmap &dest, const kx_pixmap &source, int alpha);
+
+/// Moves `dest` towards a source of the same layout by a one-component mask, except where the source is transparent.
+void kx_lerp_pixmap_through_mask(kx_pixmap &dest, const kx_pixmap &source, const kx_pixmap &mask);
+
+/// Replaces `backdrop` by `source` in proportion to the one-component `shape` (ISO 32000-1, 11.4.6).
+void kx_knockout_pixmap(kx_pixmap &backdrop, const kx_pixmap &source, const kx_pixmap &shape);
