@@ -1,0 +1,64 @@
+// Searching and painting the rows of a fax image: (width + 7) / 8 bytes, the first pixel in the top bit, 1 for black.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace kx::fax {
+
+// The first pixel of the colour at or after x (which is not negative), or width when there is none.
+inline int find_colour(const uint8_t *row, int width, int x, bool black)
+{
+    if (x >= width)
+        return width;
+    const uint64_t other_colour = black ? 0 : ~uint64_t{0};
+    const uint8_t *const end = row + (width - 1) / 8 + 1;
+    const uint8_t *at = row + x / 8;
+
+    auto hits = static_cast<uint8_t>((*at ^ other_colour) & (0xFF >> x % 8));
+    if (!hits) {
+        for (uint64_t word; end - at > 8; at += 8) {
+            std::memcpy(&word, at + 1, sizeof word);
+            if (word != other_colour)
+                break;
+        }
+        while (!hits && ++at != end)
+            hits = static_cast<uint8_t>(*at ^ other_colour);
+    }
+    return hits ? std::min(width, static_cast<int>(at - row) * 8 + std::countl_zero(hits)) : width;
+}
+
+// b1 of T.4, 4.2.1.3.1: where the reference row first changes, to the right of a0, from the current colour to the
+// other. a0 is -1 at the start of a row.
+inline int find_b1(const uint8_t *reference, int width, int a0, bool black)
+{
+    const int same = a0 < 0 && !black ? 0 : find_colour(reference, width, std::max(a0, 0), black);
+    return find_colour(reference, width, same, !black);
+}
+
+// b2: the next change after b1.
+inline int find_b2(const uint8_t *reference, int width, int b1, bool black)
+{
+    return find_colour(reference, width, b1, black);
+}
+
+// Paints the pixels from `from` (which is not negative) up to, but not including, `to`.
+inline void paint_black(uint8_t *row, int from, int to)
+{
+    if (to <= from)
+        return;
+    const int first = from / 8, last = (to - 1) / 8;
+    const auto head = static_cast<uint8_t>(0xFF >> from % 8);
+    const auto tail = static_cast<uint8_t>(0xFF80 >> (to - 1) % 8);
+    if (first == last) {
+        row[first] |= head & tail;
+        return;
+    }
+    row[first] |= head;
+    std::memset(row + first + 1, 0xFF, last - first - 1);
+    row[last] |= tail;
+}
+
+} // namespace kx::fax
