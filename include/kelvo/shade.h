@@ -2,7 +2,7 @@
 #ifndef KELVO_SHADE_H
 #define KELVO_SHADE_H
 
-#include "kelvo/color.h"
+#include "kelvo/colorspace.h"
 #include "kelvo/geometry.h"
 #include "kelvo/store.h"
 #include "kelvo/system.h"
