@@ -1,0 +1,13 @@
+# The four outside libraries, gathered in one target, and the interpreter that runs the data generators.
+
+find_package(Freetype REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(JPEG REQUIRED)
+find_path(OPENJPEG_INCLUDE_DIR openjpeg.h PATH_SUFFIXES openjpeg-2.5 openjpeg-2.4 openjpeg-2.3 REQUIRED)
+find_library(OPENJPEG_LIBRARY openjp2 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+add_library(kelvo-dependencies INTERFACE)
+target_include_directories(kelvo-dependencies SYSTEM INTERFACE ${OPENJPEG_INCLUDE_DIR})
+target_link_libraries(kelvo-dependencies INTERFACE Freetype::Freetype ZLIB::ZLIB JPEG::JPEG ${OPENJPEG_LIBRARY})

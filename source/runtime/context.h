@@ -1,0 +1,82 @@
+// The context record. source/context.cpp assembles it and takes it apart.
+#pragma once
+
+#include "kelvo/context.h"
+#include "support/scope.h"
+
+struct kx_aa_context;
+struct kx_cmm_instance;
+struct kx_colorspace_context;
+struct kx_document_handler_context;
+struct kx_error_context;
+struct kx_font_context;
+struct kx_glyph_cache;
+struct kx_output_context;
+struct kx_store;
+struct kx_style_context;
+struct kx_tuning_context;
+struct kx_warn_context;
+
+struct kx_context {
+    void *user;
+    const kx_alloc_context *alloc;
+    kx_locks_context locks;
+    bool has_locks; // False with the default locks, which need not even be called.
+
+    // Each context has its own.
+    kx_error_context *error;
+    kx_warn_context *warn;
+    kx_cmm_instance *cmm_instance;
+    kx_aa_context *aa;
+    uint16_t seed48[7]; // The generator's state and multiplier, low words first, and its addend.
+    int nesting;        // Of kx::DepthGuard, with the stack address of the outermost.
+    uintptr_t nesting_base;
+
+    // Shared with clones, and counted.
+    kx_font_context *font;
+    kx_colorspace_context *colorspace;
+    kx_style_context *style;
+    kx_store *store;
+    kx_glyph_cache *glyph_cache;
+    kx_tuning_context *tuning;
+    kx_document_handler_context *handler;
+    kx_output_context *output;
+};
+
+inline void kx_lock(kx_context *ctx, kx_lock_number lock)
+{
+    if (ctx->has_locks)
+        ctx->locks.lock(ctx->locks.user, lock);
+}
+
+inline void kx_unlock(kx_context *ctx, kx_lock_number lock)
+{
+    if (ctx->has_locks)
+        ctx->locks.unlock(ctx->locks.user, lock);
+}
+
+namespace kx {
+
+/// Holds a host lock until the end of the scope.
+class [[nodiscard]] Lock : Pinned {
+public:
+    Lock(kx_context *ctx, kx_lock_number lock) : ctx_{ctx}, lock_{lock} { kx_lock(ctx_, lock_); }
+    ~Lock() { kx_unlock(ctx_, lock_); }
+
+private:
+    kx_context *ctx_;
+    kx_lock_number lock_;
+};
+
+/// Lets go of a held lock until the end of the scope.
+class [[nodiscard]] Unlock : Pinned {
+public:
+    Unlock(kx_context *ctx, kx_lock_number lock) : ctx_{ctx}, lock_{lock} { kx_unlock(ctx_, lock_); }
+    ~Unlock() { kx_lock(ctx_, lock_); }
+
+private:
+    kx_context *ctx_;
+    kx_lock_number lock_;
+};
+
+} // namespace kx

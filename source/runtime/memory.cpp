@@ -1,0 +1,160 @@
+#include "runtime/memory.h"
+
+#include "kelvo/store.h"
+#include "support/bytes.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void *kx_alloc_default_malloc(void *, size_t size)
+{
+    return std::malloc(size);
+}
+
+void *kx_alloc_default_realloc(void *, void *old, size_t size)
+{
+    return std::realloc(old, size);
+}
+
+void kx_alloc_default_free(void *, void *block)
+{
+    std::free(block);
+}
+
+/// Repeats a request to the allocator for as long as the store can give memory back.
+void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
+{
+    if (size > PTRDIFF_MAX)
+        return nullptr;
+    const kx::Lock lock{ctx, KX_LOCK_MEMORY};
+    int phase = 0;
+    do {
+        if (void *block = request())
+            return block;
+    } while (kx_store_scavenge(ctx, size, &phase));
+    return nullptr;
+}
+
+void *kx_malloc_imp(kx_context *ctx, size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    return request_with_scavenging(ctx, size, [=] { return ctx->alloc->malloc(ctx->alloc->user, size); });
+}
+
+void *kx_realloc_imp(kx_context *ctx, void *block, size_t size)
+{
+    if (size == 0) {
+        kx_free(ctx, block);
+        return nullptr;
+    }
+    return request_with_scavenging(ctx, size, [=] { return ctx->alloc->realloc(ctx->alloc->user, block, size); });
+}
+
+void *zeroed(void *block, size_t size)
+{
+    return block ? std::memset(block, 0, size) : nullptr;
+}
+
+void *array_or_throw(kx_context *ctx, const char *operation, size_t count, size_t size, auto allocate)
+{
+    const auto bytes = kx::checked_mul(count, size);
+    if (!bytes)
+        kx_throw(ctx, KX_ERROR_MEMORY, "%s (%zu x %zu bytes) failed (size_t overflow)", operation, count, size);
+    void *block = allocate(*bytes);
+    if (!block && *bytes != 0)
+        kx_throw(ctx, KX_ERROR_MEMORY, "%s (%zu x %zu bytes) failed", operation, count, size);
+    return block;
+}
+
+void *array_or_null(const char *operation, size_t count, size_t size, auto allocate)
+{
+    if (const auto bytes = kx::checked_mul(count, size))
+        return allocate(*bytes);
+    std::fprintf(stderr, "error: %s (%zu x %zu bytes) failed (size_t overflow)\n", operation, count, size);
+    return nullptr;
+}
+
+} // namespace
+
+const kx_alloc_context kx_alloc_default{nullptr, kx_alloc_default_malloc, kx_alloc_default_realloc,
+                                        kx_alloc_default_free};
+
+void *kx_malloc(kx_context *ctx, size_t size)
+{
+    void *block = kx_malloc_imp(ctx, size);
+    if (!block && size != 0)
+        kx_throw(ctx, KX_ERROR_MEMORY, "malloc of %zu bytes failed", size);
+    return block;
+}
+
+void *kx_malloc_no_throw(kx_context *ctx, size_t size)
+{
+    return kx_malloc_imp(ctx, size);
+}
+
+void *kx_malloc_array(kx_context *ctx, size_t count, size_t size)
+{
+    return array_or_throw(ctx, "malloc of array", count, size, [=](size_t bytes) { return kx_malloc_imp(ctx, bytes); });
+}
+
+void *kx_malloc_array_no_throw(kx_context *ctx, size_t count, size_t size)
+{
+    return array_or_null("malloc of array", count, size, [=](size_t bytes) { return kx_malloc_imp(ctx, bytes); });
+}
+
+void *kx_calloc(kx_context *ctx, size_t count, size_t size)
+{
+    return array_or_throw(ctx, "calloc", count, size,
+                          [=](size_t bytes) { return zeroed(kx_malloc_imp(ctx, bytes), bytes); });
+}
+
+void *kx_calloc_no_throw(kx_context *ctx, size_t count, size_t size)
+{
+    return array_or_null("calloc of array", count, size,
+                         [=](size_t bytes) { return zeroed(kx_malloc_imp(ctx, bytes), bytes); });
+}
+
+void *kx_resize_array(kx_context *ctx, void *block, size_t count, size_t size)
+{
+    return array_or_throw(ctx, "resize array", count, size,
+                          [=](size_t bytes) { return kx_realloc_imp(ctx, block, bytes); });
+}
+
+void *kx_resize_array_no_throw(kx_context *ctx, void *block, size_t count, size_t size)
+{
+    return array_or_null("resize array", count, size, [=](size_t bytes) { return kx_realloc_imp(ctx, block, bytes); });
+}
+
+char *kx_strdup(kx_context *ctx, const char *text)
+{
+    return kx::copy_string(ctx, text);
+}
+
+void kx_free(kx_context *ctx, void *block)
+{
+    if (!block)
+        return;
+    const kx::Lock lock{ctx, KX_LOCK_MEMORY};
+    ctx->alloc->free(ctx->alloc->user, block);
+}
+
+namespace kx {
+
+void throw_size_overflow(kx_context *ctx)
+{
+    kx_throw(ctx, KX_ERROR_MEMORY, "size of allocation is out of range");
+}
+
+char *copy_string(kx_context *ctx, std::string_view text)
+{
+    auto *copy = static_cast<char *>(kx_malloc(ctx, text.size() + 1));
+    copy_bytes(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+} // namespace kx

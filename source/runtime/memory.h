@@ -1,0 +1,94 @@
+// Typed allocation from the context's allocator.
+#pragma once
+
+#include "runtime/context.h"
+#include "support/checked.h"
+
+#include <memory>
+#include <new>
+#include <string_view>
+
+namespace kx {
+
+[[noreturn]] void throw_size_overflow(kx_context *ctx);
+
+/// The product or sum of sizes that came from input. Throws KX_ERROR_MEMORY if it is negative or overflows.
+size_t size_product(kx_context *ctx, std::integral auto... factors)
+{
+    if (const auto product = checked_mul(factors...))
+        return *product;
+    throw_size_overflow(ctx);
+}
+
+size_t size_sum(kx_context *ctx, std::integral auto... terms)
+{
+    if (const auto sum = checked_add(terms...))
+        return *sum;
+    throw_size_overflow(ctx);
+}
+
+/// A new record with every member zero or at its default. Undo with kx::destroy.
+template <class T>
+[[nodiscard]] T *make(kx_context *ctx)
+{
+    return new (kx_calloc(ctx, 1, sizeof(T))) T();
+}
+
+/// A new record made from `arguments`. Its constructor must not throw.
+template <class T, class... Arguments>
+[[nodiscard]] T *make(kx_context *ctx, Arguments &&...arguments)
+{
+    return new (kx_calloc(ctx, 1, sizeof(T))) T{std::forward<Arguments>(arguments)...};
+}
+
+template <class T>
+void destroy(kx_context *ctx, T *record)
+{
+    if (record)
+        std::destroy_at(record);
+    kx_free(ctx, record);
+}
+
+/// Arrays of plain values, to free with kx_free.
+template <class T>
+[[nodiscard]] T *allocate(kx_context *ctx, size_t count)
+{
+    return static_cast<T *>(kx_malloc_array(ctx, count, sizeof(T)));
+}
+
+template <class T>
+[[nodiscard]] T *allocate_zeroed(kx_context *ctx, size_t count)
+{
+    return static_cast<T *>(kx_calloc(ctx, count, sizeof(T)));
+}
+
+/// A NUL-terminated copy, to free with kx_free.
+[[nodiscard]] char *copy_string(kx_context *ctx, std::string_view text);
+
+struct Destroyer {
+    kx_context *ctx = nullptr;
+
+    template <class T>
+    void operator()(T *record) const
+    {
+        destroy(ctx, record);
+    }
+};
+
+/// The local owner of an uncounted record or block; `Owned<T[]>` for an array of plain values.
+template <class T>
+using Owned = std::unique_ptr<T, Destroyer>;
+
+template <class T>
+Owned<T> own(kx_context *ctx, T *block)
+{
+    return {block, Destroyer{ctx}};
+}
+
+template <class T, class... Arguments>
+Owned<T> make_owned(kx_context *ctx, Arguments &&...arguments)
+{
+    return own(ctx, make<T>(ctx, std::forward<Arguments>(arguments)...));
+}
+
+} // namespace kx

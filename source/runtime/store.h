@@ -1,0 +1,41 @@
+// The store's place in the context, and help for writing store types.
+#pragma once
+
+#include "kelvo/store.h"
+#include "runtime/context.h"
+
+#include <cstring>
+
+void kx_new_store_context(kx_context *ctx, size_t max);
+kx_store *kx_keep_store_context(kx_context *ctx);
+void kx_drop_store_context(kx_context *ctx);
+
+namespace kx {
+
+/// The body of a make_hash_key slot: packs fields, which must have no padding of their own, and answers 1.
+template <class... Fields>
+int fill_store_hash(kx_store_hash *hash, const Fields &...fields)
+{
+    static_assert((sizeof(Fields) + ...) <= sizeof hash->bytes);
+    unsigned char *next = hash->bytes;
+    ((std::memcpy(next, &fields, sizeof(Fields)), next += sizeof(Fields)), ...);
+    return 1;
+}
+
+/// Whether nothing but store keys holds a value; for needs_reap slots.
+inline bool held_only_by_keys(const kx_key_storable &value)
+{
+    return value.storable.refs == value.store_key_refs;
+}
+
+/// Puts off reaping until the end of the scope.
+class [[nodiscard]] DeferReaping : Pinned {
+public:
+    explicit DeferReaping(kx_context *ctx) : ctx_{ctx} { kx_defer_reap_start(ctx_); }
+    ~DeferReaping() { kx_defer_reap_end(ctx_); }
+
+private:
+    kx_context *ctx_;
+};
+
+} // namespace kx

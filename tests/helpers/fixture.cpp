@@ -1,0 +1,53 @@
+#include "helpers/fixture.h"
+
+#include "kelvo/store.h"
+#include "support/bytes.h"
+
+namespace kx::test {
+
+ContextTest::ContextTest(size_t max_store) : ctx{kx_new_context(allocator.record(), locks.record(), max_store)} {}
+
+ContextTest::~ContextTest()
+{
+    EXPECT_FALSE(Locks::any_held_by_this_thread());
+    kx_drop_context(ctx);
+    EXPECT_EQ(allocator.live_blocks(), 0u) << "memory leaked";
+}
+
+Ref<kx_buffer> ContextTest::buffer_of(std::string_view contents)
+{
+    return own(kx_new_buffer_with_copy(ctx, as_bytes(contents).data(), contents.size()));
+}
+
+std::string ContextTest::error_of(FunctionRef<void()> body)
+{
+    const auto error = attempt(ctx, body);
+    return error ? error.message() : "";
+}
+
+std::string ContextTest::messages_of(FunctionRef<void()> body)
+{
+    kx_flush_warnings(ctx);
+    testing::internal::CaptureStderr();
+    static_cast<void>(attempt(ctx, body));
+    kx_flush_warnings(ctx);
+    return testing::internal::GetCapturedStderr();
+}
+
+void ContextTest::fail_each_allocation(FunctionRef<void()> body)
+{
+    for (size_t granted = 0;; ++granted) {
+        std::string error;
+        allocator.fail_after(granted);
+        messages_of([&] { error = error_of(body); });
+        const bool ran_out = allocator.stop_failing();
+        ASSERT_FALSE(Locks::any_held_by_this_thread()) << "after " << granted << " allocations";
+        kx_empty_store(ctx);
+        if (!ran_out) {
+            EXPECT_EQ(error, "");
+            return;
+        }
+    }
+}
+
+} // namespace kx::test
