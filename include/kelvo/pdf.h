@@ -1,0 +1,27 @@
+/* The whole PDF interface. */
+#ifndef KELVO_PDF_H
+#define KELVO_PDF_H
+
+#include "kelvo/kelvo.h"
+
+#include "kelvo/pdf/annot.h"
+#include "kelvo/pdf/crypt.h"
+#include "kelvo/pdf/document.h"
+#include "kelvo/pdf/graft.h"
+#include "kelvo/pdf/layers.h"
+#include "kelvo/pdf/names.h"
+#include "kelvo/pdf/navigation.h"
+#include "kelvo/pdf/object.h"
+#include "kelvo/pdf/page.h"
+#include "kelvo/pdf/page_tree.h"
+#include "kelvo/pdf/parse.h"
+#include "kelvo/pdf/portfolio.h"
+#include "kelvo/pdf/print.h"
+#include "kelvo/pdf/resources.h"
+#include "kelvo/pdf/run.h"
+#include "kelvo/pdf/signature.h"
+#include "kelvo/pdf/stream.h"
+#include "kelvo/pdf/types.h"
+#include "kelvo/pdf/xref.h"
+
+#endif

@@ -1,0 +1,20 @@
+// PDF syntax for code that writes into buffers.
+#pragma once
+
+#include "kelvo/buffer.h"
+#include "kelvo/pdf/print.h"
+
+#include <string_view>
+
+namespace pdf {
+
+/// Appends a name with its slash and its #xx escapes.
+void append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text);
+
+/// Appends a string of any bytes, in the literal or the hexadecimal form, whichever is shorter.
+void append_string(kx_context *ctx, kx_buffer *buffer, std::string_view bytes);
+
+/// Appends what pdf_print_obj writes.
+void append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight);
+
+} // namespace pdf

@@ -1,0 +1,12 @@
+// The types of this layer that a kx::Ref can own. Documents, pages and annotations are dropped as their base records,
+// once pdf/file/document.h, pdf/file/page/page.h or pdf/file/page/annot.h has defined them.
+#pragma once
+
+#include "kelvo/pdf/crypt.h"
+#include "kelvo/pdf/graft.h"
+#include "kelvo/pdf/object.h"
+#include "runtime/refs.h"
+
+KX_COUNTED_BY(pdf_obj, pdf_keep_obj, pdf_drop_obj)
+KX_COUNTED_BY(pdf_graft_map, pdf_keep_graft_map, pdf_drop_graft_map)
+KX_DROPPED_BY(pdf_crypt, pdf_drop_crypt)
