@@ -10,6 +10,7 @@
 #define KELVO_RASTER_FORMATS_H
 
 #include "kelvo/band_writer.h"
+#include "kelvo/bitmap.h"
 #include "kelvo/buffer.h"
 #include "kelvo/image.h"
 #include "kelvo/output.h"
