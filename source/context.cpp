@@ -4,6 +4,7 @@
 
 #include "kelvo/random.h"
 #include "runtime/error.h"
+#include "runtime/io/output.h"
 #include "runtime/settings.h"
 #include "runtime/store.h"
 
@@ -44,6 +45,7 @@ kx_context *kx_new_context_base(const kx_alloc_context &alloc, const kx_locks_co
 
 void make_shared_parts(kx_context *ctx, size_t max_store)
 {
+    kx_new_output_context(ctx);
     kx_new_store_context(ctx, max_store);
 
     kx_new_style_context(ctx);
@@ -55,6 +57,7 @@ void make_shared_parts(kx_context *ctx, size_t max_store)
 void share_parts(kx_context *clone, kx_context *ctx)
 {
     clone->user = ctx->user;
+    clone->output = kx_keep_output_context(ctx);
     clone->store = kx_keep_store_context(ctx);
 
     clone->style = kx_keep_style_context(ctx);
@@ -97,6 +100,7 @@ void kx_drop_context(kx_context *ctx)
     kx_drop_style_context(ctx);
     kx_drop_tuning_context(ctx);
 
+    kx_drop_output_context(ctx);
     kx_drop_warn_context(ctx);
     kx_drop_error_context(ctx);
     ctx->alloc->free(ctx->alloc->user, ctx);

@@ -1,10 +1,10 @@
 #include "runtime/buffer.h"
 
 #include "kelvo/crypt.h"
-#include "kelvo/format.h"
 #include "kelvo/strings.h"
 #include "runtime/memory.h"
 #include "runtime/refs.h"
+#include "runtime/text/format.h"
 
 #include <algorithm>
 #include <array>
@@ -270,10 +270,7 @@ void kx_append_bits_pad(kx_context *, kx_buffer *buffer)
 
 void kx_append_vprintf(kx_context *ctx, kx_buffer *buffer, const char *format, va_list arguments)
 {
-    const auto emit = [](kx_context *ctx, void *user, int byte) {
-        kx_append_byte(ctx, static_cast<kx_buffer *>(user), byte);
-    };
-    kx_format_string(ctx, buffer, emit, format, arguments);
+    kx::format_text([&](std::string_view text) { kx::append(ctx, buffer, text); }, format, arguments);
 }
 
 void kx_append_printf(kx_context *ctx, kx_buffer *buffer, const char *format, ...)

@@ -1,0 +1,32 @@
+// Writing views to an output, and the context's standard outputs.
+#pragma once
+
+#include "kelvo/output.h"
+#include "support/bytes.h"
+
+struct kx_output_context;
+
+/// The standard output and error, shared by a context and its clones. All three work on ctx->output.
+void kx_new_output_context(kx_context *ctx);
+kx_output_context *kx_keep_output_context(kx_context *ctx);
+void kx_drop_output_context(kx_context *ctx);
+
+namespace kx {
+
+inline void write(kx_context *ctx, kx_output *out, Bytes bytes)
+{
+    kx_write_data(ctx, out, bytes.data(), bytes.size());
+}
+
+inline void write(kx_context *ctx, kx_output *out, std::string_view text)
+{
+    write(ctx, out, as_bytes(text));
+}
+
+/// Whether this is one of the two static records that write to the process's own streams.
+bool is_built_in(const kx_output *out);
+
+/// The write slot of files; the state is the FILE.
+void write_to_file(kx_context *ctx, void *file, const void *data, size_t n);
+
+} // namespace kx
