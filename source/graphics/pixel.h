@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kelvo/pixmap.h"
 
@@ -14,9 +15,10 @@ namespace kx {
 inline constexpr int max_pixel_components = int{KX_MAX_COLORS} + int{KX_MAX_SEPARATIONS} + 1;
 
 /// value * factor / 255, rounded: a sample multiplied by an alpha or a tint.
-constexpr int mul255(int value, int factor)
+template <typename T = int>
+constexpr T mul255(std::type_identity_t<T> value, std::type_identity_t<T> factor)
 {
-    const int product = value * factor + 128;
+    const T product = value * factor + 128;
     return (product + (product >> 8)) >> 8;
 }
 
