@@ -2,6 +2,7 @@
 #ifndef KELVO_KELVO_H
 #define KELVO_KELVO_H
 
+#include "kelvo/archive.h"
 #include "kelvo/band_writer.h"
 #include "kelvo/bitmap.h"
 #include "kelvo/buffer.h"
@@ -11,6 +12,7 @@
 #include "kelvo/containers.h"
 #include "kelvo/context.h"
 #include "kelvo/convenience.h"
+#include "kelvo/crypt.h"
 #include "kelvo/deflate.h"
 #include "kelvo/device.h"
 #include "kelvo/display_list.h"
@@ -36,5 +38,6 @@
 #include "kelvo/strings.h"
 #include "kelvo/system.h"
 #include "kelvo/writer.h"
+#include "kelvo/xml.h"
 
 #endif

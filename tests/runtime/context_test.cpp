@@ -1,0 +1,72 @@
+#include "helpers/fixture.h"
+#include "kelvo/geometry.h"
+#include "kelvo/random.h"
+#include "runtime/settings.h"
+
+namespace kx::test {
+namespace {
+
+TEST(ContextCreation, NeedsTheExactVersionAndRealLocksForCloning)
+{
+    for (const char *version : {"1.13", "1.13.1", "1.13.0x"})
+        EXPECT_EQ(kx_new_context_imp(nullptr, nullptr, 0, version), nullptr);
+
+    kx_context *ctx = kx_new_context(nullptr, nullptr, KX_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(kx_clone_context(ctx), nullptr);
+    kx_drop_context(ctx);
+}
+
+TEST(ContextCreation, SurvivesTheFailureOfEachAllocation)
+{
+    Allocator allocator;
+    Locks locks;
+    testing::internal::CaptureStderr();
+    for (size_t granted = 0, done = false; !done; ++granted) {
+        allocator.fail_after(granted);
+        kx_context *ctx = kx_new_context(allocator.record(), locks.record(), 0);
+        kx_context *clone = kx_clone_context(ctx);
+        kx_drop_context(ctx);
+        kx_drop_context(clone);
+        done = !allocator.stop_failing();
+        EXPECT_TRUE(clone || !done);
+        EXPECT_EQ(allocator.live_blocks(), 0u) << "after " << granted << " allocations";
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ContextTest, ACloneSharesSettingsAndOutlivesItsOrigin)
+{
+    kx_context *clone = kx_clone_context(ctx);
+    kx_set_user_css(ctx, "p {}");
+    kx_set_user_css(ctx, kx_user_css(ctx));
+    EXPECT_EQ(kx_lrand48(clone), kx_lrand48(ctx));
+
+    kx_drop_context(std::exchange(ctx, clone));
+    EXPECT_STREQ(kx_user_css(ctx), "p {}");
+}
+
+TEST_F(ContextTest, AllocationRefusesOverflowAndGivesNullForNothing)
+{
+    const size_t requests = allocator.requests();
+    EXPECT_EQ(kx_malloc(ctx, 0), nullptr);
+    EXPECT_EQ(kx_calloc(ctx, 8, 0), nullptr);
+    EXPECT_EQ(kx_resize_array_no_throw(ctx, nullptr, SIZE_MAX / 2, 3), nullptr);
+    EXPECT_THAT(error_of([&] { kx_calloc(ctx, SIZE_MAX / 2, 3); }), HasSubstr("x 3 bytes) failed (size_t overflow)"));
+    EXPECT_EQ(allocator.requests(), requests);
+
+    EXPECT_EQ(kx_resize_array(ctx, kx_malloc(ctx, 4), 0, 4), nullptr);
+    allocator.limit_block_size(99);
+    EXPECT_EQ(error_of([&] { kx_malloc(ctx, 100); }), "malloc of 100 bytes failed");
+}
+
+TEST(DefaultDecodeHook, SnapsToTheBordersOfHugeImages)
+{
+    kx_irect area{500, 5000, 99'500, 50'000};
+    kx_default_tune_image_decode(nullptr, 100'000, 100'000, 0, &area);
+
+    EXPECT_THAT((std::array{area.x0, area.y0, area.x1, area.y1}), ElementsAre(0, 5000, 100'000, 50'000));
+}
+
+} // namespace
+} // namespace kx::test

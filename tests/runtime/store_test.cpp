@@ -1,0 +1,150 @@
+#include "runtime/store.h"
+
+#include "helpers/fixture.h"
+#include "runtime/memory.h"
+
+#include <thread>
+
+namespace kx::test {
+namespace {
+
+void drop_value(kx_context *ctx, kx_storable *value)
+{
+    kx_free(ctx, value);
+}
+
+kx_key_storable *new_value(kx_context *ctx)
+{
+    return make<kx_key_storable>(ctx, kx_storable{1, drop_value}, 0);
+}
+
+/// Keys are small numbers. Even ones are hashed and odd ones searched for.
+const kx_store_type numbered{
+    .make_hash_key = [](kx_context *, kx_store_hash *hash,
+                        void *key) { return reinterpret_cast<uintptr_t>(key) % 2 ? 0 : fill_store_hash(hash, key); },
+    .keep_key = [](kx_context *, void *key) { return key; },
+    .drop_key = [](kx_context *, void *) {},
+    .cmp_key = [](kx_context *, void *a, void *b) -> int { return a != b; },
+};
+
+/// Keys are other values.
+const kx_store_type derived{
+    .make_hash_key = [](kx_context *, kx_store_hash *hash, void *key) { return fill_store_hash(hash, key); },
+    .keep_key = [](kx_context *ctx,
+                   void *key) { return kx_keep_key_storable_key(ctx, static_cast<kx_key_storable *>(key)); },
+    .drop_key = [](kx_context *ctx, void *key) { kx_drop_key_storable_key(ctx, static_cast<kx_key_storable *>(key)); },
+    .needs_reap = [](kx_context *, void *key) -> int {
+        return held_only_by_keys(*static_cast<kx_key_storable *>(key));
+    },
+};
+
+void *key_for(uintptr_t number)
+{
+    return reinterpret_cast<void *>(number);
+}
+
+void offer(kx_context *ctx, void *key, size_t size, const kx_store_type &type = numbered)
+{
+    kx_key_storable *value = new_value(ctx);
+    kx_drop_storable(ctx, static_cast<kx_storable *>(kx_store_item(ctx, key, value, size, &type)));
+    kx_drop_storable(ctx, &value->storable);
+}
+
+kx_storable *find(kx_context *ctx, uintptr_t number)
+{
+    return static_cast<kx_storable *>(kx_find_item(ctx, drop_value, key_for(number), &numbered));
+}
+
+class StoreTest : public ContextTest {
+protected:
+    StoreTest() : ContextTest{100} {}
+
+    void fill(std::initializer_list<uintptr_t> numbers, size_t size)
+    {
+        for (const uintptr_t number : numbers)
+            offer(ctx, key_for(number), size);
+    }
+
+    std::string stored()
+    {
+        std::string numbers;
+        for (int number = 1; number <= 9; ++number) {
+            kx_storable *value = find(ctx, number);
+            numbers += value ? std::to_string(number) : "";
+            kx_drop_storable(ctx, value);
+        }
+        return numbers;
+    }
+};
+
+TEST_F(StoreTest, EvictsTheLeastRecentlyUsedValueThatNothingHolds)
+{
+    fill({1, 2, 3, 4}, 25);
+    kx_storable *held = find(ctx, 1);
+    for (const int number : {3, 2, 4})
+        kx_drop_storable(ctx, find(ctx, number));
+    fill({5}, 25);
+
+    EXPECT_EQ(stored(), "1245");
+    kx_drop_storable(ctx, held);
+}
+
+TEST_F(StoreTest, EvictsNothingWhenThatCannotMakeEnoughRoom)
+{
+    fill({1, 2}, 25);
+    fill({3}, 500);
+    EXPECT_EQ(stored(), "123");
+
+    kx_remove_item(ctx, drop_value, key_for(3), &numbered);
+    fill({4, 5}, 25);
+    EXPECT_EQ(stored(), "1245");
+    EXPECT_TRUE(kx_shrink_store(ctx, 50));
+    EXPECT_EQ(stored(), "45");
+}
+
+TEST_F(StoreTest, GivesUpValuesWhenAnAllocationFails)
+{
+    fill({1, 2}, 10);
+    allocator.limit_block_size(10);
+
+    EXPECT_EQ(kx_malloc_no_throw(ctx, 11), nullptr);
+    EXPECT_EQ(stored(), "");
+}
+
+TEST_F(StoreTest, ReapsItemsWhoseKeysAreAllThatIsLeft)
+{
+    const size_t blocks = allocator.live_blocks();
+    kx_key_storable *source = new_value(ctx);
+    offer(ctx, source, 1, derived);
+    {
+        const DeferReaping later{ctx};
+        kx_drop_key_storable(ctx, source);
+        EXPECT_GT(allocator.live_blocks(), blocks);
+    }
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+}
+
+TEST_F(StoreTest, IsSharedByThreads)
+{
+    testing::internal::CaptureStderr();
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([thread, clone = kx_clone_context(ctx)] {
+            for (uintptr_t i = 1; i < 3000; ++i) {
+                offer(clone, key_for(1 + i * 7 % 23), 20);
+                kx_drop_storable(clone, find(clone, 1 + i % 23));
+                kx_remove_item(clone, drop_value, key_for(1 + (i + thread) % 23), &numbered);
+            }
+            kx_drop_context(clone);
+        });
+    }
+    threads.clear();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(kx_shrink_store(ctx, 0));
+    fill({1, 2, 3, 4}, 25);
+    EXPECT_EQ(stored(), "1234") << "the size charged went wrong";
+}
+
+} // namespace
+} // namespace kx::test
