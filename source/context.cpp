@@ -2,6 +2,7 @@
 
 #include "runtime/context.h"
 
+#include "graphics/font/font_context.h"
 #include "kelvo/random.h"
 #include "runtime/error.h"
 #include "runtime/io/output.h"
@@ -47,6 +48,7 @@ void make_shared_parts(kx_context *ctx, size_t max_store)
 {
     kx_new_output_context(ctx);
     kx_new_store_context(ctx, max_store);
+    kx_new_font_context(ctx);
 
     kx_new_style_context(ctx);
     kx_new_tuning_context(ctx);
@@ -59,6 +61,7 @@ void share_parts(kx_context *clone, kx_context *ctx)
     clone->user = ctx->user;
     clone->output = kx_keep_output_context(ctx);
     clone->store = kx_keep_store_context(ctx);
+    clone->font = kx_keep_font_context(ctx);
 
     clone->style = kx_keep_style_context(ctx);
     clone->tuning = kx_keep_tuning_context(ctx);
@@ -100,6 +103,7 @@ void kx_drop_context(kx_context *ctx)
     kx_drop_style_context(ctx);
     kx_drop_tuning_context(ctx);
 
+    kx_drop_font_context(ctx);
     kx_drop_output_context(ctx);
     kx_drop_warn_context(ctx);
     kx_drop_error_context(ctx);

@@ -39,6 +39,14 @@ template <class Count>
     return refs > 0 && --refs == 0;
 }
 
+/// Reads a count that other threads may be changing.
+template <class Count>
+Count read_count(kx_context *ctx, const Count &refs)
+{
+    const Lock lock{ctx, KX_LOCK_MEMORY};
+    return refs;
+}
+
 /// The body of a keep function for a record with a member `refs`.
 template <class T>
 T *keep_counted(kx_context *ctx, T *object)

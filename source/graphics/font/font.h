@@ -31,7 +31,7 @@ struct Type3Glyphs {
     // Filled by kx_prepare_t3_glyph.
     kx_display_list *lists[type3_glyph_count];
     kx_type3_glyph_flags flags[type3_glyph_count];
-    int fonts_below; ///< The longest chain of other Type 3 fonts that replaying a list passes through.
+    int fonts_below; ///< The longest chain of other Type 3 fonts that replaying a list can pass through.
     bool recording;
 };
 
@@ -39,6 +39,12 @@ struct Type3Glyphs {
 struct GlyphBox {
     kx_rect box;
     std::atomic<bool> known;
+
+    void set(kx_rect measured)
+    {
+        box = measured;
+        known.store(true, std::memory_order_release);
+    }
 };
 
 } // namespace kx
@@ -63,7 +69,7 @@ struct kx_font {
     kx::GlyphBox *glyph_boxes; ///< One for each glyph, or null when the font's box serves for all.
     std::atomic<std::atomic<float> *> advances;
     std::atomic<uint16_t *> encoding_pages[256];
-    std::atomic<bool> has_digest;
+    bool has_digest;
     unsigned char digest[16];
 };
 

@@ -1,0 +1,119 @@
+#include "graphics/font/freetype.h"
+
+#include "support/checked.h"
+
+#include FT_MODULE_H
+
+namespace {
+
+struct ErrorText {
+    int code;
+    const char *text;
+};
+
+// FreeType's header yields its list of errors in whatever form these macros give.
+#undef FTERRORS_H_
+#undef __FTERRORS_H__
+#define FT_ERROR_START_LIST
+#define FT_ERRORDEF(name, code, text) {code, text},
+#define FT_ERROR_END_LIST
+constexpr ErrorText error_texts[] = {
+#include FT_ERRORS_H
+};
+
+// These go straight to the host's allocator: they must neither throw nor scavenge.
+
+void *allocate_block(FT_Memory memory, long size)
+{
+    auto *host = static_cast<kx_context *>(memory->user);
+    const kx::Lock lock{host, KX_LOCK_MEMORY};
+    return size > 0 ? host->alloc->malloc(host->alloc->user, size) : nullptr;
+}
+
+void free_block(FT_Memory memory, void *block)
+{
+    kx_free(static_cast<kx_context *>(memory->user), block);
+}
+
+void *resize_block(FT_Memory memory, long, long size, void *block)
+{
+    if (size <= 0) {
+        free_block(memory, block);
+        return nullptr;
+    }
+    if (!block)
+        return allocate_block(memory, size);
+    auto *host = static_cast<kx_context *>(memory->user);
+    const kx::Lock lock{host, KX_LOCK_MEMORY};
+    return host->alloc->realloc(host->alloc->user, block, size);
+}
+
+void check_version(kx_context *ctx, FT_Library library)
+{
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    FT_Library_Version(library, &major, &minor, &patch);
+    if (major == 2 && minor == 1 && patch < 7)
+        kx_throw(ctx, KX_ERROR_GENERIC, "freetype version too old: %d.%d.%d", major, minor, patch);
+}
+
+} // namespace
+
+const char *ft_error_string(int error)
+{
+    for (const auto &[code, text] : error_texts)
+        if (code == error)
+            return text;
+    return "Unknown error";
+}
+
+namespace kx {
+
+FreeType::FreeType(const kx_context &creator) : memory_{&host_, allocate_block, free_block, resize_block}
+{
+    host_.alloc = creator.alloc;
+    host_.locks = creator.locks;
+    host_.has_locks = creator.has_locks;
+}
+
+FT_Face FreeType::open_face(kx_context *ctx, Bytes file, int index)
+{
+    const Lock lock{ctx, KX_LOCK_LIBRARY};
+    const Defer tidy{[&] { stop_if_unused(ctx); }};
+    if (!library_)
+        start(ctx);
+
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Memory_Face(library_, file.data(), saturate<FT_Long>(file.size()), index, &face))
+        kx_throw(ctx, KX_ERROR_GENERIC, "freetype: cannot load font: %s", ft_error_string(error));
+    ++open_faces_;
+    return face;
+}
+
+void FreeType::close_face(kx_context *ctx, FT_Face face)
+{
+    const Lock lock{ctx, KX_LOCK_LIBRARY};
+    if (const FT_Error error = FT_Done_Face(face))
+        kx_warn(ctx, "freetype finalizing face: %s", ft_error_string(error));
+    --open_faces_;
+    stop_if_unused(ctx);
+}
+
+void FreeType::start(kx_context *ctx)
+{
+    if (const FT_Error error = FT_New_Library(&memory_, &library_))
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot init freetype: %s", ft_error_string(error));
+    FT_Add_Default_Modules(library_);
+    check_version(ctx, library_);
+}
+
+void FreeType::stop_if_unused(kx_context *ctx)
+{
+    if (open_faces_ > 0 || !library_)
+        return;
+    if (const FT_Error error = FT_Done_Library(std::exchange(library_, nullptr)))
+        kx_warn(ctx, "freetype finalizing: %s", ft_error_string(error));
+}
+
+} // namespace kx

@@ -1,0 +1,176 @@
+// Filled and stroked glyphs of outline fonts, rendered by FreeType.
+#include "graphics/font/glyph_loading.h"
+#include "kelvo/glyph.h"
+#include "kelvo/pixmap.h"
+
+#include FT_STROKER_H
+
+using kx::DetachedGlyph;
+using kx::failed;
+using kx::one_16_16;
+using kx::one_26_6;
+
+namespace {
+
+FT_Render_Mode render_mode(int aa)
+{
+    return aa > 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+}
+
+/// FreeType rounds an outline to 1/64 pixel before it transforms it. So glyphs are loaded very large, where that loses
+/// little, and scaled down by the transform.
+FT_Error set_up_unhinted(FT_Face face, kx_matrix trm)
+{
+    constexpr float pixels_per_em = one_16_16 / one_26_6;
+    return kx::set_size_and_transform(face, kx::to_freetype(pixels_per_em * one_26_6), kx::times(trm, one_26_6));
+}
+
+bool load_smooth(kx_context *ctx, FT_Face face, int gid, kx_matrix trm)
+{
+    failed(ctx, kx::size_failure, set_up_unhinted(face, trm));
+    return kx::load_glyph(ctx, face, gid, kx::load_unhinted);
+}
+
+/// Hints work only at the real size and on the pixel grid, so the transform neither scales nor translates.
+bool load_hinted(kx_context *ctx, FT_Face face, int gid, kx_matrix trm)
+{
+    const float size = kx_matrix_expansion(trm);
+    if (!(size > 0))
+        return false;
+    const kx_matrix unit{trm.a / size, trm.b / size, trm.c / size, trm.d / size, 0, 0};
+    failed(ctx, kx::size_failure,
+           kx::set_size_and_transform(face, kx::to_freetype(size * one_26_6), kx::times(unit, one_16_16)));
+    const FT_Error error = FT_Load_Glyph(face, gid, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO);
+    return !failed(ctx, "freetype load hinted glyph ", gid, error) || kx::load_glyph(ctx, face, gid, kx::load_unhinted);
+}
+
+DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix trm, int aa)
+{
+    if (!font.face)
+        return nullptr;
+    const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
+    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
+        return nullptr;
+    kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
+    if (failed(ctx, "freetype render glyph ", gid, FT_Render_Glyph(font.face->glyph, render_mode(aa))))
+        return nullptr;
+    return kx::detach_glyph(ctx, font.face);
+}
+
+FT_Stroker_LineCap freetype_cap(kx_linecap cap)
+{
+    switch (cap) {
+    case KX_LINECAP_ROUND:
+        return FT_STROKER_LINECAP_ROUND;
+    case KX_LINECAP_SQUARE:
+        return FT_STROKER_LINECAP_SQUARE;
+    default:
+        return FT_STROKER_LINECAP_BUTT;
+    }
+}
+
+FT_Stroker_LineJoin freetype_join(kx_linejoin join)
+{
+    switch (join) {
+    case KX_LINEJOIN_MITER:
+        return FT_STROKER_LINEJOIN_MITER_FIXED;
+    case KX_LINEJOIN_ROUND:
+        return FT_STROKER_LINEJOIN_ROUND;
+    case KX_LINEJOIN_BEVEL:
+        return FT_STROKER_LINEJOIN_BEVEL;
+    default:
+        return FT_STROKER_LINEJOIN_MITER_VARIABLE;
+    }
+}
+
+/// Runs one of FreeType's calls that replace a glyph and leave it alone when they fail.
+FT_Error replace(DetachedGlyph &glyph, auto call)
+{
+    FT_Glyph replacement = glyph.get();
+    const FT_Error error = call(&replacement);
+    if (!error && replacement != glyph.get())
+        glyph.reset(replacement);
+    return error;
+}
+
+bool stroke_outline(kx_context *ctx, DetachedGlyph &glyph, const kx_stroke_state &stroke, kx_matrix ctm)
+{
+    FT_Stroker stroker = nullptr;
+    if (failed(ctx, "FT_Stroker_New", FT_Stroker_New(glyph->library, &stroker)))
+        return false;
+    const kx::Defer release{[&] { FT_Stroker_Done(stroker); }};
+
+    const float radius = stroke.line_width * kx_matrix_expansion(ctm) * one_26_6 / 2;
+    FT_Stroker_Set(stroker, kx::to_freetype(radius), freetype_cap(stroke.start_cap), freetype_join(stroke.line_join),
+                   kx::to_freetype(stroke.miter_limit * one_16_16));
+    const auto widen = [&](FT_Glyph *outline) { return FT_Glyph_Stroke(outline, stroker, false); };
+    return !failed(ctx, "FT_Glyph_Stroke", replace(glyph, widen));
+}
+
+DetachedGlyph render_stroked(kx_context *ctx, kx_font &font, int gid, kx_matrix trm, kx_matrix ctm,
+                             const kx_stroke_state &stroke, int aa)
+{
+    if (!font.face)
+        return nullptr;
+    const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
+    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    if (failed(ctx, "FT_Set_Char_Size", set_up_unhinted(font.face, styled)) ||
+        failed(ctx, "FT_Load_Glyph", gid, FT_Load_Glyph(font.face, gid, kx::load_unhinted)))
+        return nullptr;
+
+    DetachedGlyph glyph = kx::detach_glyph(ctx, font.face);
+    if (!glyph || !stroke_outline(ctx, glyph, stroke, ctm))
+        return nullptr;
+    const auto render = [&](FT_Glyph *outline) { return FT_Glyph_To_Bitmap(outline, render_mode(aa), nullptr, false); };
+    if (failed(ctx, "FT_Glyph_To_Bitmap", replace(glyph, render)))
+        return nullptr;
+    return glyph;
+}
+
+template <class Result>
+using FromRows = Result *(kx_context *ctx, int x, int y, int w, int h, const unsigned char *first_row, int stride);
+
+/// Copies a rendered glyph. FreeType's y axis points up and its rows run down, so they are read backwards.
+template <class Result>
+Result *copy_bitmap(kx_context *ctx, const DetachedGlyph &glyph, FromRows<Result> *from_8bpp,
+                    FromRows<Result> *from_1bpp)
+{
+    if (!glyph)
+        return nullptr;
+    const auto &rendered = *reinterpret_cast<FT_BitmapGlyph>(glyph.get());
+    const FT_Bitmap &bitmap = rendered.bitmap;
+    // A font that has only bitmaps delivers them in whatever form it stores.
+    const bool is_mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if ((!is_mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) || bitmap.pitch < 0) {
+        kx_warn(ctx, "unsupported glyph bitmap format");
+        return nullptr;
+    }
+
+    const int width = static_cast<int>(bitmap.width);
+    const int height = static_cast<int>(bitmap.rows);
+    const unsigned char *last_row = bitmap.buffer + ptrdiff_t{std::max(height - 1, 0)} * bitmap.pitch;
+    return (is_mono ? from_1bpp : from_8bpp)(ctx, rendered.left, rendered.top - height, width, height, last_row,
+                                             -bitmap.pitch);
+}
+
+} // namespace
+
+kx_pixmap *kx_render_freetype_glyph_pixmap(kx_context *ctx, kx_font *font, int gid, kx_matrix trm, int aa)
+{
+    return copy_bitmap(ctx, render_filled(ctx, *font, gid, trm, aa), kx_new_pixmap_from_8bpp_data,
+                       kx_new_pixmap_from_1bpp_data);
+}
+
+kx_glyph *kx_render_freetype_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix trm, int aa)
+{
+    return copy_bitmap(ctx, render_filled(ctx, *font, gid, trm, aa), kx_new_glyph_from_8bpp_data,
+                       kx_new_glyph_from_1bpp_data);
+}
+
+kx_glyph *kx_render_freetype_stroked_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix trm, kx_matrix ctm,
+                                           const kx_stroke_state *stroke, int aa)
+{
+    return copy_bitmap(ctx, render_stroked(ctx, *font, gid, trm, ctm, *stroke, aa), kx_new_glyph_from_8bpp_data,
+                       kx_new_glyph_from_1bpp_data);
+}
