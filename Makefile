@@ -4,7 +4,7 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.c' '*.cpp' '*.h')
 
-.PHONY: all configure test format check-format clean
+.PHONY: all configure test exports format check-format clean
 
 all: configure
 	cmake --build $(BUILD)
@@ -15,6 +15,9 @@ configure:
 
 test: all
 	ctest --test-dir $(BUILD) --parallel $(shell nproc) --output-on-failure --no-tests=error --progress
+
+exports:
+	tools/exports.py > platform/win32/kelvo.def
 
 format:
 	@clang-format -i $(SOURCES)

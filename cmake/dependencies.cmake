@@ -1,5 +1,9 @@
 # The four outside libraries, gathered in one target, and the interpreter that runs the data generators.
 
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+    include(platform/win32/import_libraries.cmake)
+endif()
+
 find_package(Freetype REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)

@@ -11,6 +11,7 @@ packages="
 "
 ci_packages="
     clang-format python3-numpy
+    g++-mingw-w64-i686-win32 libz-mingw-w64-dev
 "
 if [ "${1:-}" = --ci ]; then
     packages="$packages $ci_packages"
