@@ -2,6 +2,7 @@
 
 #include "runtime/context.h"
 
+#include "document/handlers.h"
 #include "graphics/font/font_context.h"
 #include "kelvo/random.h"
 #include "runtime/error.h"
@@ -50,6 +51,7 @@ void make_shared_parts(kx_context *ctx, size_t max_store)
     kx_new_store_context(ctx, max_store);
     kx_new_font_context(ctx);
 
+    kx_new_document_handler_context(ctx);
     kx_new_style_context(ctx);
     kx_new_tuning_context(ctx);
     kx_lcong48(ctx, default_random_words);
@@ -63,6 +65,7 @@ void share_parts(kx_context *clone, kx_context *ctx)
     clone->store = kx_keep_store_context(ctx);
     clone->font = kx_keep_font_context(ctx);
 
+    clone->handler = kx_keep_document_handler_context(ctx);
     clone->style = kx_keep_style_context(ctx);
     clone->tuning = kx_keep_tuning_context(ctx);
     std::ranges::copy(ctx->seed48, clone->seed48);
@@ -98,6 +101,7 @@ void kx_drop_context(kx_context *ctx)
 {
     if (!ctx)
         return;
+    kx_drop_document_handler_context(ctx);
     kx_drop_store_context(ctx);
 
     kx_drop_style_context(ctx);

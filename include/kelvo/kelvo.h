@@ -36,6 +36,7 @@
 #include "kelvo/store.h"
 #include "kelvo/stream.h"
 #include "kelvo/strings.h"
+#include "kelvo/svg.h"
 #include "kelvo/system.h"
 #include "kelvo/writer.h"
 #include "kelvo/xml.h"

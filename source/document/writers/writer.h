@@ -1,0 +1,33 @@
+// What the library's own document writers share.
+#pragma once
+
+#include "document/refs.h"
+#include "document/slots.h"
+
+#include <concepts>
+
+namespace kx {
+
+/// Makes a writer from functions that take it as a `Writer &`. `close` may be null. `open` fills in the zeroed record;
+/// if it throws, `drop` gets what there is.
+template <std::derived_from<kx_document_writer> Writer, auto begin_page, auto end_page, auto close, auto drop>
+kx_document_writer *new_writer(kx_context *ctx, std::invocable<Writer &> auto open)
+{
+    using Base = kx_document_writer;
+    Ref writer{ctx, kx_new_document_writer_of_size(ctx, sizeof(Writer), slot_for<Writer, Base, begin_page, kx_rect>(),
+                                                   slot_for<Writer, Base, end_page, kx_device *>(), nullptr,
+                                                   slot_for<Writer, Base, drop>())};
+    open(static_cast<Writer &>(*writer));
+    // Only now, or a writer that failed to open would be reported as unclosed.
+    writer->close_writer = slot_for<Writer, Base, close>();
+    return writer.release();
+}
+
+/// What an end_page slot does with the device that it is given.
+inline void close_and_drop(kx_context *ctx, kx_device *dev)
+{
+    const Ref owner{ctx, dev};
+    kx_close_device(ctx, dev);
+}
+
+} // namespace kx
