@@ -1,7 +1,7 @@
 #include "runtime/archive/catalog.h"
 #include "runtime/archive/zip_format.h"
 #include "runtime/buffer.h"
-#include "runtime/zlib.h"
+#include "runtime/zlib_stream.h"
 #include "support/cursor.h"
 
 #include <climits>
@@ -150,17 +150,17 @@ kx::Ref<kx_buffer> inflate_entry(kx_context *ctx, kx::Bytes deflated, size_t siz
     const auto room = static_cast<uInt>(std::min<uint64_t>(size, deflated.size() * best_deflate_ratio));
     kx::Ref contents{ctx, kx_new_buffer(ctx, size_t{room} + 1)};
 
-    z_stream stream = kx::new_z_stream(ctx);
+    kx::ZlibStream stream;
     stream.next_in = const_cast<Bytef *>(deflated.data());
     stream.avail_in = static_cast<uInt>(deflated.size());
     stream.next_out = contents->data;
     stream.avail_out = room;
-    if (inflateInit2(&stream, raw_deflate_window_bits) != Z_OK)
+    if (inflateInit2(stream.use(ctx), raw_deflate_window_bits) != Z_OK)
         kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflateInit2 error: %s", stream.msg);
     const int result = inflate(&stream, Z_FINISH);
     const int end_result = inflateEnd(&stream);
     if (result != Z_STREAM_END)
-        kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflate error: %s", stream.msg ? stream.msg : zError(result));
+        kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflate error: %s", stream.message(result));
     if (end_result != Z_OK)
         kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflateEnd error: %s", stream.msg);
     contents->len = room - stream.avail_out;

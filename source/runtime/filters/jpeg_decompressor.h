@@ -1,0 +1,60 @@
+// libjpeg's decompressor, with its errors turned into ours.
+#pragma once
+
+#include "runtime/context.h"
+#include "support/bytes.h"
+#include "support/function_ref.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace kx {
+
+/// Holds no context and frees nothing by itself: its owner calls release. libjpeg allocates from the C library, since
+/// the builds that systems ship take no other memory back end.
+class JpegDecompressor : Pinned {
+public:
+    /// Supplies the next bytes, all earlier ones being used up; none at the end. It may throw.
+    using Supplier = Bytes (*)(kx_context *ctx, void *user);
+
+    /// Without a supplier the data ends after the bytes given to `set_input`. Data that ends early is completed with an
+    /// end-of-image marker.
+    void create(kx_context *ctx, Supplier supplier = nullptr, void *user = nullptr);
+    void release();
+
+    /// Runs calls of libjpeg, and throws "jpeg error: ..." if one fails. libjpeg reports errors by a plain jump, so
+    /// `calls` must not have objects with destructors.
+    void run(kx_context *ctx, FunctionRef<void()> calls);
+
+    void set_input(Bytes bytes);
+
+    /// What libjpeg has not used yet of the bytes it was last given.
+    size_t unread_input() const { return made_up_end_ ? 0 : source_.bytes_in_buffer; }
+
+    jpeg_decompress_struct info{};
+
+private:
+    enum class Failure { none, library, supplier };
+
+    static JpegDecompressor &owner_of(void *client_data) { return *static_cast<JpegDecompressor *>(client_data); }
+
+    [[noreturn]] void jump_back(Failure failure);
+    [[gnu::noinline]] void call_with_jump_point(FunctionRef<void()> calls);
+    void refill();
+    void skip(size_t count);
+
+    jpeg_error_mgr errors_{};
+    jpeg_source_mgr source_{};
+    Supplier supplier_ = nullptr;
+    void *user_ = nullptr;
+    bool made_up_end_ = false;
+
+    // Valid during `run`.
+    kx_context *ctx_ = nullptr;
+    Failure failure_ = Failure::none;
+    std::jmp_buf jump_point_;
+};
+
+} // namespace kx
