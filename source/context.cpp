@@ -3,6 +3,7 @@
 #include "runtime/context.h"
 
 #include "document/handlers.h"
+#include "graphics/color/engine.h"
 #include "graphics/font/font_context.h"
 #include "kelvo/random.h"
 #include "runtime/error.h"
@@ -49,6 +50,7 @@ void make_shared_parts(kx_context *ctx, size_t max_store)
 {
     kx_new_output_context(ctx);
     kx_new_store_context(ctx, max_store);
+    kx_new_colorspace_context(ctx);
     kx_new_font_context(ctx);
 
     kx_new_document_handler_context(ctx);
@@ -63,6 +65,8 @@ void share_parts(kx_context *clone, kx_context *ctx)
     clone->user = ctx->user;
     clone->output = kx_keep_output_context(ctx);
     clone->store = kx_keep_store_context(ctx);
+    clone->colorspace = kx_keep_colorspace_context(ctx);
+    kx_new_cmm_instance(clone);
     clone->font = kx_keep_font_context(ctx);
 
     clone->handler = kx_keep_document_handler_context(ctx);
@@ -106,7 +110,7 @@ void kx_drop_context(kx_context *ctx)
 
     kx_drop_style_context(ctx);
     kx_drop_tuning_context(ctx);
-
+    kx_drop_colorspace_context(ctx);
     kx_drop_font_context(ctx);
     kx_drop_output_context(ctx);
     kx_drop_warn_context(ctx);

@@ -101,4 +101,12 @@ constexpr uint8_t *pixel_at(const kx_pixmap &pix, int x, int y)
     return row_of(pix, y - pix.y) + static_cast<ptrdiff_t>(x - pix.x) * pix.n;
 }
 
+/// Says whether the pixmap may be smoothed when drawn.
+constexpr void set_interpolate(kx_pixmap &pix, bool interpolate)
+{
+    pix.flags &= ~KX_PIXMAP_FLAG_INTERPOLATE;
+    if (interpolate)
+        pix.flags |= KX_PIXMAP_FLAG_INTERPOLATE;
+}
+
 } // namespace kx

@@ -1,0 +1,150 @@
+// Images that hold encoded data.
+
+#include "graphics/image/file_formats.h"
+#include "graphics/image/image.h"
+#include "graphics/refs.h"
+#include "runtime/buffer.h"
+#include "support/checked.h"
+
+namespace {
+
+struct kx_compressed_image : kx_image {
+    kx_pixmap *tile;
+    kx_compressed_buffer *buffer;
+};
+
+kx_compressed_image &as_compressed(kx_image *image)
+{
+    return *static_cast<kx_compressed_image *>(image);
+}
+
+/// The frame headers of Huffman-coded and arithmetic-coded JPEG (ITU-T T.81, table B.1).
+bool starts_frame(uint8_t marker)
+{
+    return (marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC9 && marker <= 0xCB);
+}
+
+/// PDF producers leave the height in a frame header zero or too large, and give the true one in the image dictionary.
+/// The data may be shared, so it is a copy that gets corrected.
+kx::Ref<kx_buffer> with_jpeg_height(kx_context *ctx, kx_buffer *original, int height)
+{
+    constexpr size_t frame_header_size = 9;
+    constexpr size_t height_offset = 5;
+    const kx::Bytes data = kx::bytes_of(original);
+    auto result = kx::share(ctx, original);
+    for (size_t at = 2; at + frame_header_size < data.size() && data[at] == 0xFF;
+         at += 2 + kx::load_be<uint16_t>(&data[at + 2])) {
+        const int stated = kx::load_be<uint16_t>(&data[at + height_offset]);
+        if (!starts_frame(data[at + 1]) || (stated != 0 && stated <= height))
+            continue;
+        if (result.get() == original)
+            result = {ctx, kx_new_buffer_with_copy(ctx, data.data(), data.size())};
+        kx::store_be<uint16_t>(result->data + at + height_offset, kx::saturate<uint16_t>(height));
+    }
+    return result;
+}
+
+bool is_stored_inverted(kx_context *ctx, const kx_compressed_image &image)
+{
+    const kx_compression_params &params = image.buffer->params;
+    return image.invert_cmyk_dct && params.type == KX_IMAGE_TYPE_JPEG && params.u.jpeg.color_transform != 0 &&
+           kx_colorspace_is_cmyk(ctx, image.colorspace);
+}
+
+kx_pixmap *decode_stream(kx_context *ctx, const kx_compressed_image &image, kx_irect *subarea, int *l2factor)
+{
+    kx_compressed_buffer source = *image.buffer;
+    kx::Ref<kx_buffer> corrected;
+    if (source.params.type == KX_IMAGE_TYPE_JPEG) {
+        corrected = with_jpeg_height(ctx, source.buffer, image.h);
+        source.buffer = corrected.get();
+    }
+
+    const int wanted_halvings = l2factor ? *l2factor : 0;
+    const kx::Ref stream{ctx, kx_open_image_decomp_stream_from_buffer(ctx, &source, l2factor)};
+    const int halvings = l2factor ? wanted_halvings - *l2factor : 0;
+    const bool indexed = kx_colorspace_is_indexed(ctx, image.colorspace);
+    kx_pixmap *tile = kx::decode_image_samples(ctx, stream.get(), image, subarea, indexed, halvings);
+    if (is_stored_inverted(ctx, image)) {
+        kx_invert_pixmap(ctx, tile);
+        kx_premultiply_pixmap(ctx, tile);
+    }
+    return tile;
+}
+
+kx_pixmap *get_pixmap(kx_context *ctx, kx_image *base, kx_irect *subarea, int, int, int *l2factor)
+{
+    const kx_compressed_image &image = as_compressed(base);
+    if (!image.buffer || !image.buffer->buffer)
+        kx_throw(ctx, KX_ERROR_GENERIC, "image has no data");
+
+    // JPEG is a file format too, but as a stream it can be cut and reduced while it is decoded.
+    const kx_image_type type = image.buffer->params.type;
+    const auto *reader = type == KX_IMAGE_TYPE_JPEG ? nullptr : kx::find_image_file_reader(type);
+    if (!reader && !kx::has_matte(image))
+        return decode_stream(ctx, image, subarea, l2factor);
+
+    if (subarea)
+        *subarea = kx::bounds_of(image);
+    const kx::Bytes data = kx::bytes_of(image.buffer->buffer);
+    return reader ? reader->load(ctx, data.data(), data.size()) : decode_stream(ctx, image, nullptr, nullptr);
+}
+
+size_t get_size(kx_context *ctx, kx_image *base)
+{
+    const kx_compressed_image &image = as_compressed(base);
+    return sizeof image + kx_pixmap_size(ctx, image.tile) + kx_compressed_buffer_size(image.buffer);
+}
+
+void drop_image(kx_context *ctx, kx_image *image)
+{
+    kx_drop_pixmap(ctx, as_compressed(image).tile);
+    kx_drop_compressed_buffer(ctx, as_compressed(image).buffer);
+}
+
+bool is_compressed(const kx_image *image)
+{
+    return image && image->get_pixmap == get_pixmap;
+}
+
+kx_compressed_image &require_compressed(kx_context *ctx, kx_image *image)
+{
+    if (!is_compressed(image))
+        kx_throw(ctx, KX_ERROR_GENERIC, "not a compressed image");
+    return as_compressed(image);
+}
+
+} // namespace
+
+kx_image *kx_new_image_from_compressed_buffer(kx_context *ctx, int w, int h, int bpc, kx_colorspace *colorspace,
+                                              int xres, int yres, int interpolate, int imagemask, const float *decode,
+                                              const int *colorkey, kx_compressed_buffer *compressed, kx_image *mask)
+{
+    kx::Ref data{ctx, compressed};
+    kx_image *image =
+        kx_new_image_of_size(ctx, w, h, bpc, colorspace, xres, yres, interpolate, imagemask, decode, colorkey, mask,
+                             sizeof(kx_compressed_image), get_pixmap, get_size, drop_image);
+    as_compressed(image).buffer = data.release();
+    return image;
+}
+
+kx_compressed_buffer *kx_compressed_image_buffer(kx_context *, kx_image *image)
+{
+    return is_compressed(image) ? as_compressed(image).buffer : nullptr;
+}
+
+void kx_set_compressed_image_buffer(kx_context *ctx, kx_image *image, kx_compressed_buffer *compressed)
+{
+    require_compressed(ctx, image).buffer = compressed;
+}
+
+kx_pixmap *kx_compressed_image_tile(kx_context *, kx_image *image)
+{
+    return is_compressed(image) ? as_compressed(image).tile : nullptr;
+}
+
+void kx_set_compressed_image_tile(kx_context *ctx, kx_image *image, kx_pixmap *tile)
+{
+    kx_pixmap *&member = require_compressed(ctx, image).tile;
+    kx::replace_ref(ctx, member, kx_keep_pixmap(ctx, tile));
+}

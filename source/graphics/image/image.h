@@ -1,0 +1,27 @@
+// What the kinds of image share.
+#pragma once
+
+#include "kelvo/image.h"
+
+/// Widens an area inside the image so that, after `l2factor` halvings, its edges lie on whole pixels and its left edge
+/// on a whole byte of the packed rows.
+kx_irect kx_align_image_subarea(const kx_image &image, kx_irect area, int l2factor);
+
+namespace kx {
+
+constexpr kx_irect bounds_of(const kx_image &image)
+{
+    return {0, 0, image.w, image.h};
+}
+
+/// Whether the image's colours were blended with the matte colour in its colour key.
+constexpr bool has_matte(const kx_image &image)
+{
+    return image.color_key_set && image.mask;
+}
+
+/// kx_decomp_image_from_stream, except that it reads no further than it has to.
+kx_pixmap *decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,
+                                bool indexed, int l2factor);
+
+} // namespace kx

@@ -1,0 +1,150 @@
+// From the raw samples of an image to pixels: unpacking, colour keys, decode arrays and mattes.
+
+#include "graphics/image/image.h"
+#include "graphics/pixmap/rows.h"
+#include "graphics/pixmap/unpack.h"
+#include "graphics/refs.h"
+#include "runtime/error.h"
+#include "runtime/vector.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+/// Cuts the rows of an area out of a stream of packed rows. Once the data has ended, rows are zero.
+class RowReader {
+public:
+    RowReader(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect area, int l2factor)
+        : ctx_{ctx}, stream_{stream}
+    {
+        const auto packed_size = [&](int pixels) { return kx::divide_up(int64_t{pixels} * image.n * image.bpc, 8); };
+        const int64_t stream_row = packed_size(kx::reduced_extent(image.w, l2factor));
+        row_size_ = kx::size_sum(ctx, packed_size(kx::reduced_extent(area.x1 - area.x0, l2factor)));
+        gap_ = kx::size_sum(ctx, stream_row) - row_size_;
+        const size_t rows_above = kx::size_product(ctx, area.y0 >> l2factor, stream_row);
+        next_skip_ = kx::size_sum(ctx, rows_above, packed_size(area.x0 >> l2factor));
+    }
+
+    size_t row_size() const { return row_size_; }
+    bool was_truncated() const { return ended_; }
+
+    void read(uint8_t *row)
+    {
+        if (!ended_ && next_skip_ > 0)
+            ended_ = kx_skip(ctx_, stream_, next_skip_) < next_skip_;
+        const size_t count = ended_ ? 0 : kx_read(ctx_, stream_, row, row_size_);
+        ended_ |= count < row_size_;
+        std::fill(row + count, row + row_size_, 0);
+        next_skip_ = gap_;
+    }
+
+private:
+    kx_context *ctx_;
+    kx_stream *stream_;
+    size_t row_size_;
+    size_t gap_;
+    size_t next_skip_;
+    bool ended_ = false;
+};
+
+void read_samples(kx_context *ctx, const kx_pixmap &tile, RowReader &reader, const kx_image &image, bool indexed)
+{
+    const kx::RowUnpacker unpack{ctx, tile, image.n, image.bpc, indexed ? 1 : 0};
+    const bool is_packed = image.bpc != 8 || tile.n != image.n;
+    kx::Vector<uint8_t> packed{ctx, is_packed ? reader.row_size() : 0};
+    for (int y = 0; tile.w > 0 && y < tile.h; ++y) {
+        uint8_t *row = is_packed ? packed.data() : kx::row_of(tile, y);
+        reader.read(row);
+        // In a stencil it is the zeros that paint.
+        if (image.imagemask)
+            std::transform(row, row + reader.row_size(), row, [](uint8_t bits) { return static_cast<uint8_t>(~bits); });
+        if (is_packed)
+            unpack(kx::row_of(tile, y), row);
+    }
+    if (reader.was_truncated())
+        kx_warn(ctx, "padding truncated image");
+}
+
+/// Makes the keyed pixels transparent, but leaves their colours to the caller.
+void kx_apply_color_key(const kx_pixmap &tile, const kx_image &image, bool indexed)
+{
+    // The key is scaled as the samples were.
+    const int64_t stretch = indexed ? 1 : kx::stretch_factor(image.bpc);
+    const int dropped_bits = std::max(image.bpc - 8, 0);
+    std::array<int64_t, 2 * KX_MAX_COLORS> key;
+    std::ranges::transform(image.colorkey, key.begin(), [&](int bound) { return bound * stretch >> dropped_bits; });
+
+    const size_t n = image.n;
+    const int alpha = tile.n - 1;
+    kx::for_each_pixel(tile, [&](uint8_t *pixel) {
+        for (size_t k = 0; k < n; ++k) {
+            if (pixel[k] < key[2 * k] || pixel[k] > key[2 * k + 1])
+                return;
+        }
+        pixel[alpha] = 0;
+    });
+}
+
+/// Undoes the blending of the colours with the matte (ISO 32000-1, 11.6.5.3).
+void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &image)
+{
+    const kx::DepthGuard guard{ctx, "image masks"};
+    const kx::Ref mask{ctx, kx_get_pixmap_from_image(ctx, image.mask, nullptr, nullptr, nullptr, nullptr)};
+    if (mask->w != tile.w || mask->h != tile.h) {
+        kx_warn(ctx, "mask must be of same size as image for /Matte");
+        return;
+    }
+
+    // An Indexed image has been expanded by now, and its one matte value serves every component.
+    const int colorants = kx::colorants_of(tile);
+    std::array<int, KX_MAX_COLORS> matte;
+    for (int k = 0; k < colorants; ++k)
+        matte[k] = std::clamp(image.colorkey[std::min(k, image.n - 1)], 0, 255);
+
+    kx::for_each_pixel(tile, *mask, [&](uint8_t *pixel, const uint8_t *coverage) {
+        for (int k = 0; *coverage != 255 && k < colorants; ++k) {
+            const int difference = *coverage == 0 ? 0 : (pixel[k] - matte[k]) * 255 / *coverage;
+            pixel[k] = static_cast<uint8_t>(std::clamp(matte[k] + difference, 0, 255));
+        }
+    });
+}
+
+} // namespace
+
+kx_pixmap *kx::decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,
+                                    bool indexed, int l2factor)
+{
+    if (subarea)
+        *subarea = kx_align_image_subarea(image, *subarea, l2factor);
+    const kx_irect area = subarea ? *subarea : bounds_of(image);
+    Ref tile{ctx, kx_new_pixmap(ctx, image.colorspace, reduced_extent(area.x1 - area.x0, l2factor),
+                                reduced_extent(area.y1 - area.y0, l2factor), nullptr, image.color_key_set)};
+    set_interpolate(*tile, image.interpolate);
+    RowReader reader{ctx, stream, image, area, l2factor};
+    read_samples(ctx, *tile, reader, image, indexed);
+
+    const bool is_keyed = image.color_key_set && !image.mask;
+    if (is_keyed)
+        kx_apply_color_key(*tile, image, indexed);
+    if (indexed) {
+        kx_decode_indexed_tile(ctx, tile.get(), image.decode, saturate<int>((int64_t{1} << image.bpc) - 1));
+        tile = {ctx, kx_expand_indexed_pixmap(ctx, tile.get(), tile->alpha)};
+    } else if (image.decode_set) {
+        kx_decode_tile(ctx, tile.get(), image.decode);
+    }
+    if (is_keyed)
+        kx_premultiply_pixmap(ctx, tile.get());
+    if (has_matte(image))
+        kx_unblend_matte(ctx, *tile, image);
+    return tile.release();
+}
+
+kx_pixmap *kx_decomp_image_from_stream(kx_context *ctx, kx_stream *stream, kx_image *image, kx_irect *subarea,
+                                       int indexed, int l2factor)
+{
+    kx::Ref tile{ctx, kx::decode_image_samples(ctx, stream, *image, subarea, indexed != 0, l2factor)};
+    if (subarea)
+        kx_skip(ctx, stream, SIZE_MAX);
+    return tile.release();
+}

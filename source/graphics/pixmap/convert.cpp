@@ -1,0 +1,260 @@
+// Converting pixmaps between colour spaces.
+
+#include "graphics/color/color_memo.h"
+#include "graphics/color/colorspace.h"
+#include "graphics/color/converter.h"
+#include "graphics/color/engine.h"
+#include "graphics/color/link.h"
+#include "graphics/pixmap/device_loops.h"
+#include "graphics/pixmap/pixel_loop.h"
+#include "graphics/refs.h"
+#include "runtime/vector.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using Color = std::array<float, KX_MAX_COLORS>;
+using Palette = std::array<uint8_t, 256 * KX_MAX_COLORS>;
+
+/// From this many pixels on, a source of one component is converted through a table of its 256 values.
+constexpr size_t min_pixels_for_table = 1024;
+
+/// A formula for kx::convert_pixels that converts each distinct colour once, by convert(dst_values, src_values).
+template <class Convert>
+class FloatFormula {
+public:
+    const int src_colorants;
+    const int dst_colorants;
+    static constexpr bool is_linear = false;
+
+    FloatFormula(kx_context *ctx, const kx_pixmap &dst, const kx_pixmap &src, Convert convert)
+        : src_colorants{kx::colorants_of(src)}, dst_colorants{kx::colorants_of(dst)},
+          is_lab_{src_colorants == 3 && kx_colorspace_is_lab(ctx, src.colorspace)}, convert_{convert}, table_{ctx}
+    {
+        const kx::ColorMemo::Shape shape{static_cast<size_t>(src_colorants), static_cast<size_t>(dst_colorants),
+                                         src_colorants > 1 ? kx::pixel_count(src) : 256};
+        table_.resize(shape.table_size());
+        memo_ = {shape, table_.data()};
+    }
+
+    void operator()(uint8_t *dst, const uint8_t *src)
+    {
+        memo_.recall(src, dst, [&] {
+            Color in{};
+            Color out{};
+            if (is_lab_)
+                kx::lab_from_samples(src, in.data());
+            else
+                std::transform(src, src + src_colorants, in.begin(), kx::unit_from_sample);
+            convert_(out.data(), in.data());
+            std::transform(out.begin(), out.begin() + dst_colorants, dst, kx::sample_from_unit);
+        });
+    }
+
+private:
+    bool is_lab_;
+    Convert convert_;
+    kx::Vector<uint8_t> table_;
+    kx::ColorMemo memo_;
+};
+
+void extract_alpha(kx_context *ctx, kx_pixmap *dst, const kx_pixmap *src, const kx_colorspace *,
+                   const kx_default_colorspaces *, const kx_color_params *, int)
+{
+    kx::require_pixel_layouts(ctx, *dst, 0, *src, kx::colorants_of(*src), false);
+    if (!dst->alpha)
+        return;
+    const int to = dst->n - 1;
+    const int from = src->n - 1;
+    const bool has_alpha = src->alpha;
+    kx::for_each_pixel(*dst, *src, [=](uint8_t *d, const uint8_t *s) { d[to] = has_alpha ? s[from] : 255; });
+}
+
+void through_slots(kx_context *ctx, kx_pixmap *dst, const kx_pixmap *src, const kx_colorspace *,
+                   const kx_default_colorspaces *, const kx_color_params *params, int copy_spots)
+{
+    if (dst->colorspace == src->colorspace) {
+        kx::copy_colorants(ctx, *dst, *src, copy_spots);
+        return;
+    }
+    kx::ColorConverter converter{ctx, dst->colorspace, src->colorspace, nullptr, params};
+    kx::convert_pixels(ctx, *dst, *src, copy_spots, FloatFormula{ctx, *dst, *src, std::ref(converter)});
+}
+
+const kx_colorspace *apply_defaults(kx_context *ctx, const kx_colorspace *cs, const kx_default_colorspaces *defaults)
+{
+    if (cs == kx_device_gray(ctx))
+        return kx_default_gray(ctx, defaults);
+    if (cs == kx_device_rgb(ctx))
+        return kx_default_rgb(ctx, defaults);
+    if (cs == kx_device_cmyk(ctx))
+        return kx_default_cmyk(ctx, defaults);
+    return cs;
+}
+
+void through_link(kx_context *ctx, kx_pixmap *dst, const kx_pixmap *src, const kx_colorspace *proof,
+                  const kx_default_colorspaces *defaults, const kx_color_params *params, int copy_spots)
+{
+    if (kx::prints_with_black_ink(ctx, dst->colorspace, src->colorspace)) {
+        kx::device_loop(kx::ColorRoute::gray_to_cmyk)(ctx, dst, src, proof, defaults, params, copy_spots);
+        return;
+    }
+
+    const kx_colorspace *ss = apply_defaults(ctx, src->colorspace, defaults);
+    const kx::LinkFormat format{1, src->s + src->alpha, dst->s + dst->alpha, copy_spots != 0};
+    const kx::Ref link{ctx, kx_icc_link_for_pair(ctx, dst->colorspace, ss, proof, params, format)};
+    if (link->is_identity) {
+        kx::require_alpha_kept(ctx, *dst, *src);
+        kx::copy_colorants(ctx, *dst, *src, copy_spots);
+    } else {
+        kx::call_color_engine(ctx, &kx_cmm_engine::transform_pixmap, link.get(), dst, src);
+    }
+}
+
+void through_base(kx_context *ctx, kx_pixmap *dst, const kx_pixmap *src, const kx_colorspace *proof,
+                  const kx_default_colorspaces *defaults, const kx_color_params *params, int copy_spots)
+{
+    const kx_colorspace *base = kx::find_profiled_space(kx_colorspace_base(ctx, src->colorspace));
+    if (!base)
+        kx_throw(ctx, KX_ERROR_GENERIC, "Final color space should be icc or pdf-cal or lab");
+
+    const kx::Ref staged{ctx, kx_new_pixmap_with_bbox(ctx, const_cast<kx_colorspace *>(base),
+                                                      kx_pixmap_bbox_no_ctx(src), src->seps, src->alpha)};
+    const auto to_base = [&](float *out, const float *in) { kx::convert_to_base(ctx, base, out, src->colorspace, in); };
+    kx::convert_pixels(ctx, *staged, *src, true, FloatFormula{ctx, *staged, *src, to_base});
+    through_link(ctx, dst, staged.get(), proof, defaults, params, copy_spots);
+}
+
+template <size_t n>
+void look_up_pixels(const kx_pixmap &dst, const kx_pixmap &src, const uint8_t *palette)
+{
+    const size_t size = n > 0 ? n : dst.n;
+    kx::for_each_pixel(dst, src,
+                       [=](uint8_t *to, const uint8_t *from) { std::memcpy(to, palette + *from * size, size); });
+}
+
+/// Fills dst with the pixels of a palette of 256 that the first samples of src select.
+void apply_palette(const kx_pixmap &dst, const kx_pixmap &src, const uint8_t *palette)
+{
+    constexpr std::array by_size{look_up_pixels<0>, look_up_pixels<1>, look_up_pixels<2>, look_up_pixels<3>,
+                                 look_up_pixels<4>};
+    by_size[dst.n < by_size.size() ? dst.n : 0](dst, src, palette);
+}
+
+/// One row of 256 pixels like those of `model`, over the given samples.
+kx_pixmap palette_view(const kx_pixmap &model, uint8_t *samples)
+{
+    kx_pixmap view = kx::view_of(model, kx_empty_irect);
+    view.w = 256;
+    view.h = 1;
+    view.stride = view.w * view.n;
+    view.samples = samples;
+    return view;
+}
+
+bool is_worth_a_table(const kx_pixmap &dst, const kx_pixmap &src)
+{
+    const bool only_colorants = src.n == kx::colorants_of(src) && dst.n == kx::colorants_of(dst);
+    return only_colorants && src.n == 1 && dst.colorspace != src.colorspace &&
+           kx::pixel_count(src) >= min_pixels_for_table;
+}
+
+/// Wraps a converter with what the sources of one colorant need.
+template <kx_pixmap_converter convert>
+void convert_by(kx_context *ctx, kx_pixmap *dst, const kx_pixmap *src, const kx_colorspace *proof,
+                const kx_default_colorspaces *defaults, const kx_color_params *params, int copy_spots)
+{
+    kx::require_pixel_layouts(ctx, *dst, kx::colorants_of(*dst), *src, kx::colorants_of(*src), false);
+    if (is_worth_a_table(*dst, *src)) {
+        kx::SampleTable samples = kx::tabulate([](int sample) { return sample; });
+        Palette palette;
+        const kx_pixmap ramp = palette_view(*src, samples.data());
+        kx_pixmap converted = palette_view(*dst, palette.data());
+        convert(ctx, &converted, &ramp, proof, defaults, params, copy_spots);
+        apply_palette(*dst, *src, palette.data());
+    } else if (src->alpha && kx_colorspace_is_indexed(ctx, src->colorspace) && dst->colorspace != src->colorspace) {
+        // Indices, unlike colours, are not multiplied by their alpha.
+        const kx::Ref colors{ctx, kx_expand_indexed_pixmap(ctx, src, 1)};
+        kx_lookup_pixmap_converter(ctx, dst->colorspace, colors->colorspace)(ctx, dst, colors.get(), proof, defaults,
+                                                                             params, copy_spots);
+    } else {
+        convert(ctx, dst, src, proof, defaults, params, copy_spots);
+    }
+}
+
+/// The colours of all 256 indices; those above the highest repeat it.
+void fill_palette(Palette &palette, const uint8_t *lookup, int high, int n)
+{
+    for (int index = 0; index < 256; ++index)
+        std::copy_n(lookup + std::min(index, high) * n, n, palette.begin() + index * n);
+}
+
+void expand_with_extras(const kx_pixmap &dst, const kx_pixmap &src, const Palette &palette)
+{
+    const int colorants = kx::colorants_of(dst);
+    const int spots = std::min(dst.s, src.s);
+    kx::for_each_pixel(dst, src, [&](uint8_t *to, const uint8_t *from) {
+        const int alpha = dst.alpha && src.alpha ? from[src.n - 1] : 255;
+        const int factor = alpha + (alpha >> 7);
+        for (int k = 0; k < colorants; ++k)
+            to[k] = static_cast<uint8_t>((factor * palette[*from * colorants + k] + 128) >> 8);
+        std::fill(std::copy_n(from + 1, spots, to + colorants), to + colorants + dst.s, 0);
+        if (dst.alpha)
+            to[dst.n - 1] = static_cast<uint8_t>(alpha);
+    });
+}
+
+} // namespace
+
+kx_pixmap_converter *kx_lookup_pixmap_converter(kx_context *ctx, const kx_colorspace *ds, const kx_colorspace *ss)
+{
+    if (!ds)
+        return extract_alpha;
+    switch (const kx::ColorRoute route = kx::choose_color_route(ctx, ds, ss)) {
+    case kx::ColorRoute::link:
+        return convert_by<through_link>;
+    case kx::ColorRoute::base_to_link:
+        return convert_by<through_base>;
+    case kx::ColorRoute::slots:
+        return convert_by<through_slots>;
+    default:
+        return kx::device_loop(route);
+    }
+}
+
+kx_pixmap *kx_convert_pixmap(kx_context *ctx, const kx_pixmap *pix, kx_colorspace *ds, const kx_colorspace *proof,
+                             const kx_default_colorspaces *defaults, const kx_color_params *params, int keep_alpha)
+{
+    if (!ds && !keep_alpha)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot both throw away and keep alpha");
+
+    kx::Ref converted{ctx, kx_new_pixmap(ctx, ds, pix->w, pix->h, ds ? pix->seps : nullptr, keep_alpha && pix->alpha)};
+    converted->x = pix->x;
+    converted->y = pix->y;
+    kx_set_pixmap_resolution(ctx, converted.get(), pix->xres, pix->yres);
+    kx::set_interpolate(*converted, pix->flags & KX_PIXMAP_FLAG_INTERPOLATE);
+    kx_lookup_pixmap_converter(ctx, ds, pix->colorspace)(ctx, converted.get(), pix, proof, defaults, params, 1);
+    return converted.release();
+}
+
+kx_pixmap *kx_expand_indexed_pixmap(kx_context *ctx, const kx_pixmap *src, int alpha)
+{
+    int high;
+    const uint8_t *lookup = kx_indexed_colorspace_palette(ctx, src->colorspace, &high);
+    kx_colorspace *base = kx_colorspace_base(ctx, src->colorspace);
+    Palette palette;
+    fill_palette(palette, lookup, high, base->n);
+
+    kx::Ref dst{ctx, kx_new_pixmap_with_bbox(ctx, base, kx_pixmap_bbox_no_ctx(src), src->seps, alpha)};
+    kx::require_pixel_layouts(ctx, *dst, base->n, *src, 1, false);
+    kx::set_interpolate(*dst, src->flags & KX_PIXMAP_FLAG_INTERPOLATE);
+    if (dst->n == base->n)
+        apply_palette(*dst, *src, palette.data());
+    else
+        expand_with_extras(*dst, *src, palette);
+    return dst.release();
+}
