@@ -1,0 +1,164 @@
+#include "graphics/boxes.h"
+#include "graphics/font/font.h"
+#include "graphics/path/path_text.h"
+#include "graphics/refs.h"
+#include "helpers/fixture.h"
+#include "kelvo/glyph.h"
+#include "runtime/memory.h"
+
+#include <cmath>
+#include <numeric>
+#include <span>
+
+namespace kx::test {
+namespace {
+
+std::span<const unsigned char> samples_of(const kx_pixmap &pixmap)
+{
+    return {pixmap.samples, static_cast<size_t>(pixmap.w * pixmap.h)};
+}
+
+class GlyphTest : public ContextTest {
+protected:
+    int gid(int character) { return kx_encode_character(ctx, font.get(), character); }
+
+    Ref<kx_pixmap> render(int character, kx_matrix trm, int aa = 8)
+    {
+        return own(kx_render_freetype_glyph_pixmap(ctx, font.get(), gid(character), trm, aa));
+    }
+
+    Ref<kx_path> outline(int character, kx_matrix trm)
+    {
+        return own(kx_glyph_outline_path(ctx, font.get(), gid(character), trm));
+    }
+
+    kx_rect outline_box(int character, kx_matrix trm)
+    {
+        return kx_bound_path(ctx, outline(character, trm).get(), nullptr, kx_identity);
+    }
+
+    /// Of an outline that is one polygon.
+    float area_of(const kx_path *path)
+    {
+        std::istringstream in{walked(ctx, path)};
+        std::vector<kx_point> corners;
+        char letter = 0;
+        for (kx_point p; in >> letter >> p.x >> p.y;)
+            corners.push_back(p);
+        float twice = 0;
+        kx_point previous = corners.back();
+        for (const kx_point p : corners) {
+            twice += previous.x * p.y - p.x * previous.y;
+            previous = p;
+        }
+        return std::abs(twice) / 2;
+    }
+
+    /// Bitmap, outline and box are made in three different ways, and have to agree.
+    void expect_all_forms_agree(int character, kx_matrix trm)
+    {
+        const Ref pixmap = render(character, trm);
+        const auto samples = samples_of(*pixmap);
+        const float area = area_of(outline(character, trm).get());
+        EXPECT_NEAR(std::accumulate(samples.begin(), samples.end(), 0) / 255.0, area, area * 0.02);
+
+        const kx_rect box = outline_box(character, trm);
+        EXPECT_THAT(edges(kx_rect_from_irect(kx_pixmap_bbox(ctx, pixmap.get()))), is_near(box, 1.2f));
+        if (kx_is_rectilinear(trm)) {
+            EXPECT_THAT(edges(kx_bound_glyph(ctx, font.get(), gid(character), trm)), is_near(box, 0.5f));
+        }
+    }
+
+    Ref<kx_font> fresh_font()
+    {
+        int size = 0;
+        const unsigned char *data = kx_find_base14_font_data(ctx, "Helvetica", &size);
+        return own(kx_new_font_from_memory(ctx, "Test", data, size, 0, true));
+    }
+
+    Ref<kx_font> font = fresh_font();
+};
+
+TEST_F(GlyphTest, BitmapsCoverTheAreaOfTheOutline)
+{
+    for (const kx_matrix trm : {kx_matrix{60, 0, 0, -60, 0.3f, 0.7f}, kx_matrix{40, 25, -10, 50, -7, 12}})
+        expect_all_forms_agree('L', trm);
+}
+
+TEST_F(GlyphTest, RowsRunTheWayOfTheMatrix)
+{
+    for (const int aa : {8, 0}) {
+        const Ref pixmap = render('L', kx_scale(50, -50), aa);
+        const auto samples = samples_of(*pixmap);
+        const auto ink_in_row = [&](int y) { return std::ranges::count(samples.subspan(y * pixmap->w, pixmap->w), 255); };
+        EXPECT_GT(ink_in_row(pixmap->h - 2), 3 * ink_in_row(1));
+        EXPECT_EQ(std::ranges::all_of(samples, [](int value) { return value == 0 || value == 255; }), aa == 0);
+    }
+}
+
+TEST_F(GlyphTest, SyntheticStylesAndStretchingReachEveryForm)
+{
+    const kx_matrix trm = kx_scale(100, 100);
+    const kx_rect plain = outline_box('I', trm);
+    const std::pair<unsigned, kx_rect> cases[] = {
+        {KX_FONT_SYNTHETIC_BOLD, kx_expand_rect(plain, 1)},
+        {KX_FONT_SYNTHETIC_OBLIQUE, {plain.x0, plain.y0, plain.x1 + plain.y1 * 0.364f, plain.y1}},
+        {KX_FONT_STRETCH, {2 * plain.x0, plain.y0, 2 * plain.x1, plain.y1}},
+    };
+    for (const auto &[flag, expected] : cases) {
+        font = fresh_font();
+        font->flags |= flag;
+        font->width_table = allocate_zeroed<int16_t>(ctx, font->width_count = 1);
+        font->default_width = 2 * 278;
+        EXPECT_FLOAT_EQ(kx_advance_glyph(ctx, font.get(), gid('I'), 0), 0.556f);
+        EXPECT_THAT(edges(outline_box('I', trm)), is_near(expected, 0.2f)) << flag;
+        expect_all_forms_agree('I', trm);
+    }
+}
+
+TEST_F(GlyphTest, OutlinesCloseOnlyTheirLastContour)
+{
+    EXPECT_THAT(walked(ctx, outline('o', kx_identity).get()), testing::MatchesRegex("M[^MZ]*M[^MZ]*Z"));
+    EXPECT_EQ(walked(ctx, outline(' ', kx_translate(3, 4)).get()), "M 3 4 Z");
+}
+
+TEST_F(GlyphTest, StrokesReachHalfThePenBeyondTheOutline)
+{
+    kx_stroke_state pen = kx_default_stroke_state;
+    pen.line_width = 4;
+    const kx_matrix trm = kx_scale(100, 100);
+    kx_glyph *glyph = kx_render_freetype_stroked_glyph(ctx, font.get(), gid('I'), trm, kx_scale(3, 3), &pen, 8);
+    EXPECT_THAT(edges(kx_rect_from_irect(kx_glyph_bbox(ctx, glyph))), is_near(kx_expand_rect(outline_box('I', trm), 6), 1));
+    kx_drop_glyph(ctx, glyph);
+}
+
+TEST_F(GlyphTest, BadGlyphsAndMatricesGiveNothing)
+{
+    const std::string messages = messages_of([&] {
+        EXPECT_EQ(kx_render_freetype_glyph_pixmap(ctx, font.get(), 60000, kx_identity, 8), nullptr);
+        EXPECT_EQ(kx_advance_glyph(ctx, font.get(), 60000, 0), 0);
+        EXPECT_EQ(kx_glyph_outline_path(ctx, font.get(), -1, kx_identity), nullptr);
+        EXPECT_FALSE(render('A', kx_scale(0, 10), 0));
+        for (const float scale : {1e30f, NAN})
+            for (const int aa : {0, 8})
+                (void)render('A', kx_scale(scale, scale), aa);
+    });
+    EXPECT_THAT(messages, HasSubstr("freetype load glyph (gid 60000): invalid argument"));
+    EXPECT_STREQ(ft_error_string(-5), "Unknown error");
+}
+
+TEST_F(GlyphTest, SurvivesRunningOutOfMemory)
+{
+    fail_each_allocation([&] {
+        font = fresh_font();
+        const kx_matrix trm = kx_scale(30, 30);
+        kx_advance_glyph(ctx, font.get(), gid('g'), 0);
+        (void)outline('g', trm);
+        (void)render('g', trm);
+        kx_drop_glyph(ctx, kx_render_freetype_stroked_glyph(ctx, font.get(), gid('g'), trm, kx_identity,
+                                                            &kx_default_stroke_state, 8));
+    });
+}
+
+} // namespace
+} // namespace kx::test
