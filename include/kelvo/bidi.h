@@ -8,7 +8,7 @@ KX_BEGIN_C
 
 typedef enum kx_bidi_direction { KX_BIDI_LTR, KX_BIDI_RTL, KX_BIDI_UNSET } kx_bidi_direction;
 
-/** The bidirectional classes, under their Unicode abbreviations. */
+/* The bidirectional classes, under their Unicode abbreviations. */
 typedef enum kx_bidi_class {
     KX_BIDI_CLASS_L,
     KX_BIDI_CLASS_LRE,
@@ -35,7 +35,7 @@ typedef enum kx_bidi_class {
     KX_BIDI_CLASS_PDI
 } kx_bidi_class;
 
-/** The scripts, under their Unicode names. The numbers are part of the interface. */
+/* The scripts, under their Unicode names. The numbers are part of the interface. */
 typedef enum kx_script {
     KX_SCRIPT_COMMON = 0,
     KX_SCRIPT_LATIN,
@@ -181,23 +181,21 @@ typedef enum kx_script {
     KX_SCRIPT_ZANABAZAR_SQUARE
 } kx_script;
 
-/** The kx_bidi_class of a code point; KX_BIDI_CLASS_ON for one that is not assigned. */
+/* The kx_bidi_class of a code point; KX_BIDI_CLASS_ON for one that is not assigned. */
 KX_API int kx_unicode_bidi_class(uint32_t code_point);
 
-/** The kx_script of a code point; KX_SCRIPT_UNKNOWN for one that is not assigned. */
+/* The kx_script of a code point; KX_SCRIPT_UNKNOWN for one that is not assigned. */
 KX_API int kx_unicode_script(uint32_t code_point);
 
-/** A flag of kx_bidi_fragment_text: tell white space from other neutrals. Both resolve to the same levels. */
+/* A flag of kx_bidi_fragment_text: tell white space from other neutrals. Both resolve to the same levels. */
 enum { KX_BIDI_CLASSIFY_WHITE_SPACE = 1 };
 
-/** Receives one fragment, which points into the caller's text. Odd levels run from right to left. */
+/* Receives one fragment, which points into the caller's text. Odd levels run from right to left. */
 typedef void kx_bidi_fragment_fn(const uint32_t *fragment, size_t length, int level, int script, void *arg);
 
-/**
- * Splits a text into fragments of one embedding level and one script, and reports them in text order.
+/* Splits a text into fragments of one embedding level and one script, and reports them in text order.
  * A `*base_direction` that is neither KX_BIDI_LTR nor KX_BIDI_RTL is detected from the text and written back.
- * Isolates count as embeddings and brackets are not paired. Throws when out of memory, and what the callback throws.
- */
+ * Isolates count as embeddings and brackets are not paired. Throws when out of memory, and what the callback throws. */
 KX_API void kx_bidi_fragment_text(kx_context *ctx, const uint32_t *text, size_t length,
                                   kx_bidi_direction *base_direction, kx_bidi_fragment_fn *callback, void *arg,
                                   int flags);

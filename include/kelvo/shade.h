@@ -23,21 +23,21 @@ typedef enum kx_shade_type {
 
 enum { KX_SHADE_SAMPLES = 256 };
 
-/** A function of two variables, sampled on a grid. */
+/* A function of two variables, sampled on a grid. */
 typedef struct kx_shade_grid {
-    kx_matrix function_matrix; /**< From the domain to the shading's space. */
+    kx_matrix function_matrix; /* From the domain to the shading's space. */
     int grid_columns, grid_rows;
     kx_rect function_domain;
-    float *grid_samples; /**< Owned: (columns + 1) x (rows + 1) colours, row after row. */
+    float *grid_samples; /* Owned: (columns + 1) x (rows + 1) colours, row after row. */
 } kx_shade_grid;
 
-/** A gradient along an axis or between two circles. */
+/* A gradient along an axis or between two circles. */
 typedef struct kx_shade_gradient {
-    int extend[2];      /**< Whether it goes on before the start and after the end. */
-    float coords[2][3]; /**< x, y and radius of the start and of the end. */
+    int extend[2];      /* Whether it goes on before the start and after the end. */
+    float coords[2][3]; /* x, y and radius of the start and of the end. */
 } kx_shade_gradient;
 
-/** How the data of a mesh is laid out. */
+/* How the data of a mesh is laid out. */
 typedef struct kx_shade_mesh {
     int vertices_per_row;
     int bits_per_flag, bits_per_coordinate, bits_per_component;
@@ -46,54 +46,50 @@ typedef struct kx_shade_mesh {
 } kx_shade_mesh;
 
 typedef struct kx_shade {
-    kx_storable storable;      /**< Its drop function is kx_drop_shade_imp. */
-    kx_rect bbox;              /**< Infinite when the shading has no box. */
-    kx_colorspace *colorspace; /**< Owned. */
-    kx_matrix matrix;          /**< From the shading's space to that of the content that paints it. */
+    kx_storable storable;      /* Its drop function is kx_drop_shade_imp. */
+    kx_rect bbox;              /* Infinite when the shading has no box. */
+    kx_colorspace *colorspace; /* Owned. */
+    kx_matrix matrix;          /* From the shading's space to that of the content that paints it. */
     int use_background;
     float background[KX_MAX_COLORS];
-    int use_function; /**< Whether vertices carry one parameter, to be looked up in the table, instead of a colour. */
-    float sample_table[KX_SHADE_SAMPLES][KX_MAX_COLORS + 1]; /**< A colour, then its alpha. */
-    int type;                                                /**< A kx_shade_type; it selects the member of `u`. */
+    int use_function; /* Whether vertices carry one parameter, to be looked up in the table, instead of a colour. */
+    float sample_table[KX_SHADE_SAMPLES][KX_MAX_COLORS + 1]; /* A colour, then its alpha. */
+    int type;                                                /* A kx_shade_type; it selects the member of `u`. */
     union {
         kx_shade_grid function;
         kx_shade_gradient gradient;
         kx_shade_mesh mesh;
     } u;
-    struct kx_compressed_buffer *mesh_data; /**< Owned; NULL unless the shading is a mesh. */
+    struct kx_compressed_buffer *mesh_data; /* Owned; NULL unless the shading is a mesh. */
 } kx_shade;
 
-/** Takes a reference. NULL gives NULL. */
+/* Takes a reference. NULL gives NULL. */
 KX_API kx_shade *kx_keep_shade(kx_context *ctx, kx_shade *shade);
 
-/** Gives a reference back. NULL is ignored. */
+/* Gives a reference back. NULL is ignored. */
 KX_API void kx_drop_shade(kx_context *ctx, kx_shade *shade);
 
-/** The drop function of every shade: it frees the record and what that owns. */
+/* The drop function of every shade: it frees the record and what that owns. */
 KX_API void kx_drop_shade_imp(kx_context *ctx, kx_storable *shade);
 
-/** The box of a shade under its own matrix followed by `ctm`. It may be infinite. */
+/* The box of a shade under its own matrix followed by `ctm`. It may be infinite. */
 KX_API kx_rect kx_bound_shade(kx_context *ctx, kx_shade *shade, kx_matrix ctm);
 
-/** A corner of a triangle, in device space. */
+/* A corner of a triangle, in device space. */
 typedef struct kx_vertex {
     kx_point p;
-    float c[KX_MAX_COLORS]; /**< Whatever the prepare callback puts there. */
+    float c[KX_MAX_COLORS]; /* Whatever the prepare callback puts there. */
 } kx_vertex;
 
-/**
- * Fills a vertex's colour from `input`: one parameter when the shade uses a function and is not of type
- * KX_SHADE_FUNCTION, else a colour in the shade's colour space.
- */
+/* Fills a vertex's colour from `input`: one parameter when the shade uses a function and is not of type
+ * KX_SHADE_FUNCTION, else a colour in the shade's colour space. */
 typedef void kx_shade_prepare_fn(kx_context *ctx, void *arg, kx_vertex *vertex, const float *input);
 
-/** Receives one triangle, whose colour is to be interpolated between its prepared vertices. */
+/* Receives one triangle, whose colour is to be interpolated between its prepared vertices. */
 typedef void kx_shade_process_fn(kx_context *ctx, void *arg, kx_vertex *a, kx_vertex *b, kx_vertex *c);
 
-/**
- * Breaks a shade into triangles under `ctm`; the shade's own matrix is not applied. Either callback may be NULL.
- * Throws for an unknown type, and what reading the mesh and the callbacks throw.
- */
+/* Breaks a shade into triangles under `ctm`; the shade's own matrix is not applied. Either callback may be NULL.
+ * Throws for an unknown type, and what reading the mesh and the callbacks throw. */
 KX_API void kx_process_shade(kx_context *ctx, kx_shade *shade, kx_matrix ctm, kx_shade_prepare_fn *prepare,
                              kx_shade_process_fn *process, void *arg);
 
