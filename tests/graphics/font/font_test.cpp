@@ -100,7 +100,7 @@ TEST_F(FontTest, BuiltInFontsAreFoundByFamilyAndStyle)
 TEST_F(FontTest, EncodesLatinGreekAndCyrillic)
 {
     const Ref font = base14("Times-Roman");
-    const std::pair<int, const char *> cases[] = {{'A', "A"},       {0x20AC, "Euro"},     {0x3B1, "alpha"},
+    const std::pair<int, const char *> cases[] = {{'A', "A"},         {0x20AC, "Euro"},     {0x3B1, "alpha"},
                                                   {0x416, "uni0416"}, {0x1F600, ".notdef"}, {-300, ".notdef"}};
     for (const auto &[character, name] : cases)
         EXPECT_EQ(glyph_name(font.get(), kx_encode_character(ctx, font.get(), character)), name);
@@ -153,7 +153,8 @@ TEST_F(FontTest, ThreadsShareFontsAndTheirCaches)
         const Ref font{context, kx_new_base14_font(context, "Times-Italic")};
         for (int character = 0; character < 0x500; ++character) {
             const int gid = kx_encode_character(context, font.get(), character);
-            sum += kx_advance_glyph(context, font.get(), gid, 0) + kx_bound_glyph(context, font.get(), gid, kx_identity).y1;
+            sum += kx_advance_glyph(context, font.get(), gid, 0) +
+                   kx_bound_glyph(context, font.get(), gid, kx_identity).y1;
         }
     };
     std::vector<std::jthread> threads;

@@ -90,7 +90,9 @@ TEST_F(GlyphTest, RowsRunTheWayOfTheMatrix)
     for (const int aa : {8, 0}) {
         const Ref pixmap = render('L', kx_scale(50, -50), aa);
         const auto samples = samples_of(*pixmap);
-        const auto ink_in_row = [&](int y) { return std::ranges::count(samples.subspan(y * pixmap->w, pixmap->w), 255); };
+        const auto ink_in_row = [&](int y) {
+            return std::ranges::count(samples.subspan(y * pixmap->w, pixmap->w), 255);
+        };
         EXPECT_GT(ink_in_row(pixmap->h - 2), 3 * ink_in_row(1));
         EXPECT_EQ(std::ranges::all_of(samples, [](int value) { return value == 0 || value == 255; }), aa == 0);
     }
@@ -128,7 +130,8 @@ TEST_F(GlyphTest, StrokesReachHalfThePenBeyondTheOutline)
     pen.line_width = 4;
     const kx_matrix trm = kx_scale(100, 100);
     kx_glyph *glyph = kx_render_freetype_stroked_glyph(ctx, font.get(), gid('I'), trm, kx_scale(3, 3), &pen, 8);
-    EXPECT_THAT(edges(kx_rect_from_irect(kx_glyph_bbox(ctx, glyph))), is_near(kx_expand_rect(outline_box('I', trm), 6), 1));
+    EXPECT_THAT(edges(kx_rect_from_irect(kx_glyph_bbox(ctx, glyph))),
+                is_near(kx_expand_rect(outline_box('I', trm), 6), 1));
     kx_drop_glyph(ctx, glyph);
 }
 

@@ -19,7 +19,9 @@ protected:
         kx_set_font_bbox(ctx, font.get(), box.x0, box.y0, box.x1, box.y1);
         font->type3->document = font->type3->resources = this;
         font->type3->run = run;
-        font->type3->drop_resources = [](kx_context *, void *, void *test) { ++static_cast<Type3Test *>(test)->releases; };
+        font->type3->drop_resources = [](kx_context *, void *, void *test) {
+            ++static_cast<Type3Test *>(test)->releases;
+        };
         font->type3->procedures['a'] = buffer_of(procedure).release();
         const ScopedValue target{shown, shown ? shown : font.get()};
         kx_prepare_t3_glyph(ctx, font.get(), 'a', 3);
@@ -44,8 +46,8 @@ protected:
     int releases = 0;
 
 private:
-    static void run(kx_context *, void *document, void *, kx_buffer *procedure, kx_device *device, kx_matrix ctm, void *,
-                    int nesting, kx_default_colorspaces *)
+    static void run(kx_context *, void *document, void *, kx_buffer *procedure, kx_device *device, kx_matrix ctm,
+                    void *, int nesting, kx_default_colorspaces *)
     {
         auto &test = *static_cast<Type3Test *>(document);
         test.last_nesting = nesting;
@@ -101,7 +103,8 @@ TEST_F(Type3Test, RendersInColourOnlyWhatHasColoursOfItsOwn)
     EXPECT_EQ(clipped->x + clipped->w, 4);
 
     EXPECT_THAT(messages_of([&] { (void)render(font_with("square"), nullptr); }), HasSubstr("doesn't specify"));
-    EXPECT_THAT(messages_of([&] { (void)render(font_with("masked colored"), nullptr); }), HasSubstr("claims to be both"));
+    EXPECT_THAT(messages_of([&] { (void)render(font_with("masked colored"), nullptr); }),
+                HasSubstr("claims to be both"));
 }
 
 TEST_F(Type3Test, IdsOutOfRangeDoNothing)

@@ -98,9 +98,8 @@ TEST_F(PathTest, SpellsOutSegmentsForAWalkerWithoutTheirSlots)
 
 TEST_F(PathTest, SkipsSegmentsWithoutACurrentPoint)
 {
-    const std::string messages = messages_of([&] {
-        EXPECT_EQ(walked(ctx, path_of("L 1 1 C 1 2 3 4 5 6 Q 1 2 3 4 V 1 2 3 4 Z Y 1 2 3 4").get()), "");
-    });
+    const std::string messages = messages_of(
+        [&] { EXPECT_EQ(walked(ctx, path_of("L 1 1 C 1 2 3 4 5 6 Q 1 2 3 4 V 1 2 3 4 Z Y 1 2 3 4").get()), ""); });
     for (const std::string operation : {"lineto", "curveto", "quadto", "closepath"})
         EXPECT_THAT(messages, HasSubstr(operation + " with no current point"));
 }
@@ -146,7 +145,8 @@ TEST_F(PathTest, PacksOpenWhenTheFlatFormHasNoRoom)
     const Ref path = path_of(every_kind);
     const size_t open_size = kx_packed_path_size(path_of(long_path()).get());
     EXPECT_EQ(kx_pack_path(ctx, nullptr, open_size + 8, path.get()), open_size);
-    EXPECT_EQ(error_of([&] { kx_pack_path(ctx, nullptr, open_size - 1, path.get()); }), "Can't pack a path that small!");
+    EXPECT_EQ(error_of([&] { kx_pack_path(ctx, nullptr, open_size - 1, path.get()); }),
+              "Can't pack a path that small!");
 }
 
 TEST_F(PathTest, TransformsLikeItsPoints)

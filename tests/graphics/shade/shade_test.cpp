@@ -175,7 +175,8 @@ TEST_F(ShadeTest, ALatticeDrawsItsCompleteRows)
 
 TEST_F(ShadeTest, AFlatPatchIsBilinear)
 {
-    for (const auto &[type, inner_poles] : {std::pair{KX_SHADE_COONS_MESH, ""}, {KX_SHADE_TENSOR_MESH, "1010 1020 2020 2010"}}) {
+    for (const auto &[type, inner_poles] :
+         {std::pair{KX_SHADE_COONS_MESH, ""}, {KX_SHADE_TENSOR_MESH, "1010 1020 2020 2010"}}) {
         EXPECT_EQ(process(mesh(type, "00" + square_boundary + inner_poles + square_values + "00 0102")), 128u);
         EXPECT_DOUBLE_EQ(area(), 48 * 48);
         EXPECT_THAT(value_at({12, 31}), is(80 * 12 / 48.0 + 40 * 31 / 48.0));

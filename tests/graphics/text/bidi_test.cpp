@@ -48,7 +48,7 @@ TEST(UnicodeTest, KnowsTheCharactersOfVersion10)
         {0x0301, KX_BIDI_CLASS_NSM, KX_SCRIPT_INHERITED},
         {0x0627, KX_BIDI_CLASS_AL, KX_SCRIPT_ARABIC},
         {0x2069, KX_BIDI_CLASS_PDI, KX_SCRIPT_COMMON},
-        {0x9FEA, KX_BIDI_CLASS_L, KX_SCRIPT_HAN},     // The last of its range in version 10,
+        {0x9FEA, KX_BIDI_CLASS_L, KX_SCRIPT_HAN},      // The last of its range in version 10,
         {0x9FEB, KX_BIDI_CLASS_ON, KX_SCRIPT_UNKNOWN}, // and one of version 11.
         {0x11A00, KX_BIDI_CLASS_L, 141},
         {0x1E900, KX_BIDI_CLASS_R, KX_SCRIPT_ADLAM},
@@ -90,10 +90,10 @@ TEST_F(BidiTest, EmbeddingsStopAtTheDeepestLevel)
 /// Unicode's test of every short sequence of classes, less the classes that only rule L1 and isolates deal with.
 TEST_F(BidiTest, AgreesWithTheConformanceData)
 {
-    const std::map<std::string, char32_t> examples{
-        {"L", 'a'},      {"R", 0x5D0},    {"AL", 0x627},   {"EN", '1'},     {"ES", '+'},     {"ET", '$'},
-        {"AN", 0x660},   {"CS", ','},     {"NSM", 0x301},  {"BN", 0xAD},    {"ON", '!'},     {"LRE", 0x202A},
-        {"RLE", 0x202B}, {"PDF", 0x202C}, {"LRO", 0x202D}, {"RLO", 0x202E}};
+    const std::map<std::string, char32_t> examples{{"L", 'a'},      {"R", 0x5D0},    {"AL", 0x627},   {"EN", '1'},
+                                                   {"ES", '+'},     {"ET", '$'},     {"AN", 0x660},   {"CS", ','},
+                                                   {"NSM", 0x301},  {"BN", 0xAD},    {"ON", '!'},     {"LRE", 0x202A},
+                                                   {"RLE", 0x202B}, {"PDF", 0x202C}, {"LRO", 0x202D}, {"RLO", 0x202E}};
     std::ifstream file{KELVO_UNICODE_DIR "/BidiTest.txt"};
     std::vector<std::string> expected;
     int checked = 0;

@@ -49,7 +49,8 @@ TEST_F(TextTest, LaysOutUtf8ByTheAdvances)
     EXPECT_EQ(end.f, 50);
     EXPECT_EQ(text->head->trm.e, 0);
 
-    const Ref truetype = own(kx_new_font_from_file(ctx, nullptr, KELVO_LIBERATION_DIR "/LiberationSans-Regular.ttf", 0, 0));
+    const Ref truetype =
+        own(kx_new_font_from_file(ctx, nullptr, KELVO_LIBERATION_DIR "/LiberationSans-Regular.ttf", 0, 0));
     const kx_matrix below = show(truetype, "A", kx_identity, KX_LANG_UNSET, 1);
     EXPECT_EQ(below.e, 0);
     EXPECT_LT(below.f, 0);
@@ -64,7 +65,8 @@ TEST_F(TextTest, BoundsOnlyGlyphs)
     show(own(kx_new_base14_font(ctx, "ZapfDingbats")), "\u25A0\u25A0", kx_scale(1000, 1000));
     const kx_matrix ctm = kx_translate(100, 0);
     EXPECT_THAT(edges(kx_bound_text(ctx, text.get(), nullptr, ctm)), is_near({134, -1, 1588, 693}, 0.01f));
-    EXPECT_THAT(edges(kx_bound_text(ctx, text.get(), &kx_default_stroke_state, ctm)), is_near({124, -11, 1598, 703}, 0.01f));
+    EXPECT_THAT(edges(kx_bound_text(ctx, text.get(), &kx_default_stroke_state, ctm)),
+                is_near({124, -11, 1598, 703}, 0.01f));
 }
 
 TEST_F(TextTest, RefusesChangesWhileShared)
@@ -84,9 +86,14 @@ TEST_F(TextTest, SurvivesRunningOutOfMemory)
 
 TEST(TextLanguageTest, PacksTagsAndSpellsThemOut)
 {
-    const std::tuple<const char *, int, const char *> cases[] = {
-        {"ja", 37, "ja"},            {"JA-JP", 37, "ja"}, {"urdu", 3423, "urd"}, {"zh-CN", 14093, "zh-Hans"},
-        {"zh-HK", 14822, "zh-Hant"}, {"zh-cn", 242, "zh"}, {"e", 0, ""},          {nullptr, 0, ""}};
+    const std::tuple<const char *, int, const char *> cases[] = {{"ja", 37, "ja"},
+                                                                 {"JA-JP", 37, "ja"},
+                                                                 {"urdu", 3423, "urd"},
+                                                                 {"zh-CN", 14093, "zh-Hans"},
+                                                                 {"zh-HK", 14822, "zh-Hant"},
+                                                                 {"zh-cn", 242, "zh"},
+                                                                 {"e", 0, ""},
+                                                                 {nullptr, 0, ""}};
     for (const auto &[tag, packed, spelling] : cases) {
         char buffer[8];
         EXPECT_EQ(kx_text_language_from_string(tag), packed) << spelling;
