@@ -22,7 +22,8 @@ public:
 private:
     struct State;
 
-    void run(kx_context *ctx, Bytes data, int flush, Sink sink);
+    // These answer the status of zlib.
+    int step(kx_context *ctx, Bytes &data, int flush, Sink sink);
     int end(kx_context *ctx);
 
     State *state_ = nullptr;
