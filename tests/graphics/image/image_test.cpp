@@ -1,0 +1,233 @@
+#include "graphics/color_fixture.h"
+#include "helpers/files.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace kx::test {
+namespace {
+
+struct ImageRecipe {
+    int w = 1;
+    int h = 1;
+    int bpc = 8;
+    kx_colorspace *cs = nullptr;
+    Color decode;
+    Samples key;
+    kx_image *mask = nullptr;
+    kx_compression_params params{KX_IMAGE_TYPE_RAW};
+};
+
+std::string noise_bytes(size_t count)
+{
+    const Samples samples = noise(count);
+    return {samples.begin(), samples.end()};
+}
+
+/// A JPEG file in which every sample is `value`.
+std::string flat_jpeg(int side, int n, unsigned char value)
+{
+    jpeg_compress_struct jpeg;
+    jpeg_error_mgr errors;
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &data, &size);
+    jpeg.image_width = jpeg.image_height = side;
+    jpeg.input_components = n;
+    jpeg.in_color_space = n == 1 ? JCS_GRAYSCALE : JCS_CMYK;
+    jpeg_set_defaults(&jpeg);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<unsigned char> row(side * n, value);
+    for (JSAMPROW samples = row.data(); jpeg.next_scanline < jpeg.image_height;)
+        jpeg_write_scanlines(&jpeg, &samples, 1);
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    std::string file{data, data + size};
+    std::free(data);
+    return file;
+}
+
+class ImageTest : public ColorTest {
+protected:
+    Ref<kx_image> image_of(std::string_view data, const ImageRecipe &r)
+    {
+        auto bytes = buffer_of(data);
+        auto *compressed = make<kx_compressed_buffer>(ctx, r.params);
+        compressed->buffer = bytes.release();
+        return own(kx_new_image_from_compressed_buffer(ctx, r.w, r.h, r.bpc, r.cs, 96, 96, 0, r.cs == nullptr,
+                                                       r.decode.empty() ? nullptr : r.decode.data(),
+                                                       r.key.empty() ? nullptr : r.key.data(), compressed, r.mask));
+    }
+
+    Ref<kx_pixmap> pixels_of(const Ref<kx_image> &image, kx_matrix *ctm = nullptr, const kx_irect *area = nullptr)
+    {
+        return own(kx_get_pixmap_from_image(ctx, image.get(), area, ctm, &drawn_w, &drawn_h));
+    }
+
+    Ref<kx_pixmap> pixels_at(const Ref<kx_image> &image, float size)
+    {
+        kx_matrix ctm = kx_scale(size, size);
+        return pixels_of(image, &ctm);
+    }
+
+    Samples decode(std::string_view hex, const ImageRecipe &recipe)
+    {
+        return samples_of(*pixels_of(image_of(from_hex(hex), recipe)));
+    }
+
+    int drawn_w = 0;
+    int drawn_h = 0;
+};
+
+TEST_F(ImageTest, AppliesStencilsDecodeArraysAndPalettes)
+{
+    EXPECT_THAT(decode("40", {.w = 2, .bpc = 1}), ElementsAre(255, 0));
+    EXPECT_THAT(decode("40", {.w = 2, .bpc = 1, .cs = gray(), .decode = {1, 0}}), ElementsAre(255, 0));
+    EXPECT_THAT(decode("c86432", {.cs = lab()}), ElementsAre(200, 100, 50));
+    EXPECT_THAT(decode("ff00ff", {.cs = lab(), .decode = {0, 100, -28, 27, -28, 27}}), ElementsAre(255, 100, 155));
+
+    const auto palette = indexed_space(gray(), {10, 20, 30, 40});
+    EXPECT_THAT(decode("1c", {.w = 3, .bpc = 2, .cs = palette.get()}), ElementsAre(10, 20, 40));
+    EXPECT_THAT(decode("1c", {.w = 3, .bpc = 2, .cs = palette.get(), .decode = {3, 0}}), ElementsAre(40, 30, 10));
+}
+
+TEST_F(ImageTest, ColorKeyIsInTheUnitsOfTheSamples)
+{
+    EXPECT_THAT(decode("23", {.w = 2, .bpc = 4, .cs = gray(), .decode = {1, 0}, .key = {1, 2}}),
+                ElementsAre(0, 0, 204, 255));
+    EXPECT_THAT(decode("1234 5678", {.w = 2, .bpc = 16, .cs = gray(), .key = {0x1234, 0x1234}}),
+                ElementsAre(0, 0, 0x56, 255));
+    const auto palette = indexed_space(gray(), {10, 20});
+    EXPECT_THAT(decode("40", {.w = 2, .bpc = 1, .cs = palette.get(), .key = {1, 1}}), ElementsAre(10, 255, 0, 0));
+}
+
+TEST_F(ImageTest, MatteIsRemovedEvenFromAReducedImage)
+{
+    const auto mask = image_of(std::string(256, '\x33'), {.w = 16, .h = 16, .cs = gray()});
+    const auto image =
+        image_of(std::string(256, '\xE0'), {.w = 16, .h = 16, .cs = gray(), .key = {255, 0}, .mask = mask.get()});
+    const auto pix = pixels_at(image, 2);
+    EXPECT_EQ(pix->w, 4);
+    EXPECT_EQ(pix->samples[0], 100);
+}
+
+TEST_F(ImageTest, PadsTruncatedData)
+{
+    Samples samples;
+    EXPECT_THAT(messages_of([&] { samples = decode("010203", {.w = 2, .h = 3, .cs = gray()}); }),
+                HasSubstr("padding truncated image"));
+    EXPECT_THAT(samples, ElementsAre(1, 2, 3, 0, 0, 0));
+}
+
+TEST_F(ImageTest, SubareaEqualsTheCropThatItsMatrixPointsTo)
+{
+    constexpr int w = 203, h = 37;
+    const kx_irect wanted[] = {{77, 9, 101, 20}, {150, -5, INT_MAX, 11}};
+    for (kx_colorspace *cs : {gray(), rgb(), cmyk()}) {
+        for (const int bpc : {1, 2, 4, 8, 16}) {
+            const auto image = image_of(noise_bytes(w * h * 8), {.w = w, .h = h, .bpc = bpc, .cs = cs});
+            for (const kx_irect &area : wanted) {
+                kx_empty_store(ctx);
+                kx_matrix ctm = kx_scale(w, h);
+                const auto part = pixels_of(image, &ctm, &area);
+                const kx_irect place = kx_round_rect(kx_transform_rect(kx_unit_rect, ctm));
+                const auto crop = own(kx_new_pixmap_from_pixmap(ctx, pixels_of(image).get(), &place));
+                EXPECT_LT(part->w, w);
+                EXPECT_LE(place.x0, area.x0);
+                EXPECT_EQ(samples_of(*part), samples_of(*crop)) << cs->name << bpc;
+            }
+        }
+    }
+}
+
+TEST_F(ImageTest, ReducesToTheDrawnSizeAndReusesFinerTiles)
+{
+    const auto image = image_of(noise_bytes(1000 * 1000), {.w = 1000, .h = 1000, .cs = gray()});
+    const auto reduced = pixels_at(image, 100);
+    EXPECT_EQ(reduced->w, 125);
+    EXPECT_EQ(pixels_at(image, 10).get(), reduced.get());
+    EXPECT_EQ(pixels_at(image, 124)->w, 250);
+    EXPECT_EQ(pixels_at(image, NAN)->w, 1000);
+    EXPECT_EQ(pixels_at(image, 1e30f)->w, 1000);
+    EXPECT_EQ(drawn_w, INT_MAX);
+}
+
+TEST_F(ImageTest, TilesLeaveTheStoreWithTheirImage)
+{
+    const size_t blocks = allocator.live_blocks();
+    (void)pixels_of(image_of("x", {.cs = gray()}));
+    EXPECT_LE(allocator.live_blocks(), blocks + 1) << "only the store's own table may stay";
+}
+
+TEST_F(ImageTest, JpegTakesItsHeightFromTheImageWithoutChangingTheData)
+{
+    std::string data = flat_jpeg(64, 1, 128);
+    data.replace(data.find("\xFF\xC0") + 5, 2, 2, '\0');
+    const auto image = image_of(data, {.w = 64, .h = 64, .cs = gray(), .params = {KX_IMAGE_TYPE_JPEG}});
+    EXPECT_EQ(samples_of(*pixels_at(image, 2)), Samples(4 * 4, 128));
+    EXPECT_EQ(
+        kx_string_from_buffer(ctx, kx_compressed_image_buffer(ctx, image.get())->buffer)[data.find("\xFF\xC0") + 6], 0);
+}
+
+TEST_F(ImageTest, CmykJpegIsInvertedUnlessTheLoaderSaysOtherwise)
+{
+    const ImageRecipe recipe{.w = 8, .h = 8, .cs = cmyk(), .params = {KX_IMAGE_TYPE_JPEG, {.jpeg = {-1}}}};
+    EXPECT_EQ(pixels_of(image_of(flat_jpeg(8, 4, 0), recipe))->samples[0], 255);
+    const auto plain = image_of(flat_jpeg(8, 4, 0), recipe);
+    plain->invert_cmyk_dct = false;
+    EXPECT_EQ(pixels_of(plain)->samples[0], 0);
+}
+
+TEST_F(ImageTest, PixmapImageHandsOutItsPixmap)
+{
+    const auto pix = pixmap_of(gray(), noise(400), 0, 20);
+    const auto image = own(kx_new_image_from_pixmap(ctx, pix.get(), nullptr));
+    EXPECT_EQ(pixels_at(image, 2).get(), pix.get());
+    EXPECT_EQ(pixels_at(image, 50)->w, drawn_w);
+    EXPECT_EQ(kx_compressed_image_buffer(ctx, image.get()), nullptr);
+}
+
+TEST_F(ImageTest, RepairsImplausibleResolutions)
+{
+    const std::array<int, 4> cases[] = {
+        {300, 0, 300, 300}, {50, 100, 72, 144},    {0, 0, 72, 72},
+        {-1, 300, 72, 72},  {9600, 4800, 144, 72}, {1, INT_MAX, 72, INT_MAX},
+    };
+    for (const auto &[xres, yres, expected_x, expected_y] : cases) {
+        const kx_image image{.xres = xres, .yres = yres};
+        int x, y;
+        kx_image_resolution(&image, &x, &y);
+        EXPECT_EQ(std::pair(x, y), std::pair(expected_x, expected_y));
+    }
+}
+
+TEST_F(ImageTest, RecognisesFilesByTheirFirstBytes)
+{
+    const std::pair<const char *, kx_image_type> cases[] = {
+        {"5037", KX_IMAGE_TYPE_PNM},      {"5038", KX_IMAGE_TYPE_UNKNOWN},         {"ff4f", KX_IMAGE_TYPE_JPX},
+        {"ffd8", KX_IMAGE_TYPE_JPEG},     {"0000000c6a502020", KX_IMAGE_TYPE_JPX}, {"4949bc", KX_IMAGE_TYPE_JXR},
+        {"49492a00", KX_IMAGE_TYPE_TIFF}, {"89504e470d0a1a0a", KX_IMAGE_TYPE_PNG}, {"4d4d002a", KX_IMAGE_TYPE_TIFF},
+        {"474946", KX_IMAGE_TYPE_GIF},    {"49492a01", KX_IMAGE_TYPE_UNKNOWN},     {"424d", KX_IMAGE_TYPE_BMP},
+    };
+    for (const auto &[start, type] : cases)
+        EXPECT_EQ(kx_recognize_image_format(ctx, buffer_of(from_hex(start) + "........")->data), type) << start;
+    EXPECT_EQ(error_of([&] { kx_new_image_from_buffer(ctx, buffer_of("GIF").get()); }), "unknown image file format");
+}
+
+TEST_F(ImageTest, SurvivesRunningOutOfMemory)
+{
+    const std::string runs = from_hex("81 01 81 02 80");
+    fail_each_allocation([&] {
+        const auto palette = indexed_space(rgb(), noise(12));
+        const auto mask = image_of(runs, {.w = 16, .h = 16, .cs = gray(), .params = {KX_IMAGE_TYPE_RLD}});
+        const auto image = image_of(runs, {16, 16, 4, palette.get(), {}, {0, 0}, mask.get(), {KX_IMAGE_TYPE_RLD}});
+        (void)pixels_at(image, 2);
+    });
+}
+
+} // namespace
+} // namespace kx::test
