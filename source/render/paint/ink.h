@@ -1,0 +1,80 @@
+// Laying one colour onto pixels: the inner loops that the span painters and the glyph painter share.
+#pragma once
+
+#include "render/paint/layout.h"
+
+#include <array>
+
+namespace kx {
+
+/// A colour for one destination.
+struct Brush {
+    PixelFormat format;
+    const uint8_t *color; ///< A byte for each colour component, not premultiplied.
+    int weight;           ///< Its opacity, up to full_weight.
+};
+
+/// The brush of a colour whose alpha byte follows its components.
+inline Brush make_brush(PixelFormat format, const uint8_t *color)
+{
+    return {format, color, expand(color[format.colors])};
+}
+
+/// A brush, unpacked for one layout. It copies a fixed layout's colour, which stores to pixels can then not alias.
+template <class Layout>
+class Ink {
+public:
+    explicit Ink(const Brush &brush) : layout_{brush.format}, weight_{brush.weight}
+    {
+        if constexpr (Layout::fixed)
+            std::copy_n(brush.color, Layout::colors(), color_.begin());
+        else
+            color_ = brush.color;
+    }
+
+    int pixel_size() const { return layout_.size(); }
+
+    /// Paints pixels that are wholly covered.
+    void fill(uint8_t *dest, int width) const
+    {
+        if (weight_ == full_weight) {
+            for (int x = 0; x < width; ++x, dest += layout_.size())
+                blend(dest, full_weight);
+        } else {
+            for (int x = 0; x < width; ++x, dest += layout_.size())
+                blend(dest, weight_);
+        }
+    }
+
+    /// Paints pixels by their coverage. There is no test for empty or full pixels: along an outline they come too
+    /// irregularly for a branch to pay.
+    void cover(uint8_t *__restrict dest, const uint8_t *__restrict coverage, int width) const
+    {
+        if (weight_ == full_weight) {
+            for (int x = 0; x < width; ++x, dest += layout_.size())
+                blend(dest, expand(coverage[x]));
+        } else {
+            for (int x = 0; x < width; ++x, dest += layout_.size())
+                blend(dest, scale(weight_, expand(coverage[x])));
+        }
+    }
+
+private:
+    void blend(uint8_t *pixel, int weight) const
+    {
+        for (int i = 0; i < layout_.colors(); ++i) {
+            if (layout_.writes(i))
+                pixel[i] = lerp(color_[i], pixel[i], weight);
+        }
+        if constexpr (Layout::alpha)
+            pixel[layout_.colors()] = lerp(255, pixel[layout_.colors()], weight);
+    }
+
+    static constexpr int most_fixed_colors = 4;
+
+    Layout layout_;
+    int weight_;
+    std::conditional_t<Layout::fixed, std::array<uint8_t, most_fixed_colors>, const uint8_t *> color_{};
+};
+
+} // namespace kx

@@ -1,0 +1,190 @@
+#include "render/paint/span.h"
+
+#include "support/bytes.h"
+
+#include <cstring>
+
+namespace kx {
+namespace {
+
+/// Pixels of any size come to whole vector registers in blocks of this many.
+constexpr int block_pixels = 16;
+
+/// Whether the mask bytes of a block of pixels all have one value.
+bool block_is(const uint8_t *mask, uint8_t value)
+{
+    const uint64_t repeated = value * UINT64_C(0x0101010101010101);
+    return ((load_le<uint64_t>(mask) ^ repeated) | (load_le<uint64_t>(mask + 8) ^ repeated)) == 0;
+}
+
+/// Paints whole blocks as plain bytes against a block of the colour, which vectorises whatever the size of a pixel.
+template <class Layout>
+void fill_blocks(uint8_t *dest, int blocks, const Brush &brush)
+{
+    std::array<uint8_t, block_pixels * Layout::size()> block{};
+    Ink<Layout>{{brush.format, brush.color, full_weight}}.fill(block.data(), block_pixels);
+
+    const int weight = brush.weight;
+    for (; blocks > 0; --blocks, dest += block.size()) {
+        if (weight == full_weight) {
+            std::memcpy(dest, block.data(), block.size());
+            continue;
+        }
+        for (size_t i = 0; i < block.size(); ++i)
+            dest[i] = lerp(block[i], dest[i], weight);
+    }
+}
+
+template <class Layout>
+void paint_solid(uint8_t *dest, int width, const Brush &brush)
+{
+    if constexpr (Layout::fixed) {
+        if (width >= 2 * block_pixels) {
+            const int rest = width % block_pixels;
+            fill_blocks<Layout>(dest, width / block_pixels, brush);
+            dest += static_cast<ptrdiff_t>(width - rest) * Layout::size();
+            width = rest;
+        }
+    }
+    Ink<Layout>{brush}.fill(dest, width);
+}
+
+template <class Layout>
+void paint_masked(uint8_t *dest, const uint8_t *coverage, int width, const Brush &brush)
+{
+    const Ink<Layout> ink{brush};
+    for (; width >= block_pixels; width -= block_pixels) {
+        if (!block_is(coverage, 0))
+            ink.cover(dest, coverage, block_pixels);
+        coverage += block_pixels;
+        dest += block_pixels * ink.pixel_size();
+    }
+    ink.cover(dest, coverage, width);
+}
+
+template <class Layout>
+void copy_opaque_pixel(Layout layout, uint8_t *dest, const uint8_t *source)
+{
+    for (int i = 0; i < layout.colors(); ++i) {
+        if (layout.writes(i))
+            dest[i] = source[i];
+    }
+    if constexpr (Layout::alpha)
+        dest[layout.colors()] = 255;
+}
+
+/// Lays a source pixel, its colours scaled by `weight`, over `dest`. `alpha` is the pixel's alpha, already scaled.
+template <class Layout>
+void composite_pixel(Layout layout, uint8_t *dest, const uint8_t *source, int weight, int alpha)
+{
+    for (int i = 0; i < layout.colors(); ++i) {
+        if (layout.writes(i))
+            dest[i] = over(scale(source[i], weight), alpha, dest[i]);
+    }
+    if constexpr (Layout::alpha)
+        dest[layout.colors()] = over(alpha, alpha, dest[layout.colors()]);
+}
+
+template <class Layout, bool SourceAlpha, bool FullAlpha>
+void composite(uint8_t *__restrict dest, const uint8_t *__restrict source, int width, int alpha, PixelFormat format)
+{
+    const Layout layout{format};
+    const int colors = layout.colors();
+    const int weight = FullAlpha ? full_weight : expand(alpha);
+
+    for (int x = 0; x < width; ++x, dest += layout.size(), source += colors + SourceAlpha) {
+        if constexpr (!SourceAlpha && FullAlpha) {
+            copy_opaque_pixel(layout, dest, source);
+        } else if constexpr (!SourceAlpha) {
+            composite_pixel(layout, dest, source, alpha, alpha);
+        } else if (colors == 0) {
+            composite_pixel(layout, dest, source, weight, scale(source[0], weight));
+        } else if (FullAlpha && source[colors] == 255) {
+            copy_opaque_pixel(layout, dest, source);
+        } else if (source[colors] != 0) {
+            composite_pixel(layout, dest, source, weight, scale(source[colors], weight));
+        }
+    }
+}
+
+template <class Layout>
+void lerp_pixels(Layout layout, uint8_t *__restrict dest, const uint8_t *__restrict source,
+                 const uint8_t *__restrict mask, int width)
+{
+    for (int x = 0; x < width; ++x, dest += layout.size(), source += layout.size()) {
+        const int weight = Layout::alpha && source[layout.colors()] == 0 ? 0 : expand(mask[x]);
+        for (int i = 0; i < layout.size(); ++i)
+            dest[i] = lerp(source[i], dest[i], weight);
+    }
+}
+
+/// Most of a clip's mask is wholly outside or wholly inside.
+template <class Layout>
+void lerp_through_mask(uint8_t *dest, const uint8_t *source, const uint8_t *mask, int width, PixelFormat format)
+{
+    const Layout layout{format};
+    const int block_bytes = block_pixels * layout.size();
+    for (; width >= block_pixels; width -= block_pixels) {
+        if (!Layout::alpha && block_is(mask, 255))
+            std::memcpy(dest, source, block_bytes);
+        else if (!block_is(mask, 0))
+            lerp_pixels(layout, dest, source, mask, block_pixels);
+        dest += block_bytes;
+        source += block_bytes;
+        mask += block_pixels;
+    }
+    lerp_pixels(layout, dest, source, mask, width);
+}
+
+} // namespace
+
+void unite_coverage(uint8_t *mask, const uint8_t *coverage, int width)
+{
+    composite<FixedLayout<0, true>, true, true>(mask, coverage, width, 255, mask_format);
+}
+
+CoveragePainter::CoveragePainter(kx_pixmap &dest, const uint8_t *color, kx_overprint_mask overprint) : dest_{dest}
+{
+    if (color) {
+        brush_ = make_brush(format_of(dest, overprint), color);
+        masked_ = kx_pick_masked_colour_fn(brush_);
+    } else if (dest.n == 1) {
+        masked_ = [](uint8_t *mask, const uint8_t *coverage, int width, const Brush &) {
+            unite_coverage(mask, coverage, width);
+        };
+    }
+    if (masked_)
+        solid_ = kx_pick_solid_span_fn(brush_);
+}
+
+} // namespace kx
+
+kx_solid_span_fn kx_pick_solid_span_fn(const kx::Brush &brush)
+{
+    if (brush.weight == 0 || brush.format.size() == 0)
+        return nullptr;
+    return kx::with_layout(brush.format, []<class Layout>(Layout) { return &kx::paint_solid<Layout>; });
+}
+
+kx_masked_colour_fn kx_pick_masked_colour_fn(const kx::Brush &brush)
+{
+    if (brush.weight == 0 || brush.format.size() == 0)
+        return nullptr;
+    return kx::with_layout(brush.format, []<class Layout>(Layout) { return &kx::paint_masked<Layout>; });
+}
+
+kx_composite_span_fn kx_pick_composite_span_fn(kx::PixelFormat format, bool source_alpha, int alpha)
+{
+    if (alpha < 1)
+        return nullptr;
+    return kx::with_layout(format, [&]<class Layout>(Layout) -> kx_composite_span_fn {
+        if (alpha >= 255)
+            return source_alpha ? &kx::composite<Layout, true, true> : &kx::composite<Layout, false, true>;
+        return source_alpha ? &kx::composite<Layout, true, false> : &kx::composite<Layout, false, false>;
+    });
+}
+
+kx_lerp_span_fn kx_pick_lerp_span_fn(kx::PixelFormat format)
+{
+    return kx::with_layout(format, []<class Layout>(Layout) { return &kx::lerp_through_mask<Layout>; });
+}
