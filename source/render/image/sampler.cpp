@@ -1,0 +1,117 @@
+#include "render/image/sampler.h"
+
+#include "render/paint/layout.h"
+
+namespace kx {
+namespace {
+
+using Source = ImageSampler::Source;
+
+constexpr int64_t one = ImagePoint::one;
+
+constexpr int whole_part(int64_t fixed)
+{
+    return static_cast<int>(fixed >> ImagePoint::fraction_bits);
+}
+
+/// Addresses an image whose pixels have a constant size and are read whole, or with a Size of 0 any image.
+template <int Size>
+struct Pixels : Source {
+    int count() const { return Size ? Size : components; }
+    const uint8_t *row(int y) const { return samples + y * stride; }
+    ptrdiff_t column(int x) const { return static_cast<ptrdiff_t>(x) * (Size ? Size : pixel_size); }
+};
+
+/// A level line stays in one row of the image.
+template <int Size, bool Level>
+void sample_nearest(Source source, ImagePoint position, ImagePoint step, int count, uint8_t *__restrict out)
+{
+    const Pixels<Size> image{source};
+    for (; count > 0; --count, out += image.count()) {
+        const uint8_t *pixel = image.row(whole_part(position.v)) + image.column(whole_part(position.u));
+        for (int i = 0; i < image.count(); ++i)
+            out[i] = pixel[i];
+        position = position.after(1, {step.u, Level ? 0 : step.v});
+    }
+}
+
+/// The two pixels, along one axis, whose centres a position lies between.
+struct Neighbours {
+    Neighbours(int64_t position, int size)
+        : first{std::max(whole_part(position - one / 2), 0)}, second{std::min(whole_part(position + one / 2), size - 1)},
+          fraction{static_cast<int>((position - one / 2) & (one - 1))}
+    {
+    }
+
+    int mix(int at_first, int at_second) const { return at_first + whole_part((at_second - at_first) * fraction); }
+
+    int first, second;
+    int fraction;
+};
+
+template <int Size, bool Level>
+void sample_bilinear(Source source, ImagePoint position, ImagePoint step, int count, uint8_t *__restrict out)
+{
+    const Pixels<Size> image{source};
+    for (; count > 0; --count, out += image.count()) {
+        const Neighbours x{position.u, image.width}, y{position.v, image.height};
+        const uint8_t *top = image.row(y.first), *bottom = image.row(y.second);
+        const ptrdiff_t left = image.column(x.first), right = image.column(x.second);
+        for (int i = 0; i < image.count(); ++i)
+            out[i] = static_cast<uint8_t>(
+                y.mix(x.mix(top[left + i], top[right + i]), x.mix(bottom[left + i], bottom[right + i])));
+        position = position.after(1, {step.u, Level ? 0 : step.v});
+    }
+}
+
+/// Narrows a range of steps to those for which start + i * step lies in [0, limit).
+void keep_inside(ImageSampler::Range &range, int64_t start, int64_t step, int64_t limit)
+{
+    if (step < 0) {
+        start = limit - 1 - start;
+        step = -step;
+    }
+
+    const auto first_reaching = [&](int64_t position) {
+        if (start + range.begin * step >= position)
+            return range.begin;
+        if (start + (range.end - 1) * step < position)
+            return range.end;
+        return static_cast<int>((position - start + step - 1) / step);
+    };
+    range = {first_reaching(0), first_reaching(limit)};
+}
+
+} // namespace
+
+ImageSampler::ImageSampler(const kx_pixmap &image, int components, ImagePoint step, bool bilinear)
+    : source_{image.samples + (image.n - components), image.stride, image.w, image.h, image.n, components}, step_{step},
+      one_to_one_{!bilinear && components == image.n && step.u == one && step.v == 0}
+{
+    sample_ = with_pixel_size(components == image.n ? components : 0, [&]<int Size>(std::integral_constant<int, Size>) {
+        if (step.v == 0)
+            return bilinear ? &sample_bilinear<Size, true> : &sample_nearest<Size, true>;
+        return bilinear ? &sample_bilinear<Size, false> : &sample_nearest<Size, false>;
+    });
+}
+
+ImageSampler::Range ImageSampler::inside(ImagePoint start, int count) const
+{
+    Range range{0, count};
+    keep_inside(range, start.u, step_.u, source_.width * one);
+    if (range.begin < range.end)
+        keep_inside(range, start.v, step_.v, source_.height * one);
+    return range;
+}
+
+const uint8_t *ImageSampler::read(ImagePoint start, int count, uint8_t *buffer) const
+{
+    if (one_to_one_) {
+        const Pixels<0> image{source_};
+        return image.row(whole_part(start.v)) + image.column(whole_part(start.u));
+    }
+    sample_(source_, start, step_, count, buffer);
+    return buffer;
+}
+
+} // namespace kx

@@ -1,0 +1,244 @@
+// A separable filter: each source row is scaled across once, into a ring of the rows that the next result row needs.
+
+#include "render/image/scale.h"
+
+#include "render/image/scale_weights.h"
+#include "render/paint/layout.h"
+#include "render/refs.h"
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+struct kx_scale_cache {
+    std::optional<kx::ScaleAxis> key;
+    kx_scale_weights weights;
+};
+
+namespace kx {
+namespace {
+
+// Placement
+
+/// Up to here floats hold every whole number.
+constexpr float max_extent = 1 << 24;
+
+bool is_whole(float value)
+{
+    return value == std::floor(value);
+}
+
+/// One direction of the result.
+struct Placement {
+    ScaleAxis axis;
+    int origin; ///< Of the wanted pixels, on the device.
+    bool mirrored;
+};
+
+/// The offset of a mirrored source is measured from its far edge, where its first pixel lands.
+Placement place(int source_size, float position, float size)
+{
+    const bool mirrored = size < 0;
+    size = std::max(std::abs(size), 1.0f);
+
+    const float origin = std::floor(mirrored ? position - size : position);
+    const float offset = mirrored ? std::ceil(position) - position : position - origin;
+    const int touched = static_cast<int>(mirrored ? std::ceil(position) - origin : std::ceil(offset + size));
+    return {{source_size, offset, size, touched, 0, touched, false}, static_cast<int>(origin), mirrored};
+}
+
+/// Answers whether any pixel is left.
+bool clip_to(Placement &placement, int low, int high)
+{
+    ScaleAxis &axis = placement.axis;
+    const int before = std::max(saturating_sub(low, placement.origin), 0);
+    const int after = std::max(saturating_sub(placement.origin + axis.touched, high), 0);
+    if (before >= axis.touched - after)
+        return false;
+
+    axis.begin = axis.reversed ? after : before;
+    axis.end = axis.touched - (axis.reversed ? before : after);
+    placement.origin += before;
+    return true;
+}
+
+const kx_scale_weights &weights_for(kx_context *ctx, kx_scale_cache &cache, const ScaleAxis &axis)
+{
+    if (cache.key != axis) {
+        cache.key.reset();
+        cache.weights.compute(ctx, axis);
+        cache.key = axis;
+    }
+    return cache.weights;
+}
+
+// Resampling
+
+constexpr int rounding = kx_scale_weights::whole / 2;
+
+constexpr uint8_t to_sample(int rounded_sum)
+{
+    return static_cast<uint8_t>(std::clamp(rounded_sum >> 8, 0, 255));
+}
+
+/// With a Size of 0, pixels have `pixel_size` bytes.
+template <int Size>
+void scale_across(uint8_t *__restrict out, const uint8_t *__restrict row, const kx_scale_weights &columns,
+                  int pixel_size)
+{
+    const int size = Size ? Size : pixel_size;
+    const int taps = columns.taps;
+    const int16_t *weight = columns.weights.data();
+    for (const int first : columns.first) {
+        std::array<int, Size ? Size : max_pixel_components> sums;
+        std::fill_n(sums.begin(), size, rounding);
+
+        const uint8_t *pixel = row + static_cast<ptrdiff_t>(first) * size;
+        for (int tap = 0; tap < taps; ++tap, ++weight, pixel += size) {
+            for (int i = 0; i < size; ++i)
+                sums[i] += pixel[i] * *weight;
+        }
+        out = std::transform(sums.begin(), sums.begin() + size, out, to_sample);
+    }
+}
+
+void add_weighted(int *__restrict sums, const uint8_t *__restrict row, size_t size, int16_t weight)
+{
+    for (size_t i = 0; i < size; ++i)
+        sums[i] += row[i] * weight;
+}
+
+/// Produces the rows of the result, from the top down.
+class Resampler {
+public:
+    Resampler(kx_context *ctx, const kx_pixmap &source, const kx_scale_weights &columns, const kx_scale_weights &rows,
+              bool upside_down)
+        : source_{source}, columns_{columns}, rows_{rows}, upside_down_{upside_down},
+          row_size_{columns.first.size() * source.n}, ring_{ctx}, sums_{ctx}
+    {
+        ring_.resize_for_overwrite(row_size_ * rows.taps);
+        sums_.resize_for_overwrite(row_size_);
+    }
+
+    void write_row(int y, uint8_t *out)
+    {
+        const int first = rows_.first[y];
+        for (next_row_ = std::max(next_row_, first); next_row_ < first + rows_.taps; ++next_row_)
+            scale_source_row(next_row_);
+
+        std::ranges::fill(sums_, rounding);
+        for (int tap = 0; tap < rows_.taps; ++tap) {
+            if (const int16_t weight = rows_.weights_of(y)[tap])
+                add_weighted(sums_.data(), ring_row(first + tap), row_size_, weight);
+        }
+        std::transform(sums_.begin(), sums_.end(), out, to_sample);
+    }
+
+private:
+    uint8_t *ring_row(int source_row) { return ring_.data() + source_row % rows_.taps * row_size_; }
+
+    void scale_source_row(int y)
+    {
+        const uint8_t *row = row_of(source_, upside_down_ ? source_.h - 1 - y : y);
+        with_pixel_size(source_.n, [&]<int Size>(std::integral_constant<int, Size>) {
+            scale_across<Size>(ring_row(y), row, columns_, source_.n);
+        });
+    }
+
+    const kx_pixmap &source_;
+    const kx_scale_weights &columns_, &rows_;
+    bool upside_down_;
+    size_t row_size_;
+    Vector<uint8_t> ring_;
+    Vector<int> sums_;
+    int next_row_ = 0; ///< The first that is not yet in the ring.
+};
+
+/// Spreads a row of pixels without alpha, in place, to give each the share of it that the source covers.
+void append_coverage(uint8_t *row, int colors, const kx_scale_weights &columns, int row_coverage)
+{
+    const int width = columns.first.count();
+    const auto alpha_of = [row_coverage](int column_coverage) {
+        return to_sample(to_sample(255 * column_coverage + rounding) * row_coverage + rounding);
+    };
+    const uint8_t inner_alpha = alpha_of(kx_scale_weights::whole);
+
+    for (ptrdiff_t x = width - 1; x >= 0; --x) {
+        uint8_t *pixel = row + x * (colors + 1);
+        const bool at_edge = x == 0 || x == width - 1;
+        pixel[colors] = at_edge ? alpha_of(columns.sum_of(static_cast<int>(x))) : inner_alpha;
+        for (int i = colors - 1; i >= 0; --i)
+            pixel[i] = row[x * colors + i];
+    }
+}
+
+kx_pixmap *resample(kx_context *ctx, const kx_pixmap &source, const kx_scale_weights &columns,
+                    const kx_scale_weights &rows, bool upside_down, bool add_alpha)
+{
+    const int width = columns.first.count();
+    if (!checked_mul<int32_t>(width, source.n, rows.taps))
+        return nullptr;
+
+    Ref result{ctx, kx_new_pixmap(ctx, source.colorspace, width, rows.first.count(), source.seps, source.alpha || add_alpha)};
+    if (result->n != source.n + add_alpha)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot scale a pixmap whose separations have changed");
+
+    Resampler resampler{ctx, source, columns, rows, upside_down};
+    for (int y = 0; y < result->h; ++y) {
+        resampler.write_row(y, row_of(*result, y));
+        if (add_alpha)
+            append_coverage(row_of(*result, y), source.n, columns, rows.sum_of(y));
+    }
+    return result.release();
+}
+
+} // namespace
+} // namespace kx
+
+kx_scale_cache *kx_new_scale_cache(kx_context *ctx)
+{
+    return kx::make<kx_scale_cache>(ctx);
+}
+
+void kx_drop_scale_cache(kx_context *ctx, kx_scale_cache *cache)
+{
+    if (cache)
+        cache->weights.release(ctx);
+    kx::destroy(ctx, cache);
+}
+
+kx_pixmap *kx_scale_pixmap_cached(kx_context *ctx, const kx_pixmap *src, float x, float y, float w, float h,
+                                  const kx_irect *clip, kx_scale_cache *column_cache, kx_scale_cache *row_cache)
+{
+    using namespace kx;
+    const auto in_range = [](float value) { return std::abs(value) <= max_extent; };
+    if (!std::ranges::all_of(std::array{x, y, w, h}, in_range) || src->w <= 0 || src->h <= 0)
+        return nullptr;
+
+    // Columns are mirrored by the order of their weights, and rows by the order in which the source is read.
+    Placement across = place(src->w, x, w);
+    Placement down = place(src->h, y, h);
+    across.axis.reversed = across.mirrored;
+    const kx_irect box = clip && !kx_is_infinite_irect(*clip) ? *clip : kx_irect{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    if (!clip_to(across, box.x0, box.x1) || !clip_to(down, box.y0, box.y1))
+        return nullptr;
+
+    Ref own_columns{ctx, column_cache ? nullptr : kx_new_scale_cache(ctx)};
+    Ref own_rows{ctx, row_cache ? nullptr : kx_new_scale_cache(ctx)};
+    const kx_scale_weights &columns = weights_for(ctx, column_cache ? *column_cache : *own_columns, across.axis);
+    const kx_scale_weights &rows = weights_for(ctx, row_cache ? *row_cache : *own_rows, down.axis);
+
+    const bool on_grid = std::ranges::all_of(std::array{x, y, across.axis.size, down.axis.size}, is_whole);
+    kx_pixmap *result = resample(ctx, *src, columns, rows, down.mirrored, !src->alpha && !on_grid);
+    if (result) {
+        result->x = across.origin;
+        result->y = down.origin;
+    }
+    return result;
+}
+
+kx_pixmap *kx_scale_pixmap(kx_context *ctx, const kx_pixmap *src, float x, float y, float w, float h,
+                           const kx_irect *clip)
+{
+    return kx_scale_pixmap_cached(ctx, src, x, y, w, h, clip, nullptr, nullptr);
+}
