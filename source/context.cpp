@@ -6,6 +6,8 @@
 #include "graphics/color/engine.h"
 #include "graphics/font/font_context.h"
 #include "kelvo/random.h"
+#include "render/anti_aliasing.h"
+#include "render/glyph/cache.h"
 #include "runtime/error.h"
 #include "runtime/io/output.h"
 #include "runtime/settings.h"
@@ -41,7 +43,7 @@ kx_context *kx_new_context_base(const kx_alloc_context &alloc, const kx_locks_co
     ctx->locks = locks;
     ctx->has_locks = locks.lock != kx_locks_default.lock || locks.unlock != kx_locks_default.unlock;
 
-    if (!kx_new_error_context(ctx) || !kx_new_warn_context(ctx))
+    if (!kx_new_error_context(ctx) || !kx_new_warn_context(ctx) || kx::attempt(ctx, [&] { kx_new_aa_context(ctx); }))
         return give_up(ctx, 1);
     return ctx;
 }
@@ -50,6 +52,7 @@ void make_shared_parts(kx_context *ctx, size_t max_store)
 {
     kx_new_output_context(ctx);
     kx_new_store_context(ctx, max_store);
+    kx_new_glyph_cache_context(ctx);
     kx_new_colorspace_context(ctx);
     kx_new_font_context(ctx);
 
@@ -62,9 +65,11 @@ void make_shared_parts(kx_context *ctx, size_t max_store)
 
 void share_parts(kx_context *clone, kx_context *ctx)
 {
+    kx_copy_aa_context(clone, ctx);
     clone->user = ctx->user;
     clone->output = kx_keep_output_context(ctx);
     clone->store = kx_keep_store_context(ctx);
+    clone->glyph_cache = kx_keep_glyph_cache_context(ctx);
     clone->colorspace = kx_keep_colorspace_context(ctx);
     kx_new_cmm_instance(clone);
     clone->font = kx_keep_font_context(ctx);
@@ -106,7 +111,9 @@ void kx_drop_context(kx_context *ctx)
     if (!ctx)
         return;
     kx_drop_document_handler_context(ctx);
+    kx_drop_glyph_cache_context(ctx);
     kx_drop_store_context(ctx);
+    kx_drop_aa_context(ctx);
 
     kx_drop_style_context(ctx);
     kx_drop_tuning_context(ctx);

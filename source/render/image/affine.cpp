@@ -59,7 +59,8 @@ bool wants_bilinear(kx_matrix m, const kx_pixmap &image)
     const float drawn_width = std::sqrt(m.a * m.a + m.b * m.b);
     const float drawn_height = std::sqrt(m.c * m.c + m.d * m.d);
     const auto enlarged_beyond = [&](float factor) {
-        return drawn_width > factor * static_cast<float>(image.w) || drawn_height > factor * static_cast<float>(image.h);
+        return drawn_width > factor * static_cast<float>(image.w) ||
+               drawn_height > factor * static_cast<float>(image.h);
     };
     if (enlarged_beyond(2) && !(image.flags & KX_PIXMAP_FLAG_INTERPOLATE))
         return false;
@@ -91,7 +92,8 @@ void kx_affine_paint_core(const ImageTarget &target, const kx_pixmap &image, int
     if (kx_is_empty_irect(area) || !mapping)
         return;
 
-    const ImageSampler sampler{image, components, mapping->across, placement.allow_bilinear && wants_bilinear(m, image)};
+    const ImageSampler sampler{image, components, mapping->across,
+                               placement.allow_bilinear && wants_bilinear(m, image)};
     std::array<uint8_t, 4096> buffer;
     const int piece = static_cast<int>(buffer.size()) / components;
 
@@ -146,7 +148,8 @@ void composite_samples(uint8_t *__restrict dest, PixelFormat format, const uint8
 {
     const Layout layout{format};
     const int colors = Match == Colors::same ? layout.colors() : Match == Colors::gray_to_rgb ? 1 : image.colors;
-    const auto paint = [&](int constant_alpha) __attribute__((always_inline)) {
+    const auto paint = [&](int constant_alpha) __attribute__((always_inline))
+    {
         for (int x = 0; x < width; ++x, dest += layout.size(), samples += colors + ImageAlpha) {
             const int own = ImageAlpha ? samples[colors] : 255;
             const int opacity = ImageAlpha && constant_alpha == 255 ? own : mul255(constant_alpha, own);
@@ -185,7 +188,8 @@ kx_affine_span_fn pick_compositor(PixelFormat format, PixelFormat image)
 void add_sample_alpha(uint8_t *plane, const uint8_t *samples, PixelFormat image, int width, int alpha, int strength)
 {
     if (!image.alpha) {
-        std::transform(plane, plane + width, plane, [strength](uint8_t old) { return over255(strength, strength, old); });
+        std::transform(plane, plane + width, plane,
+                       [strength](uint8_t old) { return over255(strength, strength, old); });
         return;
     }
     for (int x = 0; x < width; ++x, samples += image.size()) {

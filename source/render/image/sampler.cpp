@@ -38,7 +38,8 @@ void sample_nearest(Source source, ImagePoint position, ImagePoint step, int cou
 /// The two pixels, along one axis, whose centres a position lies between.
 struct Neighbours {
     Neighbours(int64_t position, int size)
-        : first{std::max(whole_part(position - one / 2), 0)}, second{std::min(whole_part(position + one / 2), size - 1)},
+        : first{std::max(whole_part(position - one / 2), 0)}, second{std::min(whole_part(position + one / 2),
+                                                                              size - 1)},
           fraction{static_cast<int>((position - one / 2) & (one - 1))}
     {
     }

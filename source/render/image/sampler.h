@@ -14,7 +14,10 @@ struct ImagePoint {
 
     int64_t u, v;
 
-    constexpr ImagePoint after(int64_t count, ImagePoint step) const { return {u + count * step.u, v + count * step.v}; }
+    constexpr ImagePoint after(int64_t count, ImagePoint step) const
+    {
+        return {u + count * step.u, v + count * step.v};
+    }
 };
 
 class ImageSampler {

@@ -113,8 +113,8 @@ class Resampler {
 public:
     Resampler(kx_context *ctx, const kx_pixmap &source, const kx_scale_weights &columns, const kx_scale_weights &rows,
               bool upside_down)
-        : source_{source}, columns_{columns}, rows_{rows}, upside_down_{upside_down},
-          row_size_{columns.first.size() * source.n}, ring_{ctx}, sums_{ctx}
+        : source_{source}, columns_{columns}, rows_{rows},
+          upside_down_{upside_down}, row_size_{columns.first.size() * source.n}, ring_{ctx}, sums_{ctx}
     {
         ring_.resize_for_overwrite(row_size_ * rows.taps);
         sums_.resize_for_overwrite(row_size_);
@@ -179,7 +179,8 @@ kx_pixmap *resample(kx_context *ctx, const kx_pixmap &source, const kx_scale_wei
     if (!checked_mul<int32_t>(width, source.n, rows.taps))
         return nullptr;
 
-    Ref result{ctx, kx_new_pixmap(ctx, source.colorspace, width, rows.first.count(), source.seps, source.alpha || add_alpha)};
+    Ref result{
+        ctx, kx_new_pixmap(ctx, source.colorspace, width, rows.first.count(), source.seps, source.alpha || add_alpha)};
     if (result->n != source.n + add_alpha)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot scale a pixmap whose separations have changed");
 

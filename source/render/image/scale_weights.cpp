@@ -19,8 +19,9 @@ float simple_cubic(float distance)
 class Filter {
 public:
     explicit Filter(const ScaleAxis &axis)
-        : axis_{axis}, source_size_{static_cast<float>(axis.source_size)},
-          gain_{axis.size < source_size_ ? axis.size / source_size_ : 1},
+        : axis_{axis}, source_size_{static_cast<float>(axis.source_size)}, gain_{axis.size < source_size_
+                                                                                     ? axis.size / source_size_
+                                                                                     : 1},
           distance_scale_{axis.size < source_size_ ? 1 : source_size_ / axis.size}
     {
     }
@@ -29,7 +30,9 @@ public:
     std::pair<int, int> window(int pixel) const
     {
         const float centre = centre_of(pixel) * source_size_ / axis_.size - 0.5f;
-        const auto index = [this](float position) { return std::clamp(saturate<int>(position), 0, axis_.source_size - 1); };
+        const auto index = [this](float position) {
+            return std::clamp(saturate<int>(position), 0, axis_.source_size - 1);
+        };
         return {index(std::ceil(centre - 1 / gain_)), index(std::floor(centre + 1 / gain_))};
     }
 

@@ -10,11 +10,11 @@ namespace kx {
 /// How one direction of a source is laid onto the destination. Positions count from the first pixel that it touches.
 struct ScaleAxis {
     int source_size;
-    float offset;  ///< From that pixel's edge to the source's.
-    float size;    ///< What the source is stretched to.
-    int touched;   ///< The pixels that it touches.
+    float offset;   ///< From that pixel's edge to the source's.
+    float size;     ///< What the source is stretched to.
+    int touched;    ///< The pixels that it touches.
     int begin, end; ///< Those of them that are wanted.
-    bool reversed; ///< They are wanted from last to first.
+    bool reversed;  ///< They are wanted from last to first.
 
     int count() const { return end - begin; }
     bool operator==(const ScaleAxis &) const = default;

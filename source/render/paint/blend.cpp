@@ -71,7 +71,8 @@ ProcessColor blend_whole_color(const Blend &blend, const ProcessColor &backdrop,
 /// Stores the backdrop where it is alone, the group where it is alone, and the blended value where both are.
 void store_isolated(const PixelPair &pair, int i, int blended)
 {
-    const int sum = mul255(pair.backdrop[i], 255 - pair.group_alpha) + mul255(pair.group[i], 255 - pair.backdrop_alpha) +
+    const int sum = mul255(pair.backdrop[i], 255 - pair.group_alpha) +
+                    mul255(pair.group[i], 255 - pair.backdrop_alpha) +
                     mul255(mul255(pair.group_alpha, pair.backdrop_alpha), blended);
     pair.backdrop[i] = static_cast<uint8_t>(std::min(sum, 255));
 }
@@ -97,7 +98,8 @@ void blend_isolated_colors(const Blend &blend, const PixelPair &pair)
     }
 
     for (int i = blend.process_colors; i < blend.colors; ++i) {
-        const int blended = blend_separable(mode_for_spots(Mode), 255 - pair.backdrop_color(i), 255 - pair.group_color(i));
+        const int blended =
+            blend_separable(mode_for_spots(Mode), 255 - pair.backdrop_color(i), 255 - pair.group_color(i));
         store_isolated(pair, i, 255 - blended);
     }
 }
@@ -239,9 +241,11 @@ template <int Mode>
 }
 
 /// By mode. The non-separable modes, whose time goes elsewhere, share one instance.
-constexpr auto row_blenders = []<int... Modes>(std::integer_sequence<int, Modes...>) {
+constexpr auto row_blenders = []<int... Modes>(std::integer_sequence<int, Modes...>)
+{
     return std::array{&blend_row<std::min<int>(Modes, KX_BLEND_HUE)>...};
-}(std::make_integer_sequence<int, KX_BLEND_LUMINOSITY + 1>{});
+}
+(std::make_integer_sequence<int, KX_BLEND_LUMINOSITY + 1>{});
 
 Blend describe_blend(kx_context *ctx, const kx_pixmap &backdrop, const kx_pixmap &group, int alpha, int mode)
 {
@@ -264,7 +268,8 @@ Blend describe_blend(kx_context *ctx, const kx_pixmap &backdrop, const kx_pixmap
 void multiply_pixmap(kx_pixmap &pix, int alpha)
 {
     const auto multiply_row = [alpha, size = row_bytes(pix)](int, uint8_t *row) {
-        std::transform(row, row + size, row, [alpha](uint8_t byte) { return static_cast<uint8_t>(mul255(byte, alpha)); });
+        std::transform(row, row + size, row,
+                       [alpha](uint8_t byte) { return static_cast<uint8_t>(mul255(byte, alpha)); });
     };
     for_each_row(kx_infinite_irect, multiply_row, pix);
 }

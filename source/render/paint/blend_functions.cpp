@@ -5,9 +5,9 @@
 namespace kx {
 namespace {
 
-constexpr std::array blendmode_names = {"Normal",     "Multiply",  "Screen",    "Overlay",    "Darken",     "Lighten",
-                                        "ColorDodge", "ColorBurn", "HardLight", "SoftLight",  "Difference", "Exclusion",
-                                        "Hue",        "Saturation", "Color",    "Luminosity"};
+constexpr std::array blendmode_names = {"Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
+                                        "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
+                                        "Hue",        "Saturation", "Color",     "Luminosity"};
 
 /// 1 in 16.16 fixed point.
 constexpr int unity = 1 << 16;

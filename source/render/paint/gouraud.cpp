@@ -51,7 +51,8 @@ private:
 };
 
 template <class Layout>
-void paint_span(Layout layout, kx_pixmap &dest, kx_irect box, int y, const Side<Layout> &left, const Side<Layout> &right)
+void paint_span(Layout layout, kx_pixmap &dest, kx_irect box, int y, const Side<Layout> &left,
+                const Side<Layout> &right)
 {
     const int begin = std::max(left.x(), box.x0);
     const int end = std::min(right.x(), box.x1);
@@ -93,7 +94,9 @@ void paint_rows(Layout layout, kx_pixmap &dest, kx_irect box, int begin, int end
 void kx_fill_gouraud_triangle(kx_pixmap &dest, kx_irect box, const kx_vertex &a, const kx_vertex &b, const kx_vertex &c)
 {
     std::array corners{&a, &b, &c};
-    const auto is_finite = [](const kx_vertex *vertex) { return std::isfinite(vertex->p.x) && std::isfinite(vertex->p.y); };
+    const auto is_finite = [](const kx_vertex *vertex) {
+        return std::isfinite(vertex->p.x) && std::isfinite(vertex->p.y);
+    };
     box = kx::overlap(box, dest);
     if (kx_is_empty_irect(box) || !std::ranges::all_of(corners, is_finite))
         return;

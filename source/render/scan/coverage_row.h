@@ -17,7 +17,8 @@ public:
     /// The samples across the row.
     int samples() const { return width_ * hscale_; }
 
-    /// Adds `lines` to the count of every sample from x on, where x lies in 0..samples(). A negative number ends a span.
+    /// Adds `lines` to the count of every sample from x on, where x lies in 0..samples(). A negative number ends a
+    /// span.
     void add_from(int x, int lines)
     {
         const int pixel = static_cast<int>(static_cast<uint64_t>(x) * hscale_reciprocal_ >> 32);

@@ -1,7 +1,8 @@
 // The scan converters that paint whole pixels. They bucket marks by row in one table and sort each row once.
 //
 // A pixel's centre is inside by the edges that cross its row's centre line to the left of it. A pixel that is touched
-// by the shape either has its centre inside or has an edge running through it, so that rule only adds the edges' trails.
+// by the shape either has its centre inside or has an edge running through it, so that rule only adds the edges'
+// trails.
 
 #include "render/paint/span.h"
 #include "render/scan/converters.h"
@@ -143,7 +144,8 @@ int x_at(const Edge &edge, int y)
     if (y >= edge.bottom.y)
         return edge.bottom.x;
     const int height = edge.bottom.y - edge.top.y;
-    return edge.top.x + static_cast<int>((int64_t{edge.bottom.x - edge.top.x} * (y - edge.top.y) + height / 2) / height);
+    return edge.top.x +
+           static_cast<int>((int64_t{edge.bottom.x - edge.top.x} * (y - edge.top.y) + height / 2) / height);
 }
 
 void append_mark(kx_edge_buffer &buffer, int row, Mark mark)

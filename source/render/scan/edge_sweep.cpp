@@ -76,9 +76,9 @@ class Sweep {
 public:
     Sweep(kx_context *ctx, std::span<const Edge> edges, FillRule rule, const kx_aa_context &aa, kx_irect box,
           const CoveragePainter &painter, SweepStorage &storage)
-        : ctx_{ctx}, pending_{edges}, rule_{rule}, painter_{painter}, storage_{storage},
-          row_{ctx, storage.row, aa, box}, vscale_{aa.vscale}, left_{box.x0 * aa.hscale}, top_{box.y0 * aa.vscale},
-          bottom_{box.y1 * aa.vscale}
+        : ctx_{ctx}, pending_{edges}, rule_{rule}, painter_{painter}, storage_{storage}, row_{ctx, storage.row, aa,
+                                                                                              box},
+          vscale_{aa.vscale}, left_{box.x0 * aa.hscale}, top_{box.y0 * aa.vscale}, bottom_{box.y1 * aa.vscale}
     {
         storage_.active.clear();
     }

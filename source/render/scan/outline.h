@@ -86,7 +86,8 @@ public:
 
     void walk(kx_context *ctx, const kx_path *path)
     {
-        kx_path_walker walker{.moveto = moveto, .lineto = lineto, .curveto = curveto, .closepath = closepath, .quadto = quadto};
+        kx_path_walker walker{
+            .moveto = moveto, .lineto = lineto, .curveto = curveto, .closepath = closepath, .quadto = quadto};
         if constexpr (requires { &Pen::rectangle; })
             walker.rectto = rectto;
         kx_walk_path(ctx, path, &walker, this);

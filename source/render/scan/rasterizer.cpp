@@ -28,7 +28,8 @@ kx_rasterizer *kx_new_rasterizer(kx_context *ctx, const kx_aa_context *aa)
         aa = ctx->aa;
 
     const bool whole_pixels = aa->bits == KX_AA_CENTER_OF_PIXEL || aa->bits == KX_AA_ANY_PART_OF_PIXEL;
-    kx_rasterizer *rast = whole_pixels ? kx_new_edge_buffer(ctx, aa->bits == KX_AA_CENTER_OF_PIXEL) : kx_new_edge_list(ctx);
+    kx_rasterizer *rast =
+        whole_pixels ? kx_new_edge_buffer(ctx, aa->bits == KX_AA_CENTER_OF_PIXEL) : kx_new_edge_list(ctx);
     rast->aa = *aa;
     kx_reset_rasterizer(*rast, kx_infinite_irect);
     return rast;

@@ -1,0 +1,322 @@
+#include "render/glyph/cache.h"
+
+#include "kelvo/output.h"
+#include "render/glyph/glyph.h"
+#include "render/refs.h"
+#include "runtime/error.h"
+#include "runtime/memory.h"
+#include "support/hash.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace kx {
+namespace {
+
+constexpr size_t cache_budget = 1 << 20;
+constexpr size_t bucket_count = 2048;
+
+/// The most pixels to the em at which glyphs are rendered whole, and the size that a cached glyph stays below.
+constexpr int max_glyph_size = 256;
+
+struct GlyphKey {
+    kx_font *font;
+    kx_colorspace *model; ///< Null for outline fonts, whose glyphs have no colour.
+    std::array<int32_t, 4> matrix;
+    int gid;
+    int aa;
+    uint8_t subpixel_x, subpixel_y;
+
+    bool operator==(const GlyphKey &) const = default;
+
+    size_t bucket() const
+    {
+        uint64_t hash = reinterpret_cast<uintptr_t>(font);
+        for (const int32_t field : {matrix[0], matrix[1], matrix[2], matrix[3], gid, subpixel_x << 8 | subpixel_y})
+            hash = hash * 1000003 + static_cast<uint32_t>(field);
+        return mix_bits(hash) % bucket_count;
+    }
+};
+
+/// Holds a reference to its glyph, and to the font and the model of its key.
+struct kx_glyph_cache_entry {
+    GlyphKey key;
+    kx_glyph *glyph;
+    kx_glyph_cache_entry *bucket_next;
+    kx_glyph_cache_entry *lru_prev, *lru_next;
+};
+
+using Entry = kx_glyph_cache_entry;
+
+} // namespace
+} // namespace kx
+
+struct kx_glyph_cache {
+    int refs = 1;
+    size_t total;
+    std::array<kx::Entry *, kx::bucket_count> buckets;
+    kx::Entry *lru_head; ///< The most recently used.
+    kx::Entry *lru_tail;
+};
+
+namespace kx {
+namespace {
+
+// The cache's own operations, all under its lock.
+
+size_t accounted_size(kx_context *ctx, const kx_glyph &glyph)
+{
+    return sizeof(kx_glyph) + glyph.size + kx_pixmap_size(ctx, glyph.pixmap);
+}
+
+void unlink_from_lru(kx_glyph_cache &cache, Entry &entry)
+{
+    (entry.lru_prev ? entry.lru_prev->lru_next : cache.lru_head) = entry.lru_next;
+    (entry.lru_next ? entry.lru_next->lru_prev : cache.lru_tail) = entry.lru_prev;
+}
+
+void link_as_newest(kx_glyph_cache &cache, Entry &entry)
+{
+    entry.lru_prev = nullptr;
+    entry.lru_next = cache.lru_head;
+    (cache.lru_head ? cache.lru_head->lru_prev : cache.lru_tail) = &entry;
+    cache.lru_head = &entry;
+}
+
+void kx_drop_glyph_cache_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *entry)
+{
+    unlink_from_lru(cache, *entry);
+    Entry **link = &cache.buckets[entry->key.bucket()];
+    while (*link != entry)
+        link = &(*link)->bucket_next;
+    *link = entry->bucket_next;
+    cache.total -= accounted_size(ctx, *entry->glyph);
+
+    kx_drop_font(ctx, entry->key.font);
+    kx_drop_colorspace(ctx, entry->key.model);
+    kx_drop_glyph(ctx, entry->glyph);
+    destroy(ctx, entry);
+}
+
+void evict_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
+{
+    while (cache.total > size)
+        kx_drop_glyph_cache_entry(ctx, cache, cache.lru_tail);
+}
+
+/// A new reference, or null.
+kx_glyph *find_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key)
+{
+    for (Entry *entry = cache.buckets[key.bucket()]; entry; entry = entry->bucket_next) {
+        if (entry->key == key) {
+            unlink_from_lru(cache, *entry);
+            link_as_newest(cache, *entry);
+            return kx_keep_glyph(ctx, entry->glyph);
+        }
+    }
+    return nullptr;
+}
+
+void insert_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, kx_glyph *glyph)
+{
+    Entry *entry = make<Entry>(ctx, key, glyph);
+    kx_keep_font(ctx, key.font);
+    kx_keep_colorspace(ctx, key.model);
+    kx_keep_glyph(ctx, glyph);
+
+    entry->bucket_next = std::exchange(cache.buckets[key.bucket()], entry);
+    link_as_newest(cache, *entry);
+    cache.total += accounted_size(ctx, *glyph);
+    evict_down_to(ctx, cache, cache_budget);
+}
+
+// Rendering
+
+/// The positions within a pixel at which glyphs of one size are rendered.
+struct SubpixelGrid {
+    int mask;   ///< Of the fraction, in 256ths.
+    float bias; ///< Half a step, to round to the nearest.
+
+    static SubpixelGrid for_size(float size)
+    {
+        if (size >= 48)
+            return {0, 0.5f};
+        return size >= 24 ? SubpixelGrid{128, 0.25f} : SubpixelGrid{192, 0.125f};
+    }
+
+    /// Moves a coordinate onto the grid and returns its fraction.
+    uint8_t snap(float &coordinate) const
+    {
+        const float biased = coordinate + bias;
+        const float whole = std::floor(biased);
+        const int fraction = saturate<int>((biased - whole) * 256) & mask;
+        coordinate = whole + static_cast<float>(fraction) / 256;
+        return static_cast<uint8_t>(fraction);
+    }
+};
+
+/// A glyph's matrix, split into the pixel of its origin and what it is rendered under.
+struct Placement {
+    Placement(kx_context *ctx, kx_matrix &trm)
+    {
+        size = kx_subpixel_adjust(ctx, &trm, &matrix, &subpixel_x, &subpixel_y);
+        origin = {trm.e, trm.f};
+    }
+
+    bool is_oversized() const { return !(size <= max_glyph_size); }
+
+    kx_irect relative_to_origin(kx_irect box) const
+    {
+        return kx_translate_irect(box, saturate<int>(-std::floor(origin.x)), saturate<int>(-std::floor(origin.y)));
+    }
+
+    kx_matrix matrix;
+    kx_point origin;
+    float size;
+    uint8_t subpixel_x, subpixel_y;
+};
+
+/// Nothing when the glyph is too large, or its matrix does not fit in 16.16 fixed point.
+std::optional<GlyphKey> make_key(kx_font *font, int gid, const Placement &placement, kx_colorspace *model, int aa)
+{
+    const kx_matrix &m = placement.matrix;
+    const auto fits = [](float value) { return std::abs(value) < 32768; };
+    if (placement.is_oversized() || !fits(m.a) || !fits(m.b) || !fits(m.c) || !fits(m.d))
+        return std::nullopt;
+
+    const auto fixed = [](float value) { return static_cast<int32_t>(value * 65536); };
+    const std::array matrix{fixed(m.a), fixed(m.b), fixed(m.c), fixed(m.d)};
+    return GlyphKey{font, model, matrix, gid, aa, placement.subpixel_x, placement.subpixel_y};
+}
+
+/// Warns of a font that is neither an outline font nor a Type 3 one.
+bool expect_type3(kx_context *ctx, kx_font *font)
+{
+    if (kx_font_is_type3(ctx, font))
+        return true;
+    kx_warn(ctx, "assert: uninitialized font structure");
+    return false;
+}
+
+/// Renders and caches a glyph that was not found. The lock is held, but not while a glyph procedure runs, since that
+/// may draw text itself.
+kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, kx_matrix matrix)
+{
+    Ref<kx_glyph> glyph;
+    if (kx_font_ft_face(ctx, key.font)) {
+        glyph = {ctx, kx_render_freetype_glyph(ctx, key.font, key.gid, matrix, key.aa)};
+    } else if (expect_type3(ctx, key.font)) {
+        {
+            const Unlock unlock{ctx, KX_LOCK_GLYPH_CACHE};
+            glyph = {ctx, kx_render_type3_glyph(ctx, key.font, key.gid, matrix, key.model, kx_infinite_irect)};
+        }
+        if (kx_glyph *from_other_thread = find_glyph(ctx, cache, key))
+            return from_other_thread;
+    }
+
+    const bool fits = glyph && glyph->w < max_glyph_size && glyph->h < max_glyph_size;
+    if (fits && attempt(ctx, [&] { insert_glyph(ctx, cache, key, glyph.get()); }))
+        kx_warn(ctx, "cannot encache glyph; continuing");
+    return glyph.release();
+}
+
+} // namespace
+} // namespace kx
+
+void kx_new_glyph_cache_context(kx_context *ctx)
+{
+    ctx->glyph_cache = kx::make<kx_glyph_cache>(ctx);
+}
+
+kx_glyph_cache *kx_keep_glyph_cache_context(kx_context *ctx)
+{
+    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+    ++ctx->glyph_cache->refs;
+    return ctx->glyph_cache;
+}
+
+void kx_drop_glyph_cache_context(kx_context *ctx)
+{
+    if (!ctx || !ctx->glyph_cache)
+        return;
+
+    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+    kx_glyph_cache *cache = std::exchange(ctx->glyph_cache, nullptr);
+    if (--cache->refs == 0) {
+        kx::evict_down_to(ctx, *cache, 0);
+        kx::destroy(ctx, cache);
+    }
+}
+
+void kx_purge_glyph_cache(kx_context *ctx)
+{
+    // Taking a context apart drops the cache before the store, whose documents still purge it.
+    if (!ctx->glyph_cache)
+        return;
+
+    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+    kx::evict_down_to(ctx, *ctx->glyph_cache, 0);
+}
+
+void kx_dump_glyph_cache_stats(kx_context *ctx)
+{
+    const size_t total = [ctx] {
+        const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+        return ctx->glyph_cache->total;
+    }();
+    kx_write_printf(ctx, kx_stderr(ctx), "Glyph Cache Size: %zu\n", total);
+}
+
+float kx_subpixel_adjust(kx_context *, kx_matrix *ctm, kx_matrix *subpix_ctm, unsigned char *qe, unsigned char *qf)
+{
+    const float size = kx_matrix_expansion(*ctm);
+    const auto grid = kx::SubpixelGrid::for_size(size);
+    *qe = grid.snap(ctm->e);
+    *qf = grid.snap(ctm->f);
+    *subpix_ctm = {ctm->a, ctm->b, ctm->c, ctm->d, *qe / 256.0f, *qf / 256.0f};
+    return size;
+}
+
+kx_glyph *kx_render_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_colorspace *model,
+                          kx_irect scissor, int aa)
+{
+    const kx::Placement placement{ctx, trm};
+    const bool is_outline = kx_font_ft_face(ctx, font) != nullptr;
+
+    if (const auto key = kx::make_key(font, gid, placement, is_outline ? nullptr : model, aa)) {
+        const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+        kx_glyph *glyph = kx::find_glyph(ctx, *ctx->glyph_cache, *key);
+        return glyph ? glyph : kx::render_into_cache(ctx, *ctx->glyph_cache, *key, placement.matrix);
+    }
+    if (is_outline || !kx::expect_type3(ctx, font))
+        return nullptr;
+    return kx_render_type3_glyph(ctx, font, gid, placement.matrix, model, placement.relative_to_origin(scissor));
+}
+
+kx_glyph *kx_render_stroked_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_matrix ctm,
+                                  const kx_stroke_state &stroke, kx_irect scissor, int aa)
+{
+    if (!kx_font_ft_face(ctx, font))
+        return kx_render_glyph(ctx, font, gid, trm, nullptr, scissor, aa);
+    if (stroke.dash_len > 0)
+        return nullptr;
+
+    const kx::Placement placement{ctx, trm};
+    return kx_render_freetype_stroked_glyph(ctx, font, gid, placement.matrix, ctm, &stroke, aa);
+}
+
+kx_pixmap *kx_render_glyph_pixmap(kx_context *ctx, kx_font *font, int gid, kx_matrix *ctm, const kx_irect *scissor,
+                                  int aa)
+{
+    const kx::Placement placement{ctx, *ctm};
+    if (kx_font_ft_face(ctx, font))
+        return placement.is_oversized() ? nullptr
+                                        : kx_render_freetype_glyph_pixmap(ctx, font, gid, placement.matrix, aa);
+    if (!kx::expect_type3(ctx, font))
+        return nullptr;
+
+    const kx_irect box =
+        scissor && placement.is_oversized() ? placement.relative_to_origin(*scissor) : kx_infinite_irect;
+    return kx_render_type3_glyph_pixmap(ctx, font, gid, placement.matrix, nullptr, box);
+}
