@@ -1,0 +1,159 @@
+#include "../stream_fixture.h"
+#include "support/fax_codes.h"
+
+namespace kx::test {
+namespace {
+
+const std::string eol = "000000000001";
+
+/// Rows are texts of "0" for white and "1" for black, and so is their code.
+std::string encode_run(size_t run, char colour)
+{
+    const bool black = colour == '1';
+    std::string bits;
+    while (run >= 64) {
+        const size_t steps = std::min<size_t>(run / 64, 40);
+        const auto &own = black ? fax::black_make_up_codes : fax::white_make_up_codes;
+        bits += steps <= own.size() ? own[steps - 1] : fax::extended_make_up_codes[steps - 1 - own.size()];
+        run -= steps * 64;
+    }
+    return bits += (black ? fax::black_terminating_codes : fax::white_terminating_codes)[run];
+}
+
+char other(char colour)
+{
+    return colour == '1' ? '0' : '1';
+}
+
+int find(const std::string &row, char colour, int from)
+{
+    return static_cast<int>(std::min(row.find(colour, from), row.size()));
+}
+
+std::string encode_1d(const std::string &row)
+{
+    std::string bits;
+    char colour = '0';
+    for (int x = 0; x < std::ssize(row); colour = other(colour)) {
+        const int next = find(row, other(colour), x);
+        bits += encode_run(next - std::exchange(x, next), colour);
+    }
+    return bits;
+}
+
+/// T.4, 4.2.1.3.3.
+std::string encode_2d(const std::string &row, const std::string &above)
+{
+    const char *vertical[] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
+    const int width = static_cast<int>(row.size());
+    std::string bits;
+    char colour = '0';
+    for (int a0 = -1; a0 < width;) {
+        const int a1 = find(row, other(colour), a0 + 1);
+        int b1 = a0 + 1;
+        while (b1 < width && (above[b1] == colour || (b1 == 0 ? '0' : above[b1 - 1]) != colour))
+            ++b1;
+        if (const int b2 = find(above, colour, b1); b2 < a1) {
+            bits += "0001";
+            a0 = b2;
+        } else if (std::abs(a1 - b1) <= 3) {
+            bits += vertical[a1 - b1 + 3];
+            a0 = a1;
+            colour = other(colour);
+        } else {
+            const int a2 = find(row, colour, a1);
+            bits += "001" + encode_run(a1 - std::max(a0, 0), colour) + encode_run(a2 - a1, other(colour));
+            a0 = a2;
+        }
+    }
+    return bits;
+}
+
+std::vector<std::string> random_rows(size_t width)
+{
+    std::mt19937 random{1};
+    std::vector<std::string> rows;
+    for (const unsigned longest_run : {3, 3, 9, 9, 70, 70, 70, 900, 3000, 6000, 6000, 2}) {
+        std::string &row = rows.emplace_back();
+        for (char colour = random() % 2 ? '1' : '0'; row.size() < width; colour = other(colour))
+            row.append(1 + random() % longest_run, colour);
+        row.resize(width);
+    }
+    return rows;
+}
+
+struct Coding {
+    int k = 0, end_of_line = 0, byte_align = 0;
+};
+
+std::string encode(const std::vector<std::string> &rows, Coding coding)
+{
+    std::string bits, above(rows[0].size(), '0');
+    for (size_t y = 0; y < rows.size(); above = rows[y++]) {
+        const std::string start = coding.end_of_line ? eol : "";
+        while (coding.byte_align && (bits.size() + start.size()) % 8 != 0)
+            bits += '0';
+        const bool two_dimensional = coding.k < 0 || (coding.k > 0 && y % coding.k != 0);
+        bits += start + (coding.k <= 0 ? "" : two_dimensional ? "0" : "1");
+        bits += two_dimensional ? encode_2d(rows[y], above) : encode_1d(rows[y]);
+    }
+    return bits;
+}
+
+class FaxTest : public StreamFixture {
+protected:
+    Outcome decode(const std::string &bits, int columns, Coding c = {}, int black_is_1 = 1)
+    {
+        return read_with_messages(
+            filter(kx_open_faxd, source(pack_bits(bits)), c.k, c.end_of_line, c.byte_align, columns, 0, 1, black_is_1));
+    }
+};
+
+using testing::FieldsAre;
+
+TEST_F(FaxTest, RunCodesFillTheCodeSpace)
+{
+    // Only words that start with eight zeros are left over, for fill bits and EOL. Any typing error would leave more.
+    for (const bool black : {false, true}) {
+        for (uint32_t word = 0; word < 1 << fax::longest_code; ++word)
+            ASSERT_EQ(fax::find_run(word << (32 - fax::longest_code), black).run >= 0, word >= 32) << word;
+    }
+}
+
+TEST_F(FaxTest, DecodesEveryCoding)
+{
+    for (const int width : {1, 61, 5500}) {
+        const auto rows = random_rows(width);
+        std::string image;
+        for (const std::string &row : rows)
+            image += pack_bits(row);
+        for (const Coding coding : {Coding{0}, {0, 1}, {0, 0, 1}, {0, 1, 1}, {3}, {3, 1}, {3, 1, 1}, {-1}, {-1, 0, 1}}) {
+            SCOPED_TRACE(testing::Message() << width << " " << coding.k << coding.end_of_line << coding.byte_align);
+            EXPECT_THAT(decode(encode(rows, coding), width, coding), FieldsAre(image, ""));
+        }
+    }
+}
+
+TEST_F(FaxTest, StopsAtTheEndOfTheBlockOrAfterTheLastRow)
+{
+    EXPECT_THAT(decode("1" + eol + eol + "1111", 8, {-1}, 0), FieldsAre("\xFF", ""));
+    EXPECT_THAT(decode("10011" + eol + eol + eol + eol + eol + eol + "10011", 8), FieldsAre("\0"s, ""));
+
+    const auto chain = source(pack_bits("1001110011") + "\nEI Q");
+    EXPECT_EQ(read_all(filter(kx_open_faxd, chain, 0, 0, 0, 8, 2, 0, 1)), "\0\0"s);
+    EXPECT_EQ(read_all(chain), "\nEI Q");
+}
+
+TEST_F(FaxTest, DeliversWhatThereIsOfADamagedRow)
+{
+    const std::string start = encode_run(2, '0') + encode_run(3, '1');
+    EXPECT_THAT(decode(start, 8), FieldsAre("\x38", ""));
+    EXPECT_THAT(decode(start + encode_run(4, '0') + start, 8), FieldsAre("\x38", "error: overflow in 1d faxd\n"));
+    EXPECT_THAT(decode("0000001111", 8, {-1}), FieldsAre("\0"s, HasSubstr("uncompressed data")));
+    EXPECT_THAT(decode("11" + eol + start, 8, {0, 1}), FieldsAre("\x38", HasSubstr("doesn't start with EOL")));
+    EXPECT_THAT(decode(start, 8, {0, 1}), FieldsAre("", HasSubstr("initial EOL not found")));
+    EXPECT_THAT(error_of([&] { decode("", -1); }), HasSubstr("too many columns"));
+}
+
+} // namespace
+} // namespace kx::test

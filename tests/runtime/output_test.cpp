@@ -1,0 +1,178 @@
+#include "runtime/io/output.h"
+
+#include "kelvo/deflate.h"
+#include "kelvo/separation.h"
+#include "runtime/memory.h"
+#include "stream_fixture.h"
+
+namespace kx::test {
+namespace {
+
+class OutputTest : public StreamFixture {
+protected:
+    std::string written(FunctionRef<void(kx_output *)> body)
+    {
+        const auto buffer = buffer_of("");
+        body(own(kx_new_output_with_buffer(ctx, buffer.get())).get());
+        return std::string{text_of(buffer.get())};
+    }
+
+    std::string encoded(kx_output *(*new_encoder)(kx_context *, kx_output *), std::string_view data)
+    {
+        return written([&](kx_output *out) {
+            const auto encoder = own(new_encoder(ctx, out));
+            write(ctx, encoder.get(), data);
+            kx_close_output(ctx, encoder.get());
+        });
+    }
+
+    /// A host's output that notes each call of its write slot in `writes`.
+    kx_output *new_recorder(size_t buffer_size)
+    {
+        const auto record = [](kx_context *, void *state, const void *data, size_t n) {
+            static_cast<std::vector<std::string> *>(state)->emplace_back(static_cast<const char *>(data), n);
+        };
+        return kx_new_output(ctx, buffer_size, &writes, record, nullptr, nullptr);
+    }
+
+    std::vector<std::string> writes;
+    TempFolder folder;
+};
+
+TEST_F(OutputTest, WritesEveryKindOfValue)
+{
+    const std::string text = written([&](kx_output *out) {
+        kx_write_int16_be(ctx, out, 0x14142);
+        kx_write_int16_le(ctx, out, 0x4443);
+        kx_write_int32_be(ctx, out, 0x45464748);
+        kx_write_int32_le(ctx, out, 0x4C4B4A49);
+        kx_write_byte(ctx, out, 'M');
+        kx_write_rune(ctx, out, 0xE9);
+        kx_write_printf(ctx, out, " %g", 0.5);
+        EXPECT_EQ(kx_tell_output(ctx, out), 18);
+        EXPECT_THAT(error_of([&] { kx_seek_output(ctx, out, 0, SEEK_SET); }), HasSubstr("cannot seek in buffer"));
+    });
+    EXPECT_EQ(text, "ABCDEFGHIJKLM\xC3\xA9 .5");
+}
+
+TEST_F(OutputTest, WritesBase64InLines)
+{
+    const auto base64 = [&](const std::string &data, int newline) {
+        return written([&](kx_output *out) { kx_write_base64_buffer(ctx, out, buffer_of(data).get(), newline); });
+    };
+    const std::string line = "\n" + std::string(64, 'A');
+    EXPECT_EQ(base64("ManMa", 0), "TWFuTWE=");
+    EXPECT_EQ(base64(std::string(96, '\0') + "M", 1), line + line + "TQ==");
+}
+
+TEST_F(OutputTest, BuffersSmallWritesAndNeverWritesNothing)
+{
+    const auto out = own(new_recorder(4));
+    for (const char *text : {"abc", "de", "", "fghij", "kl", "mn"})
+        kx_write_string(ctx, out.get(), text);
+    kx_write_byte(ctx, out.get(), 'o');
+    kx_close_output(ctx, out.get());
+    kx_close_output(ctx, out.get());
+    EXPECT_THAT(writes, ElementsAre("abcd", "e", "fghij", "klmn", "o"));
+    EXPECT_THAT(error_of([&] { kx_tell_output(ctx, out.get()); }), HasSubstr("untellable"));
+}
+
+TEST_F(OutputTest, WarnsWhenDroppingLosesData)
+{
+    EXPECT_THAT(messages_of([&] { kx_write_byte(ctx, own(new_recorder(4)).get(), 'a'); }), HasSubstr("unclosed"));
+    EXPECT_THAT(messages_of([&] { kx_drop_output(ctx, kx_new_rle_output(ctx, nullptr)); }), HasSubstr("unclosed"));
+}
+
+TEST_F(OutputTest, FlushesAStandardOutputWhenItIsReplaced)
+{
+    kx_set_stdout(ctx, new_recorder(100));
+    kx_write_string(ctx, kx_stdout(ctx), "text");
+    kx_set_stdout(ctx, nullptr);
+    EXPECT_THAT(writes, ElementsAre("text"));
+    EXPECT_EQ(messages_of([&] { kx_write_string(ctx, kx_stderr(ctx), "text"); }), "text");
+}
+
+TEST_F(OutputTest, ReplacingAFileLeavesItsReadersTheOldBytes)
+{
+    const std::string name = folder / "file";
+    kx_save_buffer(ctx, buffer_of("old").get(), name.c_str());
+    const auto reader = own(kx_open_file(ctx, name.c_str()));
+    kx_save_buffer(ctx, buffer_of("newer").get(), name.c_str());
+    EXPECT_EQ(read_all(reader), "old");
+    EXPECT_EQ(read_file(name), "newer");
+}
+
+TEST_F(OutputTest, UpdatesAFileAndReadsItBack)
+{
+    write_file(folder / "file", "abcdef");
+    const auto out = own(kx_new_output_with_path(ctx, (folder / "file").c_str(), 1));
+    kx_write_string(ctx, out.get(), "X");
+    kx_seek_output(ctx, out.get(), 0, SEEK_END);
+    kx_write_string(ctx, out.get(), "Y");
+    EXPECT_EQ(kx_tell_output(ctx, out.get()), 7);
+    const auto stream = own(kx_stream_from_output(ctx, out.get()));
+    kx_seek(ctx, stream.get(), -7, SEEK_CUR);
+    EXPECT_EQ(read_all(stream), "XbcdefY");
+}
+
+TEST_F(OutputTest, WritesThroughDevicesAndRemovesNoDirectory)
+{
+    const auto save = [&](const std::string &name) {
+        return error_of([&] { kx_save_buffer(ctx, buffer_of("data").get(), name.c_str()); });
+    };
+    std::filesystem::create_symlink("/dev/full", folder / "device");
+    std::filesystem::create_directory(folder / "directory");
+    EXPECT_THAT(save(folder / "device"), HasSubstr("cannot fwrite"));
+    EXPECT_THAT(save(folder / "directory"), HasSubstr("cannot open file"));
+    EXPECT_EQ(save("NUL:"), "");
+    EXPECT_FALSE(std::filesystem::exists("NUL:"));
+}
+
+TEST_F(OutputTest, EncodersWriteTheExpectedText)
+{
+    EXPECT_EQ(encoded(kx_new_asciihex_output, std::string(33, '\xFA')).substr(60), "FAFA\nFA>");
+    EXPECT_EQ(encoded(kx_new_ascii85_output, "Man \0\0\0\0Man"s), "9jqo^z9jqo~>");
+    EXPECT_EQ(encoded(kx_new_ascii85_output, "\0\0"s), "!!!~>");
+    EXPECT_EQ(encoded(kx_new_ascii85_output, random_bytes(60)).find('\n'), 70u);
+    EXPECT_EQ(to_hex(encoded(kx_new_rle_output, "abcxxx")), "02616263fe7880");
+    EXPECT_EQ(to_hex(encoded(kx_new_rle_output, std::string(300, '\0'))), "81008100d50080");
+}
+
+TEST_F(OutputTest, DeflatesInMemory)
+{
+    const std::string data = random_bytes(100'000, 4);
+    size_t size = 0;
+    const auto packed = kx::own(ctx, kx_new_deflated_data_from_buffer(ctx, &size, buffer_of(data).get(), 6));
+    EXPECT_EQ(read_all(filter(kx_open_flated, source(as_text({packed.get(), size})), 15)), data);
+
+    const auto deflate = [&](size_t room, int level) {
+        return error_of([&] { kx_deflate(ctx, packed.get(), &room, as_bytes(data).data(), data.size(), level); });
+    };
+    EXPECT_EQ(deflate(10, 6), "Zlib failure: -5");
+    EXPECT_EQ(deflate(size, 99), "zlib compression failed: -2");
+    EXPECT_EQ(messages_of([&] { kx_new_deflate_output(ctx, nullptr, 99, 0); }), "error: zlib deflateInit2 failed: -2\n");
+}
+
+TEST_F(OutputTest, BandWriterEndsEachPageOnce)
+{
+    const std::string log = written([&](kx_output *out) {
+        const auto writer = own(kx_new_band_writer_of_size(ctx, sizeof(kx_band_writer), out));
+        writer->header = [](kx_context *ctx, kx_band_writer *w, kx_colorspace *) { kx_write_byte(ctx, w->out, '['); };
+        writer->trailer = [](kx_context *ctx, kx_band_writer *w) { kx_write_byte(ctx, w->out, ']'); };
+        writer->band = [](kx_context *ctx, kx_band_writer *w, int, int start, int rows, const unsigned char *) {
+            kx_write_printf(ctx, w->out, "%d+%d;", start, rows);
+        };
+        for (const int height : {10, 4}) {
+            kx_separations *seps = kx_new_separations(ctx, 0);
+            kx_write_header(ctx, writer.get(), 1, height, 1, 0, 72, 72, 0, nullptr, seps);
+            kx_drop_separations(ctx, seps);
+            for (int line = 0; line < height; line += 4)
+                kx_write_band(ctx, writer.get(), 1, 4, nullptr);
+        }
+        EXPECT_EQ(error_of([&] { kx_write_band(ctx, writer.get(), 1, 4, nullptr); }), "Too much band data!");
+    });
+    EXPECT_EQ(log, "[0+4;4+4;8+2;][0+4;]");
+}
+
+} // namespace
+} // namespace kx::test
