@@ -58,10 +58,20 @@ _Unwind_Reason_Code find_stack_bottom(_Unwind_Context *frame, void *argument)
     return _URC_NO_REASON;
 }
 
+/// Once per frame, because each frame's destructors mark its variables as out of scope again.
+void forget_abandoned_frames()
+{
+#ifdef __ELF__
+    if (__asan_handle_no_return)
+        __asan_handle_no_return();
+#endif
+}
+
 _Unwind_Reason_Code jump_at_level(int, _Unwind_Action actions, _Unwind_Exception_Class, _Unwind_Exception *,
                                   _Unwind_Context *frame, void *argument)
 {
     auto &level = *static_cast<kx_error_stack_slot *>(argument);
+    forget_abandoned_frames();
     if ((actions & _UA_END_OF_STACK) || _Unwind_GetCFA(frame) >= level.stack_bottom)
         longjmp(level.resume, 1);
     return _URC_NO_REASON;
@@ -79,10 +89,6 @@ _Unwind_Exception *new_exception_record(kx_error_stack_slot &level)
 {
     level.stack_bottom = 0;
     _Unwind_Backtrace(find_stack_bottom, &level);
-#ifdef __ELF__
-    if (__asan_handle_no_return)
-        __asan_handle_no_return();
-#endif
     _Unwind_ForcedUnwind(new_exception_record(level), jump_at_level, &level);
     longjmp(level.resume, 1);
 }
