@@ -8,7 +8,7 @@
 
 namespace kx::fax {
 
-// T.4 table 2: runs of 0 to 63 pixels.
+/// T.4 table 2: runs of 0 to 63 pixels.
 inline constexpr std::array<std::string_view, 64> white_terminating_codes{
     "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
     "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
@@ -31,7 +31,7 @@ inline constexpr std::array<std::string_view, 64> black_terminating_codes{
     "000000101000", "000001011000", "000001011001", "000000101011", "000000101100", "000001011010", "000001100110",
     "000001100111"};
 
-// T.4 table 3a: runs of 64 to 1728 pixels, in steps of 64.
+/// T.4 table 3a: runs of 64 to 1728 pixels, in steps of 64.
 inline constexpr std::array<std::string_view, 27> white_make_up_codes{
     "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
     "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
@@ -45,7 +45,7 @@ inline constexpr std::array<std::string_view, 27> black_make_up_codes{
     "0000001110111", "0000001010010", "0000001010011", "0000001010100", "0000001010101", "0000001011010",
     "0000001011011", "0000001100100", "0000001100101"};
 
-// T.4 table 3b: runs of 1792 to 2560 pixels, for both colours.
+/// T.4 table 3b: runs of 1792 to 2560 pixels, for both colours.
 inline constexpr std::array<std::string_view, 13> extended_make_up_codes{
     "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011", "000000010100", "000000010101",
     "000000010110", "000000010111", "000000011100", "000000011101", "000000011110", "000000011111"};
@@ -55,7 +55,7 @@ inline constexpr int longest_code = 13;
 inline constexpr int eol_length = 12;
 inline constexpr uint32_t eol_code = 1;
 
-// What stands in place of a run length when the code is not a run.
+/// What stands in place of a run length when the code is not a run.
 inline constexpr int16_t invalid_run = -1;
 inline constexpr int16_t zeros_run = -2; // fill bits, or the start of an EOL
 inline constexpr int16_t uncompressed_run = -3;
@@ -73,7 +73,7 @@ struct ModeCode {
     uint8_t length = 0;
 };
 
-// Stores entry at every index of index_bits bits that starts with the code word.
+/// Stores entry at every index of index_bits bits that starts with the code word.
 template <class Entry>
 constexpr void enter_code(std::span<Entry> table, int index_bits, std::string_view word, Entry entry)
 {
@@ -86,7 +86,7 @@ constexpr void enter_code(std::span<Entry> table, int index_bits, std::string_vi
         table[index] = entry;
 }
 
-// Every code of more than nine bits starts with four zeros, so two small tables hold them all.
+/// Every code of more than nine bits starts with four zeros, so two small tables hold them all.
 class RunTable {
 public:
     constexpr RunTable(std::span<const std::string_view> terminating, std::span<const std::string_view> make_up)
@@ -134,7 +134,7 @@ constexpr RunCode find_run(uint32_t window, bool black)
 
 inline constexpr int mode_bits = 7;
 
-// T.4 table 4.
+/// T.4 table 4.
 inline constexpr auto mode_codes = [] {
     std::array<ModeCode, 1 << mode_bits> table{};
     const auto add = [&](std::string_view word, ModeCode code) { enter_code<ModeCode>(table, mode_bits, word, code); };

@@ -8,7 +8,7 @@
 
 namespace kx::fax {
 
-// The first pixel of the colour at or after x (which is not negative), or width when there is none.
+/// The first pixel of the colour at or after x (which is not negative), or width when there is none.
 inline int find_colour(const uint8_t *row, int width, int x, bool black)
 {
     if (x >= width)
@@ -30,21 +30,21 @@ inline int find_colour(const uint8_t *row, int width, int x, bool black)
     return hits ? std::min(width, static_cast<int>(at - row) * 8 + std::countl_zero(hits)) : width;
 }
 
-// b1 of T.4, 4.2.1.3.1: where the reference row first changes, to the right of a0, from the current colour to the
-// other. a0 is -1 at the start of a row.
+/// b1 of T.4, 4.2.1.3.1: where the reference row first changes, to the right of a0, from the current colour to the
+/// other. a0 is -1 at the start of a row.
 inline int find_b1(const uint8_t *reference, int width, int a0, bool black)
 {
     const int same = a0 < 0 && !black ? 0 : find_colour(reference, width, std::max(a0, 0), black);
     return find_colour(reference, width, same, !black);
 }
 
-// b2: the next change after b1.
+/// b2: the next change after b1.
 inline int find_b2(const uint8_t *reference, int width, int b1, bool black)
 {
     return find_colour(reference, width, b1, black);
 }
 
-// Paints the pixels from `from` (which is not negative) up to, but not including, `to`.
+/// Paints the pixels from `from` (which is not negative) up to, but not including, `to`.
 inline void paint_black(uint8_t *row, int from, int to)
 {
     if (to <= from)

@@ -7,7 +7,7 @@
 
 namespace kx {
 
-// Takes bytes one at a time, and passes each finished run, with its length byte, to sink(std::span<const uint8_t>).
+/// Takes bytes one at a time, and passes each finished run, with its length byte, to sink(std::span<const uint8_t>).
 class PackBitsEncoder {
 public:
     static constexpr int longest_run = 128;

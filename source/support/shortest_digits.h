@@ -9,20 +9,20 @@
 
 namespace kx {
 
-// significand * 2^exponent
+/// significand * 2^exponent
 struct WideFloat {
     uint64_t significand;
     int exponent;
 };
 
-// The same value with the top bit of the significand, which must not be 0, set.
+/// The same value with the top bit of the significand, which must not be 0, set.
 constexpr WideFloat normalized(WideFloat x)
 {
     const int shift = std::countl_zero(x.significand);
     return {x.significand << shift, x.exponent - shift};
 }
 
-// The high half of the product, rounded.
+/// The high half of the product, rounded.
 constexpr WideFloat operator*(WideFloat x, WideFloat y)
 {
     constexpr uint64_t low = 0xFFFFFFFF;
@@ -32,7 +32,7 @@ constexpr WideFloat operator*(WideFloat x, WideFloat y)
     return {a * c + (a * d >> 32) + (b * c >> 32) + (middle >> 32), x.exponent + y.exponent + 64};
 }
 
-// 10^First to 10^Last, normalised and rounded to nearest, worked out at compile time.
+/// 10^First to 10^Last, normalised and rounded to nearest, worked out at compile time.
 template <int First, int Last>
 class PowersOfTen {
 public:
@@ -97,13 +97,13 @@ private:
     std::array<WideFloat, Last - First + 1> powers_{};
 };
 
-// The numbers that round to a value, bounded by two significands that share one exponent.
+/// The numbers that round to a value, bounded by two significands that share one exponent.
 struct RoundingInterval {
     WideFloat lower, upper;
 };
 
-// The interval around a binary floating-point value, with its upper end normalised. The gap below a power of two, whose
-// significand is just the hidden bit, is half as wide.
+/// The interval around a binary floating-point value, with its upper end normalised. The gap below a power of two,
+/// whose significand is just the hidden bit, is half as wide.
 constexpr RoundingInterval rounding_interval(WideFloat value, uint64_t hidden_bit)
 {
     const auto [f, e] = value;
@@ -112,14 +112,14 @@ constexpr RoundingInterval rounding_interval(WideFloat value, uint64_t hidden_bi
     return {{lower.significand << (lower.exponent - upper.exponent), upper.exponent}, upper};
 }
 
-// The number is its digits times 10^exponent.
+/// The number is its digits times 10^exponent.
 struct DecimalDigits {
     int count;
     int exponent;
 };
 
-// Writes, unterminated, the fewest digits of a number inside the interval times power. The power must bring the
-// exponent of that product to between -60 and -55.
+/// Writes, unterminated, the fewest digits of a number inside the interval times power. The power must bring the
+/// exponent of that product to between -60 and -55.
 constexpr DecimalDigits shortest_digits(RoundingInterval interval, WideFloat power, char *digits)
 {
     // Each product may be off by one in its last place.

@@ -15,8 +15,8 @@ struct DecodedRune {
     int length;
 };
 
-// Decodes the rune at text, reading at most `available` bytes (at least 1) and nothing after a NUL. A malformed byte
-// gives the replacement rune with length 1. Surrogates and values up to U+1FFFFF are accepted; overlong forms are not.
+/// Decodes the rune at text, reading at most `available` bytes (at least 1) and nothing after a NUL. A malformed byte
+/// gives the replacement rune with length 1. Surrogates and values up to U+1FFFFF are accepted; overlong forms are not.
 constexpr DecodedRune decode_utf8(const char *text, size_t available = max_utf8_length)
 {
     constexpr DecodedRune malformed{replacement_rune, 1};
@@ -38,7 +38,7 @@ constexpr DecodedRune decode_utf8(const char *text, size_t available = max_utf8_
     return rune < smallest_of_length[length] ? malformed : DecodedRune{rune, length};
 }
 
-// The text must not be empty.
+/// The text must not be empty.
 constexpr DecodedRune decode_utf8(std::string_view text)
 {
     return decode_utf8(text.data(), text.size());
@@ -51,7 +51,7 @@ constexpr int utf8_length(char32_t rune)
     return rune < 0x10000 || rune > max_rune ? 3 : 4;
 }
 
-// Writes up to max_utf8_length bytes and returns their count. A value above max_rune becomes the replacement rune.
+/// Writes up to max_utf8_length bytes and returns their count. A value above max_rune becomes the replacement rune.
 constexpr int encode_utf8(char32_t rune, char *out)
 {
     constexpr unsigned char lead_of_length[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
@@ -80,7 +80,7 @@ constexpr char32_t combine_surrogates(char32_t high, char32_t low)
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
-// Writes one or two 16-bit units and returns their count. A value above max_rune becomes the replacement rune.
+/// Writes one or two 16-bit units and returns their count. A value above max_rune becomes the replacement rune.
 template <class Unit>
 constexpr int encode_utf16(char32_t rune, Unit *out)
 {

@@ -33,7 +33,8 @@ TEST_F(FormatTest, PrintsTextAndEscapesIt)
 {
     const char *null = nullptr;
     EXPECT_EQ(format("%9.1s %s %c%C", "ab", null, 0x141, 0x20AC), "ab (null) A\xE2\x82\xAC");
-    EXPECT_EQ(format("%q %( %(", "a\"\n(", "a(b\\\x01\x7F\x80\xFF", null), "\"a\\\"\\n(\" (a\\(b\\\\\\001\x7F\\600\\777) ()");
+    EXPECT_EQ(format("%q %( %(", "a\"\n(", "a(b\\\x01\x7F\x80\xFF", null),
+              "\"a\\\"\\n(\" (a\\(b\\\\\\001\x7F\\600\\777) ()");
     EXPECT_EQ(format("%i%X%d%% %5", 1), "%i%X1% ");
 }
 

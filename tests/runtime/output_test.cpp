@@ -150,7 +150,8 @@ TEST_F(OutputTest, DeflatesInMemory)
     };
     EXPECT_EQ(deflate(10, 6), "Zlib failure: -5");
     EXPECT_EQ(deflate(size, 99), "zlib compression failed: -2");
-    EXPECT_EQ(messages_of([&] { kx_new_deflate_output(ctx, nullptr, 99, 0); }), "error: zlib deflateInit2 failed: -2\n");
+    EXPECT_EQ(messages_of([&] { kx_new_deflate_output(ctx, nullptr, 99, 0); }),
+              "error: zlib deflateInit2 failed: -2\n");
 }
 
 TEST_F(OutputTest, BandWriterEndsEachPageOnce)

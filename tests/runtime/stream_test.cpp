@@ -12,9 +12,8 @@ TEST_F(StreamTest, AReadErrorEndsTheDataWithAWarning)
 {
     const auto stream = trickle("abcdef", 2, 4, KX_ERROR_SYNTAX);
     int truncated = 0;
-    const std::string messages = messages_of([&] {
-        EXPECT_EQ(text_of(own(kx_read_best(ctx, stream.get(), 0, &truncated)).get()), "abcd");
-    });
+    const std::string messages =
+        messages_of([&] { EXPECT_EQ(text_of(own(kx_read_best(ctx, stream.get(), 0, &truncated)).get()), "abcd"); });
     EXPECT_THAT(messages, HasSubstr("read error; treating as end of file"));
     EXPECT_TRUE(truncated && stream->error);
     EXPECT_EQ(kx_stream_read_byte(ctx, stream.get()), EOF);
@@ -93,7 +92,7 @@ TEST_F(StreamTest, FilesAndMemorySeekAlike)
     const os::MallocString<wchar_t> wide_name{kx_wchar_from_utf8(name.c_str())};
 
     const std::tuple<int, int, int> moves[] = {{5000, SEEK_SET, 5000}, {-7, SEEK_CUR, 5003},  {4999, SEEK_SET, 4999},
-                                               {-4, SEEK_END, 9996},   {-2, SEEK_CUR, 9998}, {0, SEEK_SET, 0},
+                                               {-4, SEEK_END, 9996},   {-2, SEEK_CUR, 9998},  {0, SEEK_SET, 0},
                                                {4090, SEEK_SET, 4090}, {4095, SEEK_SET, 4095}};
     for (const auto &stream : {source(data), own(kx_open_file_w(ctx, wide_name.get()))}) {
         for (const auto &[offset, whence, position] : moves) {

@@ -37,10 +37,15 @@ TEST_F(StringsTest, ComparesAndSplits)
 
 TEST_F(StringsTest, DecodesUtf8AndReplacesWhatIsMalformed)
 {
-    const std::tuple<const char *, int, int> cases[] = {
-        {"A", 'A', 1},           {"\xC2\x80", 0x80, 2},       {"\xE2\x82\xAC", 0x20AC, 3},
-        {"\xF0\x9F\x98\x80", 0x1F600, 4}, {"\xED\xA0\x80", 0xD800, 3}, {"\xC0\x80", 0xFFFD, 1},
-        {"\x80", 0xFFFD, 1},     {"\xE2\x82", 0xFFFD, 1},     {"\xF8\x88\x80\x80", 0xFFFD, 1}};
+    const std::tuple<const char *, int, int> cases[] = {{"A", 'A', 1},
+                                                        {"\xC2\x80", 0x80, 2},
+                                                        {"\xE2\x82\xAC", 0x20AC, 3},
+                                                        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+                                                        {"\xED\xA0\x80", 0xD800, 3},
+                                                        {"\xC0\x80", 0xFFFD, 1},
+                                                        {"\x80", 0xFFFD, 1},
+                                                        {"\xE2\x82", 0xFFFD, 1},
+                                                        {"\xF8\x88\x80\x80", 0xFFFD, 1}};
     for (const auto &[text, expected, length] : cases) {
         int rune;
         EXPECT_EQ(kx_chartorune(&rune, text), length) << text;
@@ -55,12 +60,17 @@ TEST_F(StringsTest, DecodesUtf8AndReplacesWhatIsMalformed)
 
 TEST_F(StringsTest, RewritesPaths)
 {
-    for (auto [path, clean] : Rewrites{{"a//b/./c/../d/", "a/b/d"}, {"/../x", "/x"}, {"../../x", "../../x"},
-                                       {"a/..", "."}, {"../a/../..", "../.."}, {"/a/..", "/"}, {"//", "/"}})
+    for (auto [path, clean] : Rewrites{{"a//b/./c/../d/", "a/b/d"},
+                                       {"/../x", "/x"},
+                                       {"../../x", "../../x"},
+                                       {"a/..", "."},
+                                       {"../a/../..", "../.."},
+                                       {"/a/..", "/"},
+                                       {"//", "/"}})
         EXPECT_EQ(kx_cleanname(path.data()), clean);
 
-    for (const auto &[path, directory] : Rewrites{{"a/b/", "a"}, {"/a", "/"}, {"a", "."}, {"///", "/"}, {"", "."},
-                                                  {"a/b//c", "a/b"}}) {
+    for (const auto &[path, directory] :
+         Rewrites{{"a/b/", "a"}, {"/a", "/"}, {"a", "."}, {"///", "/"}, {"", "."}, {"a/b//c", "a/b"}}) {
         char result[16];
         kx_dirname(result, path.c_str(), sizeof result);
         EXPECT_EQ(result, directory);
@@ -73,8 +83,10 @@ TEST_F(StringsTest, RewritesPaths)
 TEST_F(StringsTest, NumbersThePagesOfAFileName)
 {
     char path[64];
-    for (const auto &[pattern, name] : Rewrites{{"out%03d.png", "out012.png"}, {"a.b.png", "a.b12.png"},
-                                                {"./out", "./out12"}, {"%4x.y", "%4x0012.y"},
+    for (const auto &[pattern, name] : Rewrites{{"out%03d.png", "out012.png"},
+                                                {"a.b.png", "a.b12.png"},
+                                                {"./out", "./out12"},
+                                                {"%4x.y", "%4x0012.y"},
                                                 {"%99999999999d", std::string(38, '0') + "12"}}) {
         kx_format_output_path(ctx, path, sizeof path, pattern.c_str(), 12);
         EXPECT_EQ(path, name);
@@ -160,7 +172,9 @@ TEST_F(StringsTest, ParsesOptions)
     };
     EXPECT_EQ(parse({"p", "-a", "-bvalue", "file"}), "a bvalue 3");
     EXPECT_EQ(parse({"p", "-ab", "x", "--", "-a"}), "a bx 4");
-    EXPECT_EQ(messages_of([&] { EXPECT_EQ(parse({"p", "-z", "-b"}), "? : 3"); }),
+    EXPECT_EQ(messages_of([&] {
+                  EXPECT_EQ(parse({"p", "-z", "-b"}), "? : 3");
+              }),
               "p: unknown option -z\np: option requires argument -b\n");
 }
 

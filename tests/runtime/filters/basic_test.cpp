@@ -75,7 +75,7 @@ TEST_F(FilterTest, DecodesTextAndRunsUpToAnyDamage)
         {kx_open_ahxd, "616", "a"},
         {kx_open_ahxd, "616g", "a", "bad data in ahxd: 'g'"},
         {kx_open_a85d, "9jq o^z9jqo~>{", "Man \0\0\0\0Man"s},
-        {kx_open_a85d, "9j~>", "M"},
+        {kx_open_a85d, "9`~>", "M"},
         {kx_open_a85d, "9jqo^9~>", "Man ", "partial final byte in a85d"},
         {kx_open_a85d, "9jqo^~x", "Man ", "bad eod marker in a85d"},
         {kx_open_a85d, "9jqo^9z", "Man ", "bad data in a85d: 'z'"},
@@ -161,7 +161,8 @@ protected:
 
 TEST_F(FilterStackTest, RoundTripsInBlocksAndByteByByte)
 {
-    for (const std::string &data : {""s, "a"s, random_bytes(150'001), random_bytes(150'002, 2), std::string(999, 'x')}) {
+    for (const std::string &data :
+         {""s, "a"s, random_bytes(150'001), random_bytes(150'002, 2), std::string(999, 'x')}) {
         const std::string packed{text_of(encode(data).get())};
         EXPECT_EQ(read_all(decoder(source(packed))), data);
         EXPECT_EQ(read_bytewise(decoder(trickle(packed, 5))), data);

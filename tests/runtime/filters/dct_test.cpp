@@ -79,8 +79,12 @@ protected:
 
 TEST_F(DctTest, AgreesWithLibjpegInEveryColorSpace)
 {
-    for (const Format format : {Format{}, {JCS_RGB, JCS_RGB}, {JCS_RGB, JCS_YCbCr, 3, true},
-                                {JCS_GRAYSCALE, JCS_GRAYSCALE, 1}, {JCS_CMYK, JCS_CMYK, 4}, {JCS_CMYK, JCS_YCCK, 4}}) {
+    for (const Format format : {Format{},
+                                {JCS_RGB, JCS_RGB},
+                                {JCS_RGB, JCS_YCbCr, 3, true},
+                                {JCS_GRAYSCALE, JCS_GRAYSCALE, 1},
+                                {JCS_CMYK, JCS_CMYK, 4},
+                                {JCS_CMYK, JCS_YCCK, 4}}) {
         const std::string file = compress(format);
         EXPECT_EQ(read_all(decoder(trickle("\r\n" + file, 7))), decompress(file)) << format.stored;
     }

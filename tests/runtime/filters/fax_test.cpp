@@ -91,7 +91,7 @@ std::string encode(const std::vector<std::string> &rows, Coding coding)
     std::string bits, above(rows[0].size(), '0');
     for (size_t y = 0; y < rows.size(); above = rows[y++]) {
         const std::string start = coding.end_of_line ? eol : "";
-        while (coding.byte_align && (bits.size() + start.size()) % 8 != 0)
+        while (coding.byte_align && y > 0 && (bits.size() + start.size()) % 8 != 0)
             bits += '0';
         const bool two_dimensional = coding.k < 0 || (coding.k > 0 && y % coding.k != 0);
         bits += start + (coding.k <= 0 ? "" : two_dimensional ? "0" : "1");
@@ -127,7 +127,8 @@ TEST_F(FaxTest, DecodesEveryCoding)
         std::string image;
         for (const std::string &row : rows)
             image += pack_bits(row);
-        for (const Coding coding : {Coding{0}, {0, 1}, {0, 0, 1}, {0, 1, 1}, {3}, {3, 1}, {3, 1, 1}, {-1}, {-1, 0, 1}}) {
+        for (const Coding coding :
+             {Coding{0}, {0, 1}, {0, 0, 1}, {0, 1, 1}, {3}, {3, 1}, {3, 1, 1}, {-1}, {-1, 0, 1}}) {
             SCOPED_TRACE(testing::Message() << width << " " << coding.k << coding.end_of_line << coding.byte_align);
             EXPECT_THAT(decode(encode(rows, coding), width, coding), FieldsAre(image, ""));
         }

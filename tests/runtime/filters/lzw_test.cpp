@@ -81,7 +81,8 @@ TEST_F(LzwTest, KeepsACodeThatEndsOnTheLastBit)
 
 TEST_F(LzwTest, SkipsCodesThatAreNotDefined)
 {
-    EXPECT_THAT(decode({clear, 'A', 'B', clear, 258, 'C', 300, 258, end}), FieldsAre("ABCCC", HasSubstr("out of range")));
+    EXPECT_THAT(decode({clear, 'A', 'B', clear, 258, 'C', 300, 258, end}),
+                FieldsAre("ABCCC", HasSubstr("out of range")));
 }
 
 TEST_F(LzwTest, StartsAgainWhenTheTableOverflows)

@@ -22,7 +22,8 @@ std::string filter_rows(const std::string &image, int stride, int pixel_size)
         const int x = i % stride, y = i / stride, type = (y + 4) % 5;
         if (x == 0)
             rows += static_cast<char>(type);
-        const int prediction = predict(type, sample(x - pixel_size, y), sample(x, y - 1), sample(x - pixel_size, y - 1));
+        const int prediction =
+            predict(type, sample(x - pixel_size, y), sample(x, y - 1), sample(x - pixel_size, y - 1));
         rows += static_cast<char>(sample(x, y) - prediction);
     }
     return rows;
@@ -55,7 +56,8 @@ TEST_F(PredictorTest, UndoesTiffDifferencing)
 TEST_F(PredictorTest, ChecksItsParameters)
 {
     const auto open = [&](int predictor, int columns, int colors, int bits) {
-        return messages_of([&] { read_all(filter(kx_open_predict, source("\x09z"), predictor, columns, colors, bits)); });
+        return messages_of(
+            [&] { read_all(filter(kx_open_predict, source("\x09z"), predictor, columns, colors, bits)); });
     };
     EXPECT_THAT(open(2, 1, 1, 3), HasSubstr("invalid number of bits per component: 3"));
     EXPECT_THAT(open(2, 1, 33, 8), HasSubstr("too many color components (33 > 32)"));

@@ -15,7 +15,8 @@ protected:
 /// The colour's channels, each within `tolerance`.
 MATCHER_P2(IsNear, hex, tolerance, "")
 {
-    return std::ranges::equal(as_bytes(arg), as_bytes(from_hex(hex)), [&](int a, int b) { return std::abs(a - b) <= tolerance; });
+    return std::ranges::equal(as_bytes(arg), as_bytes(from_hex(hex)),
+                              [&](int a, int b) { return std::abs(a - b) <= tolerance; });
 }
 
 TEST_F(TiffEncodingsTest, LogLuminanceBecomesGray)
