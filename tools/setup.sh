@@ -7,7 +7,7 @@ packages="
     libfreetype-dev zlib1g-dev libjpeg-dev libopenjp2-7-dev
     fonts-liberation2 fonts-opensymbol fonts-dejavu-core aglfn unicode-data
     libgtest-dev libgmock-dev libbenchmark-dev
-    qpdf pngcheck libxml2-utils
+    qpdf netpbm pngcheck libxml2-utils
 "
 ci_packages="
     clang-format python3-numpy

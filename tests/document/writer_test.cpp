@@ -1,0 +1,121 @@
+#include "document/drawing.h"
+#include "helpers/files.h"
+
+namespace kx::test {
+namespace {
+
+using testing::EndsWith, testing::StartsWith;
+
+class WriterTest : public DrawingTest {
+protected:
+    Ref<kx_document_writer> writer_for(std::string_view name, const char *options = nullptr)
+    {
+        return own(kx_new_document_writer(ctx, (folder / name).c_str(), nullptr, options));
+    }
+
+    void write_page(kx_document_writer *writer, kx_rect mediabox = page_box)
+    {
+        show(kx_begin_page(ctx, writer, mediabox), 10, 50, "page");
+        kx_end_page(ctx, writer);
+    }
+
+    void write_two_pages(std::string_view name, const char *options = nullptr)
+    {
+        const auto writer = writer_for(name, options);
+        write_page(writer.get());
+        write_page(writer.get());
+        kx_close_document_writer(ctx, writer.get());
+        kx_close_document_writer(ctx, writer.get());
+    }
+
+    const TempFolder folder;
+};
+
+TEST_F(WriterTest, FindsOptionsByTheirWholeKey)
+{
+    const struct {
+        const char *options, *key, *value;
+    } cases[] = {
+        {"resolution=300,alpha", "alpha", "yes"},
+        {"resolution=300,alpha", "res", nullptr},
+        {",x=1,,y", "y", "yes"},
+        {"name=a=b,name=c", "name", "a=b"},
+        {"a=,b", "a", ""},
+        {"a=b", "b", nullptr},
+        {nullptr, "a", nullptr},
+    };
+    for (const auto &test : cases) {
+        const char *value = nullptr;
+        ASSERT_EQ(kx_has_option(ctx, test.options, test.key, &value), test.value != nullptr) << test.key;
+        EXPECT_TRUE(!test.value || kx_option_eq(value, test.value)) << test.key;
+    }
+    EXPECT_FALSE(kx_option_eq("flate,strip-height=16", "fla"));
+}
+
+TEST_F(WriterTest, TextFormatsFrameTheirPagesOnce)
+{
+    for (const char *name : {"a.txt", "a.HTML", "a.xhtml", "a.stext"})
+        write_two_pages(name);
+    EXPECT_EQ(read_file(folder / "a.txt"), "page\n\npage\n\n");
+    EXPECT_THAT(read_file(folder / "a.HTML"),
+                AllOf(StartsWith("<!DOCTYPE html>"), EndsWith("</div>\n</body>\n</html>\n")));
+    EXPECT_EQ(xml_complaints(read_file(folder / "a.xhtml")), "");
+    EXPECT_EQ(folder.run("xmllint --xpath 'count(/document/page//char)' a.stext").output, "8\n");
+
+    fail_each_allocation([&] { write_two_pages("a.html"); });
+}
+
+TEST_F(WriterTest, RasterFormatsWriteAFileForEachPage)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"PNG", "\x89PNG"},
+        {"pnm", "P6\n100 50\n"},
+        {"pgm", "P5\n100 50\n"},
+        {"ppm", "P6\n100 50\n"},
+        {"pbm", "P4\n100 50\n"},
+        {"pam", "P7\nWIDTH 100\nHEIGHT 50\nDEPTH 3\n"},
+        {"pkm", "P7\nWIDTH 100\nHEIGHT 50\nDEPTH 4\n"},
+    };
+    for (const auto &[extension, start] : cases) {
+        write_two_pages(std::string{"p%02d."} + extension, "resolution=36");
+        EXPECT_THAT(read_file(folder / "p02." + extension), StartsWith(start));
+    }
+}
+
+TEST_F(WriterTest, CbzIsAZipOfStoredPngFiles)
+{
+    write_two_pages("a.cbz", "width=20");
+    const auto listing = folder.run_python(R"(
+import zipfile
+with zipfile.ZipFile("a.cbz") as z:
+    for entry in z.infolist():
+        print(entry.filename, entry.compress_type, z.read(entry)[1:4].decode())
+)");
+    EXPECT_EQ(listing.output, "p0001.png 0 PNG\np0002.png 0 PNG\n");
+    fail_each_allocation([&] { write_two_pages("a.cbz", "width=20"); });
+}
+
+TEST_F(WriterTest, ReportsMisuseAndBadRequests)
+{
+    EXPECT_EQ(error_of([&] { kx_new_document_writer(ctx, "doc", nullptr, nullptr); }), "cannot detect document format");
+    EXPECT_EQ(error_of([&] { const auto w = writer_for("a.JPG"); }), "unknown output document format: JPG");
+    EXPECT_THAT(messages_of([&] { static_cast<void>(attempt(ctx, [&] { const auto w = writer_for("no/a.txt"); })); }),
+                AllOf(HasSubstr("cannot open file"), Not(HasSubstr("unclosed"))));
+
+    auto writer = writer_for("a.txt");
+    EXPECT_EQ(error_of([&] { kx_end_page(ctx, writer.get()); }), "cannot end a page when none is open");
+    show(kx_begin_page(ctx, writer.get(), page_box), 0, 0, "lost");
+    EXPECT_EQ(error_of([&] { write_page(writer.get()); }), "cannot begin a page while another is open");
+    EXPECT_THAT(messages_of([&] { writer.reset(); }), HasSubstr("dropping unclosed document writer"));
+}
+
+TEST_F(WriterTest, CarriesOnAfterAPageThatCouldNotBeWritten)
+{
+    const auto writer = writer_for("a.cbz");
+    EXPECT_EQ(error_of([&] { write_page(writer.get(), kx_empty_rect); }), "cannot write an empty page to cbz");
+    write_page(writer.get());
+    kx_close_document_writer(ctx, writer.get());
+}
+
+} // namespace
+} // namespace kx::test
