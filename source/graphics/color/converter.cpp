@@ -49,7 +49,9 @@ void convert_by_link(kx_context *ctx, kx_color_converter *converter, float *dst,
 {
     const int dst_n = converter->ds->n;
     if (!converter->link) {
-        kx::gray_to_cmyk(src, dst);
+        // Only device gray does without a link.
+        const float gray = kx::clamp_unit(src[0]);
+        (dst_n == 4 ? kx::gray_to_cmyk : kx::gray_to_rgb)(&gray, dst);
         return;
     }
     if (converter->link->is_identity) {
@@ -126,7 +128,7 @@ void kx_find_color_converter(kx_context *ctx, kx_color_converter *converter, con
         return;
 
     const kx_colorspace *profiled = kx::find_profiled_space(ss);
-    if (kx::prints_with_black_ink(ctx, ds, profiled))
+    if (kx::prints_with_black_ink(ctx, ds, profiled) || kx::is_neutral_rgb(ctx, ds, profiled, proof))
         return;
     converter->link = kx_icc_link_for_pair(ctx, ds, profiled, proof, params, {.depth = 2});
     converter->n = profiled->n;

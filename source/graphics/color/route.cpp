@@ -5,6 +5,7 @@
 
 #include "graphics/color/colorspace.h"
 #include "graphics/color/device_spaces.h"
+#include "graphics/color/engine.h"
 
 namespace kx {
 namespace {
@@ -53,6 +54,12 @@ ColorRoute choose_color_route(kx_context *ctx, const kx_colorspace *ds, const kx
 bool prints_with_black_ink(kx_context *ctx, const kx_colorspace *ds, const kx_colorspace *ss)
 {
     return kx_colorspace_is_device_gray(ctx, ss) && kx_colorspace_is_cmyk(ctx, ds);
+}
+
+bool is_neutral_rgb(kx_context *ctx, const kx_colorspace *ds, const kx_colorspace *ss, const kx_colorspace *proof)
+{
+    const bool is_rgb = ds == kx_device_rgb(ctx) || ds == kx_device_bgr(ctx);
+    return is_rgb && ss == kx_device_gray(ctx) && !proof && kx_get_cmm_engine(ctx) == &builtin_color_engine;
 }
 
 void convert_to_base(kx_context *ctx, const kx_colorspace *base, float *out, const kx_colorspace *cs, const float *in)

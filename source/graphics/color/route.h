@@ -28,6 +28,10 @@ ColorRoute choose_color_route(kx_context *ctx, const kx_colorspace *ds, const kx
 /// Device gray goes to the black ink alone, whatever the profiles say, so that black text stays on one plate.
 bool prints_with_black_ink(kx_context *ctx, const kx_colorspace *ds, const kx_colorspace *ss);
 
+/// The built-in gray and RGB profiles have one tone curve, so device gray needs no link to become device RGB or BGR.
+/// A link would give the same but for its rounding, which truncating to 8 bits then turns into a whole step.
+bool is_neutral_rgb(kx_context *ctx, const kx_colorspace *ds, const kx_colorspace *ss, const kx_colorspace *proof);
+
 /// Turns a colour of `cs` into a colour of `base`, which is one of its bases.
 void convert_to_base(kx_context *ctx, const kx_colorspace *base, float *out, const kx_colorspace *cs, const float *in);
 

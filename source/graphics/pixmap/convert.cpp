@@ -105,6 +105,11 @@ void through_link(kx_context *ctx, kx_pixmap *dst, const kx_pixmap *src, const k
     }
 
     const kx_colorspace *ss = apply_defaults(ctx, src->colorspace, defaults);
+    if (kx::is_neutral_rgb(ctx, dst->colorspace, ss, proof)) {
+        kx::device_loop(kx::ColorRoute::gray_to_rgb)(ctx, dst, src, proof, defaults, params, copy_spots);
+        return;
+    }
+
     const kx::LinkFormat format{1, src->s + src->alpha, dst->s + dst->alpha, copy_spots != 0};
     const kx::Ref link{ctx, kx_icc_link_for_pair(ctx, dst->colorspace, ss, proof, params, format)};
     if (link->is_identity) {

@@ -1,0 +1,170 @@
+// The built-in engine and profiles, against the formulas and measurements that they stand for.
+
+#include "graphics/color_fixture.h"
+
+#include <numeric>
+#include <thread>
+
+namespace kx::test {
+namespace {
+
+const kx_cmm_engine *engine_of_new_contexts()
+{
+    kx_context *ctx = kx_new_context(nullptr, nullptr, KX_STORE_UNLIMITED);
+    const kx_cmm_engine *engine = kx_get_cmm_engine(ctx);
+    kx_drop_context(ctx);
+    return engine;
+}
+
+class BuiltinEngineTest : public ColorTest {
+protected:
+    BuiltinEngineTest() : ColorTest{engine_of_new_contexts()} {}
+
+    void SetUp() override
+    {
+        if (!kx_get_cmm_engine(ctx))
+            GTEST_SKIP() << "new contexts have no colour engine";
+    }
+
+    /// Through the sixteen-bit encoding of ICC version 4.
+    Color to_lab(const kx_colorspace *cs, const Color &color)
+    {
+        const Color encoded = convert(cs, color, lab());
+        return {encoded[0] * 100, encoded[1] * 255 - 128, encoded[2] * 255 - 128};
+    }
+
+    Ref<kx_colorspace> linear_gray()
+    {
+        constexpr float white[] = {0.9505f, 1, 1.089f};
+        constexpr float black[3] = {};
+        constexpr float gamma = 1;
+        return own(kx_new_cal_colorspace(ctx, "CalGray", white, black, &gamma, nullptr));
+    }
+};
+
+TEST_F(BuiltinEngineTest, DeviceGrayAndRgbReachAnRgbPixmapUnchanged)
+{
+    Samples ramp(256);
+    std::iota(ramp.begin(), ramp.end(), 0);
+    Samples expected;
+    for (const int value : ramp) {
+        expected.insert(expected.end(), 3, value);
+        const auto pix = pixmap_of(rgb(), {0, 0, 0});
+        const float color = unit_from_sample(value);
+        kx_fill_pixmap_with_color(ctx, pix.get(), gray(), &color, nullptr);
+        EXPECT_THAT(samples_of(*pix), testing::Each(value));
+    }
+    EXPECT_EQ(convert(pixmap_of(gray(), ramp), rgb()), expected);
+    EXPECT_EQ(convert(pixmap_of(rgb(), noise(300)), rgb()), noise(300));
+}
+
+TEST_F(BuiltinEngineTest, SolidsHaveTheirPublishedColors)
+{
+    const struct {
+        kx_colorspace *cs;
+        Color color;
+        Color lab;
+    } cases[] = {
+        {rgb(), {1, 0, 0}, {54.3f, 80.8f, 69.9f}},       {bgr(), {1, 0, 0}, {29.6f, 68.3f, -112.0f}},
+        {rgb(), {0.5f, 0.5f, 0.5f}, {53.4f, 0, 0}},      {cmyk(), {0, 0, 0, 0}, {100, 0, 0}},
+        {cmyk(), {1, 0, 0, 0}, {62.3f, -44.2f, -50.2f}}, {cmyk(), {0, 1, 0, 0}, {52.0f, 80.6f, -7.1f}},
+        {cmyk(), {0, 0, 1, 0}, {95.0f, -6.5f, 95.5f}},   {cmyk(), {0, 0, 0, 1}, {12.3f, 2.0f, 0.1f}},
+    };
+    for (const auto &c : cases)
+        EXPECT_THAT(to_lab(c.cs, c.color), is_near(c.lab, 0.7f));
+}
+
+TEST_F(BuiltinEngineTest, PressKeepsWhiteBlackAndGray)
+{
+    EXPECT_THAT(convert(pixmap_of(rgb(), {255, 255, 255}), cmyk()), testing::Each(0));
+    EXPECT_THAT(convert(pixmap_of(cmyk(), {0, 0, 0, 0}), rgb()), testing::Each(255));
+    for (const float level : {0.0f, 0.3f, 0.7f}) {
+        const Color color(3, level);
+        EXPECT_THAT(convert(cmyk(), convert(rgb(), color, cmyk()), rgb()), is_near(color, 0.02f));
+    }
+}
+
+TEST_F(BuiltinEngineTest, BgrIsRgbSwappedWhateverFollowsTheColorants)
+{
+    const auto gold = spots({"Gold"});
+    for (kx_separations *seps : {static_cast<kx_separations *>(nullptr), gold.get()}) {
+        for (const int alpha : {0, 1}) {
+            const auto inks = pixmap_of(cmyk(), noise(600), alpha, 1, seps);
+            const auto swapped = pixmap_of(bgr(), convert(inks, bgr()), alpha, 1, seps);
+            EXPECT_EQ(convert(swapped, rgb()), convert(inks, rgb()));
+            EXPECT_EQ(convert(swapped, gray()),
+                      convert(pixmap_of(rgb(), convert(inks, rgb()), alpha, 1, seps), gray()));
+        }
+    }
+}
+
+TEST_F(BuiltinEngineTest, AlphaSurvivesWithAndWithoutSpots)
+{
+    const auto src = pixmap_of(cmyk(), {0, 0, 0, 0, 7, 128, 0, 0, 0, 0, 0, 0}, 1, 1, spots({"Gold"}).get());
+    EXPECT_THAT(convert(src, rgb()), ElementsAre(128, 128, 128, 7, 128, 0, 0, 0, 0, 0));
+
+    const auto dst = pixmap_of(rgb(), Samples(8, 9), 1);
+    kx_copy_pixmap_rect(ctx, dst.get(), src.get(), kx_infinite_irect, nullptr);
+    EXPECT_THAT(samples_of(*dst), ElementsAre(128, 128, 128, 128, 0, 0, 0, 0));
+    EXPECT_EQ(error_of([&] { kx_lookup_pixmap_converter(ctx, rgb(), cmyk())(ctx, dst.get(), src.get(), 0, 0, 0, 1); }),
+              "Mismatching color setup in cmm pixmap transformation: src: 4 vs 4+1+1, dst: 3 vs 3+0+1");
+}
+
+TEST_F(BuiltinEngineTest, SpacesWithABaseConvertThroughIt)
+{
+    const auto gold = orange_inks({"Gold"});
+    EXPECT_EQ(convert(gold.get(), {1}, rgb()), convert(cmyk(), {0, 0.5f, 1, 0}, rgb()));
+    const Samples solid = convert(pixmap_of(cmyk(), {0, 127, 255, 0}), gray());
+    for (const size_t pixels : {1, 2000})
+        EXPECT_EQ(convert(pixmap_of(gold.get(), Samples(pixels, 255)), gray()), Samples(pixels, solid[0]));
+    EXPECT_THAT(convert(indexed_space(lab(), {255, 128, 128}).get(), {0}, rgb()), is_near(Color(3, 1), 0.02f));
+}
+
+TEST_F(BuiltinEngineTest, DefaultSpacesStandInForDeviceSpaces)
+{
+    const auto defaults = own(kx_new_default_colorspaces(ctx));
+    kx_set_default_gray(ctx, defaults.get(), linear_gray().get());
+    const auto pix =
+        own(kx_convert_pixmap(ctx, pixmap_of(gray(), {128}).get(), rgb(), nullptr, defaults.get(), nullptr, 0));
+    EXPECT_THAT(samples_of(*pix), is_near(Samples(3, 188), 1));
+}
+
+TEST_F(BuiltinEngineTest, ProofShowsWhatThePressWouldPrint)
+{
+    const Color green{0, 1, 0};
+    const Color printed = convert(cmyk(), convert(rgb(), green, cmyk()), rgb());
+    EXPECT_THAT(convert(rgb(), green, rgb(), nullptr, cmyk()), is_near(printed, 0.03f));
+    EXPECT_LT(printed[1], 0.8f);
+}
+
+TEST_F(BuiltinEngineTest, ThreadsShareACalibratedSpace)
+{
+    const auto cs = linear_gray();
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, clone = kx_clone_context(ctx)] {
+            const float half = 0.5f;
+            Color result(3);
+            kx_convert_color(clone, nullptr, nullptr, kx_device_rgb(clone), result.data(), cs.get(), &half);
+            EXPECT_THAT(result, is_near(Color(3, 0.7354f), 0.002f));
+            kx_drop_context(clone);
+        });
+    }
+}
+
+TEST_F(BuiltinEngineTest, BrokenProfileGivesAWarningAndNoSpace)
+{
+    const auto open = [&] {
+        EXPECT_EQ(kx_new_icc_colorspace(ctx, "bad", 0, buffer_of(std::string(200, 'x')).get()), nullptr);
+    };
+    EXPECT_THAT(messages_of(open), HasSubstr("cms error: "));
+}
+
+TEST_F(BuiltinEngineTest, SurvivesRunningOutOfMemory)
+{
+    const auto pix = pixmap_of(gray(), {10, 20}, 1);
+    fail_each_allocation([&] { convert(pix, lab()); });
+}
+
+} // namespace
+} // namespace kx::test
