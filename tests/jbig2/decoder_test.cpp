@@ -1,0 +1,292 @@
+#include "encoder.h"
+#include "jbig2/bitmap.h"
+#include "jbig2/coding/huffman.h"
+
+#include <bitset>
+#include <gmock/gmock.h>
+#include <random>
+
+namespace kx::test {
+namespace {
+
+using namespace std::literals;
+using testing::HasSubstr;
+
+const Picture picture = Picture::of(44, 12, [](int x, int y) { return (x * x + y / 2 * x * 3) % 7 < 3; });
+const Picture left_half = picture.cut(0, 0, 22, 12), right_half = picture.cut(22, 0, 22, 12);
+const std::string page = page_segment(44, 12);
+const std::string refinement_offsets = "\xFF\xFF\xFF\xFF";
+
+/// Counts blocks, and refuses large ones and all after the first few.
+struct Memory : Jbig2MemoryHooks {
+    mutable size_t grants_left = SIZE_MAX, live = 0;
+
+    Memory()
+    {
+        alloc = [](const Jbig2MemoryHooks *hooks, size_t size) -> void * {
+            const auto &self = *static_cast<const Memory *>(hooks);
+            if (self.grants_left == 0 || size > 1 << 17)
+                return nullptr;
+            --self.grants_left, ++self.live;
+            return std::malloc(size);
+        };
+        free = [](const Jbig2MemoryHooks *hooks, void *block) {
+            --static_cast<const Memory *>(hooks)->live;
+            std::free(block);
+        };
+    }
+};
+
+struct Outcome {
+    std::string page;
+    std::string problems;
+};
+
+Outcome decode(std::string_view stream, size_t piece = SIZE_MAX, const Memory &memory = {},
+               Jbig2ContextFlags options = JBIG2_EMBEDDED_STREAM)
+{
+    Outcome outcome;
+    const auto note = [](void *problems, const char *text, Jbig2MessageLevel level, int32_t) {
+        if (level >= JBIG2_MSG_WARNING)
+            *static_cast<std::string *>(problems) += text + "\n"s;
+    };
+    if (Jbig2Context *context = jbig2_context_create(&memory, options, nullptr, note, &outcome.problems)) {
+        for (; !stream.empty(); stream.remove_prefix(std::min(piece, stream.size())))
+            jbig2_feed_data(context, as_bytes(stream).data(), std::min(piece, stream.size()));
+        jbig2_finish_page(context);
+        if (const Jbig2Bitmap *bitmap = jbig2_take_page(context)) {
+            outcome.page = as_text(jbig2_bitmap_bytes(bitmap));
+            jbig2_hand_back_page(context, bitmap);
+        }
+        jbig2_context_destroy(context);
+    }
+    EXPECT_EQ(memory.live, 0u);
+    return outcome;
+}
+
+std::string pack_bits(std::string bits)
+{
+    std::erase(bits, ' ');
+    return Picture::of(int(bits.size()), 1, [&](int x, int) { return bits[x] == '1'; }).packed();
+}
+
+std::string generic(int number, std::vector<Point> at, bool typical = false)
+{
+    return page + segment(1, 38, region_info(44, 12) + generic_coding(picture, number, at, typical));
+}
+
+std::string of_unknown_length()
+{
+    return page + segment(1, 38, "").replace(7, 4, be(~0u)) + region_info(44, 99) + generic_coding(picture) + be(12);
+}
+
+std::string in_stripes()
+{
+    return page_segment(44, ~0u, 0x8005) + generic_segment(1, picture.cut(0, 0, 44, 5)) + segment(2, 50, be(4)) +
+           generic_segment(3, picture.cut(0, 5, 44, 4), {0, 5}) + generic_segment(4, picture.cut(0, 9, 44, 3), {0, 9});
+}
+
+std::string refined_off_origin()
+{
+    Encoder encoder;
+    encoder.refinement(right_half, left_half);
+    return page + generic_segment(1, left_half) + generic_segment(2, left_half, {22, 0}) +
+           segment(3, 42,
+                   region_info(22, 12, {22, 0}, JBIG2_COMBINE_REPLACE) + '\0' + refinement_offsets + encoder.finish());
+}
+
+/// Exports an empty glyph and the left half.
+std::string arithmetic_dictionary()
+{
+    Encoder encoder;
+    encoder.number("DH", 12);
+    encoder.number("DW", 0);
+    encoder.number("DW", 22);
+    encoder.generic(left_half, 0, nominal_offsets);
+    encoder.number("DW", {});
+    encoder.number("EX", 0);
+    encoder.number("EX", 2);
+    return segment(1, 0, be(0, 2) + offset_bytes(nominal_offsets) + be(2) + be(2) + encoder.finish());
+}
+
+/// Places the left half by its bottom right corner, and then refines it into the right half.
+std::string refined_text(uint32_t instance_count = 2)
+{
+    Encoder encoder;
+    encoder.number("DT", 0);
+    encoder.number("DT", 11);
+    encoder.number("FS", 0);
+    encoder.symbol_id(1, 1);
+    encoder.number("RI", 0);
+    encoder.number("DS", 1);
+    encoder.symbol_id(1, 1);
+    for (const auto &[name, value] : {std::pair{"RI", 1}, {"RDW", 0}, {"RDH", 0}, {"RDX", -2}, {"RDY", 1}})
+        encoder.number(name, value);
+    encoder.refinement(right_half, left_half, {-2, 1});
+    encoder.number("DS", {});
+    const std::string header = region_info(44, 12) + be(0x22, 2) + refinement_offsets + be(instance_count);
+    return page + arithmetic_dictionary() + segment(2, 6, header + encoder.finish(), "\1");
+}
+
+/// The same with Huffman codes, from an uncompressed collective bitmap. A custom table codes the height.
+std::string huffman_text()
+{
+    const std::string table = segment(1, 53, "\0"s + be(12) + be(14) + pack_bits("1 1  0  0"));
+    const std::string symbols =
+        pack_bits("0 0  11110 001011  111111  0 0000") + left_half.packed() + pack_bits("0 0000  0 0001");
+    Encoder encoder;
+    encoder.refinement(right_half, left_half);
+    const std::string refinement = encoder.finish();
+    const std::string code_lengths = pack_bits("0000 0001" + std::string(33 * 4, '0') + "0");
+    const std::string instances =
+        pack_bits("0 0  00 0000000 0 0  00 1 0 1  0 0 0 0 10" + std::bitset<8>(refinement.size() - 16).to_string());
+    return page + table + segment(2, 0, be(0x0D, 2) + be(1) + be(1) + symbols, "\1") +
+           segment(3, 6,
+                   region_info(44, 12) + be(0x13, 2) + be(0, 2) + refinement_offsets + be(2) + code_lengths +
+                       instances + refinement + pack_bits("01"),
+                   "\2");
+}
+
+/// Two patterns, which are the halves.
+std::string halftone()
+{
+    Encoder patterns, cells;
+    patterns.generic(picture, 2, {{-22, 0}});
+    cells.generic(Picture::of(2, 1, [](int x, int) { return x == 1; }), 0, nominal_offsets);
+    const std::string grid = be(2) + be(1) + be(0) + be(0) + be(22 << 8, 2) + be(0, 2);
+    return page + segment(1, 16, "\4\x16\x0C" + be(1) + patterns.finish()) +
+           segment(2, 22, region_info(44, 12) + '\0' + grid + cells.finish(), "\1");
+}
+
+const std::map<std::string, std::string> codings = {
+    {"template 0", generic(0, nominal_offsets)},
+    {"template 0, moved pixels", generic(0, {{-1, 0}, {9, -1}, {-128, -3}, {5, -7}})},
+    {"template 1, typical", generic(1, {{3, -1}}, true)},
+    {"template 2", generic(2, {{2, -1}})},
+    {"template 3, moved pixel, typical", generic(3, {{-6, 0}}, true)},
+    {"unknown length", of_unknown_length()},
+    {"stripes", in_stripes()},
+    {"refinement", refined_off_origin()},
+    {"text", refined_text()},
+    {"huffman text", huffman_text()},
+    {"halftone", halftone()},
+};
+
+TEST(Jbig2, EveryCodingGivesThePictureWholeOrByteByByte)
+{
+    for (const auto &[name, stream] : codings) {
+        for (const size_t piece : {SIZE_MAX, size_t{1}}) {
+            const Outcome outcome = decode(stream, piece);
+            EXPECT_EQ(outcome.problems, "") << name;
+            EXPECT_TRUE(outcome.page == picture.packed()) << name;
+        }
+    }
+}
+
+TEST(Jbig2, ReadsAFileWithAllHeadersFirst)
+{
+    const std::string region = generic_segment(1, picture);
+    const std::string file = "\x97JB2\r\n\x1A\n\0"s + be(1) + page.substr(0, 11) + region.substr(0, 11) +
+                             segment(2, 51, "") + page.substr(11) + region.substr(11);
+    const Outcome outcome = decode(file + "!", 7, {}, JBIG2_STANDALONE_FILE);
+
+    EXPECT_TRUE(outcome.page == picture.packed());
+    EXPECT_EQ(outcome.problems, "garbage beyond end of file\n");
+}
+
+TEST(Jbig2, DecodesFaxCodedRows)
+{
+    // White 2 and black 3; the same shifted by one; then a pass over it; then the end of the block.
+    const std::string rows = pack_bits("001 0111 10 1   011 011 1   0001 1   000000000001 000000000001");
+    EXPECT_EQ(decode(page_segment(8, 4) + segment(1, 38, region_info(8, 4) + '\1' + rows)).page, "\x38\x1C\0\0"s);
+}
+
+TEST(Jbig2, RefusesWorkThatItsInputCannotJustify)
+{
+    const std::string empty_classes = segment(1, 0, be(1, 2) + be(1) + be(1) + pack_bits([] {
+                                                        std::string bits;
+                                                        for (int i = 0; i < 1000; ++i)
+                                                            bits += "0 111111 0 0000 0000";
+                                                        return bits;
+                                                    }()));
+    const std::pair<std::string, const char *> cases[] = {
+        {page_segment(8, 1 << 16) + segment(1, 38, region_info(1 << 30, 8) + generic_coding(picture)), "prevent DOS"},
+        {page + segment(1, 42, region_info(1 << 16, 1 << 16) + "\1\xFF\xAC"), "prevent DOS"},
+        {page + empty_classes, "too many height classes"},
+        {refined_text(~0u), "failed to decode text region"},
+        {generic(1, {{0, 0}}), "adaptive template pixel is out of field"},
+        {page + segment(1, 38, region_info(8, 8) + '\x10' + std::string(24, '\0')), "12 adaptive template pixels"},
+        {generic(0, nominal_offsets).substr(0, 70), "incomplete segment"},
+    };
+    for (const auto &[stream, problem] : cases) {
+        const Outcome outcome = decode(stream);
+        EXPECT_THAT(outcome.problems, HasSubstr(problem));
+        EXPECT_NE(outcome.page, "") << "the page so far is still delivered";
+    }
+}
+
+TEST(Jbig2, SurvivesDamageAndFailingMemory)
+{
+    std::minstd_rand random;
+    for (const auto &[name, stream] : codings) {
+        for (size_t i = 0; i < stream.size(); ++i) {
+            std::string damaged = stream;
+            damaged[i] = static_cast<char>(damaged[i] ^ 1 << random() % 8);
+            decode(damaged);
+            decode(stream.substr(0, i));
+        }
+        Memory memory;
+        size_t grants = 0;
+        do {
+            memory.grants_left = grants++;
+        } while (!decode(stream, 64, memory).problems.empty() && grants < 100);
+        EXPECT_LT(grants, 100u) << name;
+    }
+}
+
+TEST(Jbig2, ComposesLikeAPixelByPixelModel)
+{
+    const jbig2::Host host{{&jbig2_default_hooks}, jbig2_stderr_message, nullptr, JBIG2_MSG_FATAL};
+    const auto bitmap_of = [&](const Picture &pixels) {
+        Jbig2Bitmap bitmap = jbig2_bitmap_create(host, pixels.width, pixels.height);
+        std::ranges::copy(pixels.packed(), bitmap.data.begin());
+        return bitmap;
+    };
+    for (int i = 0; i < 5 * 33 * 80; ++i) {
+        const int op = i % 5, width = i / 5 % 33 + 1, left = i / 165 - 34, top = i % 7 * 3 - 5;
+        const Picture source = picture.cut(5, 1, width, 4);
+        const Picture expected = Picture::of(44, 12, [&](int x, int y) {
+            const bool d = picture.at(x, y), s = source.at(x - left, y - top);
+            const bool covered = x >= left && x < left + width && y >= top && y < top + 4;
+            return covered ? std::array{d || s, d && s, d != s, d == s, s}[op] : d;
+        });
+        Jbig2Bitmap destination = bitmap_of(picture);
+        jbig2_image_compose(destination, bitmap_of(source), left, top, Jbig2CombineOp(op));
+        ASSERT_EQ(as_text(destination.data), expected.packed()) << op << " " << width << " " << left;
+    }
+}
+
+// Any nine bits start with a code, and the lines' ranges join without gaps or overlaps.
+TEST(Jbig2, StandardTablesAreComplete)
+{
+    const jbig2::Host host{{&jbig2_default_hooks}, jbig2_stderr_message, nullptr, JBIG2_MSG_FATAL};
+    for (int number = 1; number <= 15; ++number) {
+        const auto table = Jbig2CodeTable::standard(number);
+        std::map<int64_t, int64_t> counts; // By first value.
+        for (uint32_t prefix = 0; prefix < 1 << 9;) {
+            const std::string data = be(prefix << 7, 2) + std::string(8, '\0');
+            BitCursor bits{as_bytes(data)};
+            const jbig2::Number first = table.decode(host, bits);
+            const int length = static_cast<int>(bits.position());
+            ASSERT_GT(length, 0) << "table " << number;
+            if (first && length < 32)
+                counts[first.value] = int64_t{1} << std::max(length - 9, 0);
+            prefix += 1 << std::max(9 - length, 0);
+        }
+        for (auto range = counts.begin(); std::next(range) != counts.end(); ++range)
+            EXPECT_EQ(range->first + range->second, std::next(range)->first) << "table " << number;
+    }
+}
+
+} // namespace
+} // namespace kx::test
