@@ -147,6 +147,7 @@ KX_API int kx_lookup_bookmark(kx_context *ctx, kx_document *doc, kx_bookmark boo
 /* The page that an internal link leads to, or -1. The target point goes to *x and *y, either of which may be NULL. */
 KX_API int kx_resolve_link(kx_context *ctx, kx_document *doc, const char *uri, float *x, float *y);
 
+/* The number of pages; for a reflowable document, in its current layout. */
 KX_API int kx_count_pages(kx_context *ctx, kx_document *doc);
 
 /* Loads a page, counting from 0. The caller owns it. */
