@@ -3,6 +3,7 @@
 #include "kelvo/deflate.h"
 #include "kelvo/separation.h"
 #include "runtime/memory.h"
+#include "runtime/os/files.h"
 #include "stream_fixture.h"
 
 namespace kx::test {
@@ -124,6 +125,7 @@ TEST_F(OutputTest, WritesThroughDevicesAndRemovesNoDirectory)
     std::filesystem::create_directory(folder / "directory");
     EXPECT_THAT(save(folder / "device"), HasSubstr("cannot fwrite"));
     EXPECT_THAT(save(folder / "directory"), HasSubstr("cannot open file"));
+    EXPECT_TRUE(os::is_special_file("/dev/stdout"));
     EXPECT_EQ(save("NUL:"), "");
     EXPECT_FALSE(std::filesystem::exists("NUL:"));
 }

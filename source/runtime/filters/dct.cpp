@@ -41,7 +41,7 @@ public:
 
     void release(kx_context *ctx) override
     {
-        jpeg_.release();
+        jpeg_.release(ctx);
         kx_free(ctx, row_);
         kx_drop_stream(ctx, tables_);
     }

@@ -2,6 +2,8 @@
 
 #include "runtime/error.h"
 
+#include <jerror.h>
+
 namespace kx {
 
 void JpegDecompressor::create(kx_context *ctx, Supplier supplier, void *user)
@@ -12,7 +14,12 @@ void JpegDecompressor::create(kx_context *ctx, Supplier supplier, void *user)
     info.err = jpeg_std_error(&errors_);
     errors_.error_exit = [](j_common_ptr info) { owner_of(info->client_data).jump_back(Failure::library); };
     run(ctx, [&] { jpeg_create_decompress(&info); });
+    install_source();
+    install_block_arrays();
+}
 
+void JpegDecompressor::install_source()
+{
     source_.init_source = source_.term_source = [](j_decompress_ptr) {};
     source_.resync_to_restart = jpeg_resync_to_restart;
     source_.fill_input_buffer = [](j_decompress_ptr info) -> boolean {
@@ -26,10 +33,58 @@ void JpegDecompressor::create(kx_context *ctx, Supplier supplier, void *user)
     info.src = &source_;
 }
 
-void JpegDecompressor::release()
+/// What stands behind libjpeg's opaque handle of a virtual array of coefficient blocks.
+struct JpegDecompressor::BlockArray {
+    JBLOCKARRAY rows;
+    size_t row_count;
+};
+
+void JpegDecompressor::install_block_arrays()
+{
+    info.mem->request_virt_barray = [](j_common_ptr info, int, boolean, JDIMENSION width, JDIMENSION rows, JDIMENSION) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        BlockArray *array = nullptr;
+        self.call_back([&] { array = self.new_block_array(width, rows); });
+        return reinterpret_cast<jvirt_barray_ptr>(array);
+    };
+    info.mem->access_virt_barray = [](j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION first, JDIMENSION count,
+                                      boolean) {
+        const auto &array = *reinterpret_cast<BlockArray *>(handle);
+        if (!fits_within(first, count, array.row_count))
+            ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+        return array.rows + first;
+    };
+}
+
+JpegDecompressor::BlockArray *JpegDecompressor::new_block_array(size_t width, size_t row_count)
+{
+    constexpr size_t simd_alignment = 32;
+    const size_t size = size_product(ctx_, width, row_count, sizeof(JBLOCK));
+    size_t room = size_sum(ctx_, size, simd_alignment);
+    void *blocks = allocate_until_release<uint8_t>(room);
+    std::align(simd_alignment, size, blocks, room);
+
+    auto *array = allocate_until_release<BlockArray>(1);
+    *array = {allocate_until_release<JBLOCKROW>(row_count), row_count};
+    for (size_t y = 0; y < row_count; ++y)
+        array->rows[y] = static_cast<JBLOCKROW>(blocks) + y * width;
+    return array;
+}
+
+template <class T>
+T *JpegDecompressor::allocate_until_release(size_t count)
+{
+    allocations_.make_room(ctx_, 1);
+    return static_cast<T *>(allocations_.push(ctx_, allocate_zeroed<T>(ctx_, count)));
+}
+
+void JpegDecompressor::release(kx_context *ctx)
 {
     // This raises no errors, and accepts a record that is still zeroed.
     jpeg_destroy_decompress(&info);
+    for (void *block : allocations_)
+        kx_free(ctx, block);
+    allocations_.release(ctx);
 }
 
 void JpegDecompressor::run(kx_context *ctx, FunctionRef<void()> calls)
@@ -37,7 +92,7 @@ void JpegDecompressor::run(kx_context *ctx, FunctionRef<void()> calls)
     ctx_ = ctx;
     failure_ = Failure::none;
     call_with_jump_point(calls);
-    if (failure_ == Failure::supplier)
+    if (failure_ == Failure::thrown)
         kx_rethrow(ctx);
     if (failure_ == Failure::library) {
         char message[JMSG_LENGTH_MAX];
@@ -50,6 +105,13 @@ void JpegDecompressor::call_with_jump_point(FunctionRef<void()> calls)
 {
     if (setjmp(jump_point_) == 0)
         calls();
+}
+
+/// Runs code of ours from within libjpeg. What it throws goes on from `run`.
+void JpegDecompressor::call_back(FunctionRef<void()> body)
+{
+    if (attempt(ctx_, body))
+        jump_back(Failure::thrown);
 }
 
 void JpegDecompressor::jump_back(Failure failure)
@@ -71,8 +133,8 @@ void JpegDecompressor::refill()
 
     Bytes bytes;
     set_input(bytes);
-    if (supplier_ && attempt(ctx_, [&] { bytes = supplier_(ctx_, user_); }))
-        jump_back(Failure::supplier);
+    if (supplier_)
+        call_back([&] { bytes = supplier_(ctx_, user_); });
     set_input(bytes.empty() ? end_of_image : bytes);
     made_up_end_ = bytes.empty();
 }

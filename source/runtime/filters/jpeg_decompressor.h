@@ -1,7 +1,7 @@
 // libjpeg's decompressor, with its errors turned into ours.
 #pragma once
 
-#include "runtime/context.h"
+#include "runtime/vector.h"
 #include "support/bytes.h"
 #include "support/function_ref.h"
 
@@ -12,8 +12,10 @@
 
 namespace kx {
 
-/// Holds no context and frees nothing by itself: its owner calls release. libjpeg allocates from the C library, since
-/// the builds that systems ship take no other memory back end.
+/// Holds no context and frees nothing by itself: its owner calls release.
+///
+/// The builds of libjpeg that systems ship take no other memory back end, so its tables and row buffers come from the C
+/// library. The coefficients of a progressive image, which a small file can make huge, come from the context.
 class JpegDecompressor : Pinned {
 public:
     /// Supplies the next bytes, all earlier ones being used up; none at the end. It may throw.
@@ -22,7 +24,7 @@ public:
     /// Without a supplier the data ends after the bytes given to `set_input`. Data that ends early is completed with an
     /// end-of-image marker.
     void create(kx_context *ctx, Supplier supplier = nullptr, void *user = nullptr);
-    void release();
+    void release(kx_context *ctx);
 
     /// Runs calls of libjpeg, and throws "jpeg error: ..." if one fails. libjpeg reports errors by a plain jump, so
     /// `calls` must not have objects with destructors.
@@ -36,20 +38,28 @@ public:
     jpeg_decompress_struct info{};
 
 private:
-    enum class Failure { none, library, supplier };
+    enum class Failure { none, library, thrown };
+    struct BlockArray;
 
     static JpegDecompressor &owner_of(void *client_data) { return *static_cast<JpegDecompressor *>(client_data); }
 
     [[noreturn]] void jump_back(Failure failure);
+    void call_back(FunctionRef<void()> body);
     [[gnu::noinline]] void call_with_jump_point(FunctionRef<void()> calls);
     void refill();
     void skip(size_t count);
+    void install_source();
+    void install_block_arrays();
+    BlockArray *new_block_array(size_t width, size_t row_count);
+    template <class T>
+    T *allocate_until_release(size_t count);
 
     jpeg_error_mgr errors_{};
     jpeg_source_mgr source_{};
     Supplier supplier_ = nullptr;
     void *user_ = nullptr;
     bool made_up_end_ = false;
+    Array<void *> allocations_;
 
     // Valid during `run`.
     kx_context *ctx_ = nullptr;

@@ -129,7 +129,29 @@ TEST_F(DctTest, ReportsErrorsOfTheDataAndOfTheChain)
         EXPECT_EQ(error_of([&] { read_all(decoder(trickle(file, 10, stall))); }), "stalled");
         EXPECT_EQ(kx_caught(ctx), KX_ERROR_NOT_YET);
     }
+}
+
+TEST_F(DctTest, AProgressiveImageIsBoundByTheHostsAllocator)
+{
+    std::string file = compress({JCS_RGB, JCS_YCbCr, 3, true});
     fail_each_allocation([&] { read_all(decoder(source(file))); });
+
+    constexpr size_t size_in_frame_header = 5;
+    file.replace(file.find("\xFF\xC2") + size_in_frame_header, 4, from_hex("f000 f000"));
+    EXPECT_THAT(read_with_messages(decoder(source(file))).messages, HasSubstr("calloc"));
+}
+
+TEST_F(DctTest, SurvivesDamageAnywhere)
+{
+    const std::string file = compress({JCS_RGB, JCS_YCbCr, 3, true});
+    allocator.limit_block_size(1 << 20);
+    messages_of([&] {
+        for (size_t at = 0; at < file.size(); ++at) {
+            std::string damaged = file;
+            damaged[at] ^= static_cast<char>(1 << at % 8);
+            read_all(decoder(source(damaged), -1, at % 4));
+        }
+    });
 }
 
 } // namespace
