@@ -1,4 +1,4 @@
-// Each row of the destination is painted in two stages, a piece at a time: the image is sampled into a small buffer,
+// An image is painted in upright strips, each row of which takes two stages: the image is sampled into a small buffer,
 // and the samples are composited. So the loops for sampling and for compositing do not multiply.
 
 #include "render/image/affine.h"
@@ -92,17 +92,14 @@ void kx_affine_paint_core(const ImageTarget &target, const kx_pixmap &image, int
     if (kx_is_empty_irect(area) || !mapping)
         return;
 
-    const ImageSampler sampler{image, components, mapping->across,
-                               placement.allow_bilinear && wants_bilinear(m, image)};
-    std::array<uint8_t, 4096> buffer;
-    const int piece = static_cast<int>(buffer.size()) / components;
-
-    for (int y = area.y0; y < area.y1; ++y) {
-        const ImagePoint start = mapping->origin.after(y - area.y0, mapping->down);
-        const auto [begin, end] = sampler.inside(start, area.x1 - area.x0);
-        for (int i = begin; i < end; i += piece) {
-            const int width = std::min(piece, end - i);
-            paint(area.x0 + i, y, width, sampler.read(start.after(i, mapping->across), width, buffer.data()));
+    ImageSampler sampler{image, components, mapping->across, placement.allow_bilinear && wants_bilinear(m, image)};
+    for (int x = area.x0; x < area.x1; x += sampler.longest_read()) {
+        const int strip_width = std::min(sampler.longest_read(), area.x1 - x);
+        ImagePoint start = mapping->origin.after(x - area.x0, mapping->across);
+        for (int y = area.y0; y < area.y1; ++y, start = start.after(1, mapping->down)) {
+            const auto [begin, end] = sampler.inside(start, strip_width);
+            if (begin < end)
+                paint(x + begin, y, end - begin, sampler.read(start.after(begin, mapping->across), end - begin));
         }
     }
 }

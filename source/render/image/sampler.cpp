@@ -50,18 +50,31 @@ struct Neighbours {
     int fraction;
 };
 
+/// A level line is interpolated only across, in the row of its position.
 template <int Size, bool Level>
 void sample_bilinear(Source source, ImagePoint position, ImagePoint step, int count, uint8_t *__restrict out)
 {
     const Pixels<Size> image{source};
     for (; count > 0; --count, out += image.count()) {
         const Neighbours x{position.u, image.width}, y{position.v, image.height};
-        const uint8_t *top = image.row(y.first), *bottom = image.row(y.second);
         const ptrdiff_t left = image.column(x.first), right = image.column(x.second);
-        for (int i = 0; i < image.count(); ++i)
-            out[i] = static_cast<uint8_t>(
-                y.mix(x.mix(top[left + i], top[right + i]), x.mix(bottom[left + i], bottom[right + i])));
+        for (int i = 0; i < image.count(); ++i) {
+            const auto in_row = [&](int row) { return x.mix(image.row(row)[left + i], image.row(row)[right + i]); };
+            out[i] = static_cast<uint8_t>(Level ? in_row(whole_part(position.v))
+                                                : y.mix(in_row(y.first), in_row(y.second)));
+        }
         position = position.after(1, {step.u, Level ? 0 : step.v});
+    }
+}
+
+/// Neighbours::mix over two rows. Measured from the nearer row, the fraction fits in the 16 bits of a vector lane.
+void mix_rows(uint8_t *__restrict out, const uint8_t *first, const uint8_t *second, int size, int fraction)
+{
+    const uint8_t *nearer = fraction < one / 2 ? first : second;
+    const auto from_nearer = static_cast<int16_t>(fraction);
+    for (int i = 0; i < size; ++i) {
+        const auto difference = static_cast<int16_t>(second[i] - first[i]);
+        out[i] = static_cast<uint8_t>(nearer[i] + (difference * from_nearer >> ImagePoint::fraction_bits));
     }
 }
 
@@ -87,7 +100,7 @@ void keep_inside(ImageSampler::Range &range, int64_t start, int64_t step, int64_
 
 ImageSampler::ImageSampler(const kx_pixmap &image, int components, ImagePoint step, bool bilinear)
     : source_{image.samples + (image.n - components), image.stride, image.w, image.h, image.n, components}, step_{step},
-      one_to_one_{!bilinear && components == image.n && step.u == one && step.v == 0}
+      bilinear_{bilinear}
 {
     sample_ = with_pixel_size(components == image.n ? components : 0, [&]<int Size>(std::integral_constant<int, Size>) {
         if (step.v == 0)
@@ -105,14 +118,36 @@ ImageSampler::Range ImageSampler::inside(ImagePoint start, int count) const
     return range;
 }
 
-const uint8_t *ImageSampler::read(ImagePoint start, int count, uint8_t *buffer) const
+const uint8_t *ImageSampler::read(ImagePoint start, int count)
 {
-    if (one_to_one_) {
-        const Pixels<0> image{source_};
-        return image.row(whole_part(start.v)) + image.column(whole_part(start.u));
+    if (step_.v != 0) {
+        sample_(source_, start, step_, count, buffer_.data());
+        return buffer_.data();
     }
-    sample_(source_, start, step_, count, buffer);
-    return buffer;
+    if (!bilinear_)
+        return read_along_row(whole_part(start.v), start.u, count);
+
+    const Neighbours y{start.v, source_.height};
+    const uint8_t *first = read_along_row(y.first, start.u, count);
+    const uint8_t *second = read_along_row(y.second, start.u, count);
+    mix_rows(buffer_.data(), first, second, count * source_.components, y.fraction);
+    return buffer_.data();
+}
+
+const uint8_t *ImageSampler::read_along_row(int row, int64_t u, int count)
+{
+    const Pixels<0> image{source_};
+    if (!bilinear_ && step_.u == one && image.components == image.pixel_size)
+        return image.row(row) + image.column(whole_part(u));
+
+    Line &line = lines_[row % 2];
+    if (line.row != row || line.u != u || line.count != count) {
+        sample_(source_, {u, row * one}, step_, count, line.samples.data());
+        line.row = row;
+        line.u = u;
+        line.count = count;
+    }
+    return line.samples.data();
 }
 
 } // namespace kx

@@ -3,6 +3,7 @@
 
 #include "kelvo/pixmap.h"
 
+#include <array>
 #include <cstdint>
 
 namespace kx {
@@ -32,10 +33,11 @@ public:
     /// Which of `count` positions from `start` on lie inside the image. On a straight line they follow one another.
     Range inside(ImagePoint start, int count) const;
 
-    /// The samples at `count` positions inside the image: in `buffer`, or in the image itself if they stand there.
-    const uint8_t *read(ImagePoint start, int count, uint8_t *buffer) const;
+    /// The most samples that can be read at once.
+    int longest_read() const { return buffer_size / source_.components; }
 
-    int components() const { return source_.components; }
+    /// The samples at `count` positions inside the image. They last until the next call.
+    const uint8_t *read(ImagePoint start, int count);
 
     struct Source {
         const uint8_t *samples;
@@ -45,10 +47,25 @@ public:
     };
 
 private:
+    static constexpr int buffer_size = 4096;
+    using Buffer = std::array<uint8_t, buffer_size>;
+
+    /// Samples along one row of the image. An enlarged image needs them for several rows of the destination.
+    struct Line {
+        int row = -1;
+        int count = 0;
+        int64_t u = 0;
+        Buffer samples;
+    };
+
+    const uint8_t *read_along_row(int row, int64_t u, int count);
+
     Source source_;
     ImagePoint step_;
+    bool bilinear_;
     void (*sample_)(Source source, ImagePoint position, ImagePoint step, int count, uint8_t *out);
-    bool one_to_one_;
+    std::array<Line, 2> lines_; ///< The last even row and the last odd one.
+    Buffer buffer_;
 };
 
 } // namespace kx

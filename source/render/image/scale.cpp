@@ -76,39 +76,43 @@ const kx_scale_weights &weights_for(kx_context *ctx, kx_scale_cache &cache, cons
 
 constexpr int rounding = kx_scale_weights::whole / 2;
 
-constexpr uint8_t to_sample(int rounded_sum)
+/// Without negative weights a sum fits in 16 bits and needs no limits, which halves the cost of the loops.
+template <class Sum>
+constexpr uint8_t to_sample(Sum rounded_sum)
 {
     return static_cast<uint8_t>(std::clamp(rounded_sum >> 8, 0, 255));
 }
 
-/// With a Size of 0, pixels have `pixel_size` bytes.
-template <int Size>
+/// A Size or Taps of 0 stands for a number that is known only at run time.
+template <int Size, int Taps, class Sum>
 void scale_across(uint8_t *__restrict out, const uint8_t *__restrict row, const kx_scale_weights &columns,
                   int pixel_size)
 {
     const int size = Size ? Size : pixel_size;
-    const int taps = columns.taps;
+    const int taps = Taps ? Taps : columns.taps;
     const int16_t *weight = columns.weights.data();
     for (const int first : columns.first) {
-        std::array<int, Size ? Size : max_pixel_components> sums;
+        std::array<Sum, Size ? Size : max_pixel_components> sums;
         std::fill_n(sums.begin(), size, rounding);
 
         const uint8_t *pixel = row + static_cast<ptrdiff_t>(first) * size;
         for (int tap = 0; tap < taps; ++tap, ++weight, pixel += size) {
             for (int i = 0; i < size; ++i)
-                sums[i] += pixel[i] * *weight;
+                sums[i] = static_cast<Sum>(sums[i] + pixel[i] * *weight);
         }
-        out = std::transform(sums.begin(), sums.begin() + size, out, to_sample);
+        out = std::transform(sums.begin(), sums.begin() + size, out, to_sample<Sum>);
     }
 }
 
-void add_weighted(int *__restrict sums, const uint8_t *__restrict row, size_t size, int16_t weight)
+template <class Sum>
+void add_weighted(Sum *__restrict sums, const uint8_t *__restrict row, size_t size, int16_t weight)
 {
     for (size_t i = 0; i < size; ++i)
-        sums[i] += row[i] * weight;
+        sums[i] = static_cast<Sum>(sums[i] + row[i] * weight);
 }
 
 /// Produces the rows of the result, from the top down.
+template <class Sum>
 class Resampler {
 public:
     Resampler(kx_context *ctx, const kx_pixmap &source, const kx_scale_weights &columns, const kx_scale_weights &rows,
@@ -131,7 +135,7 @@ public:
             if (const int16_t weight = rows_.weights_of(y)[tap])
                 add_weighted(sums_.data(), ring_row(first + tap), row_size_, weight);
         }
-        std::transform(sums_.begin(), sums_.end(), out, to_sample);
+        std::transform(sums_.begin(), sums_.end(), out, to_sample<Sum>);
     }
 
 private:
@@ -141,7 +145,10 @@ private:
     {
         const uint8_t *row = row_of(source_, upside_down_ ? source_.h - 1 - y : y);
         with_pixel_size(source_.n, [&]<int Size>(std::integral_constant<int, Size>) {
-            scale_across<Size>(ring_row(y), row, columns_, source_.n);
+            if (columns_.taps == kx_scale_weights::usual_taps)
+                scale_across<Size, kx_scale_weights::usual_taps, Sum>(ring_row(y), row, columns_, source_.n);
+            else
+                scale_across<Size, 0, Sum>(ring_row(y), row, columns_, source_.n);
         });
     }
 
@@ -150,7 +157,7 @@ private:
     bool upside_down_;
     size_t row_size_;
     Vector<uint8_t> ring_;
-    Vector<int> sums_;
+    Vector<Sum> sums_;
     int next_row_ = 0; ///< The first that is not yet in the ring.
 };
 
@@ -184,12 +191,17 @@ kx_pixmap *resample(kx_context *ctx, const kx_pixmap &source, const kx_scale_wei
     if (result->n != source.n + add_alpha)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot scale a pixmap whose separations have changed");
 
-    Resampler resampler{ctx, source, columns, rows, upside_down};
-    for (int y = 0; y < result->h; ++y) {
-        resampler.write_row(y, row_of(*result, y));
-        if (add_alpha)
-            append_coverage(row_of(*result, y), source.n, columns, rows.sum_of(y));
-    }
+    const auto write_rows = [&](auto resampler) {
+        for (int y = 0; y < result->h; ++y) {
+            resampler.write_row(y, row_of(*result, y));
+            if (add_alpha)
+                append_coverage(row_of(*result, y), source.n, columns, rows.sum_of(y));
+        }
+    };
+    if (columns.any_negative || rows.any_negative)
+        write_rows(Resampler<int>{ctx, source, columns, rows, upside_down});
+    else
+        write_rows(Resampler<uint16_t>{ctx, source, columns, rows, upside_down});
     return result.release();
 }
 

@@ -77,7 +77,7 @@ void normalize(std::span<int16_t> weights, bool partly_covered)
 
 int widest_window(const Filter &filter, const ScaleAxis &axis)
 {
-    int widest = 1;
+    int widest = std::min(kx_scale_weights::usual_taps, axis.source_size);
     for (int pixel = axis.begin; pixel < axis.end; ++pixel) {
         const auto [first, last] = filter.window(pixel);
         widest = std::max(widest, last - first + 1);
@@ -115,6 +115,7 @@ void kx_scale_weights::compute(kx_context *ctx, const kx::ScaleAxis &axis)
             kx::normalize(window, filter.is_partly_covered(pixel));
         }
     }
+    any_negative = std::ranges::any_of(weights, [](int weight) { return weight < 0; });
 }
 
 void kx_scale_weights::release(kx_context *ctx)

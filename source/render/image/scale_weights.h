@@ -26,8 +26,11 @@ struct ScaleAxis {
 /// the edge that is only partly covered. Every pixel has equally many, so that loops over them run predictably.
 struct kx_scale_weights {
     static constexpr int whole = 256;
+    /// Enough for a reduction to half, beyond which images are seldom decoded. Fewer are padded to this many.
+    static constexpr int usual_taps = 4;
 
     int taps;
+    bool any_negative;
     kx::Array<int> first; ///< The source pixel of each pixel's first weight.
     kx::Array<int16_t> weights;
 
