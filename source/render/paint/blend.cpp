@@ -45,6 +45,20 @@ void copy_group_pixel(const Blend &blend, const PixelPair &pair)
     store_alpha(blend, pair, pair.group_alpha);
 }
 
+/// Where the group and the backdrop are both opaque, as most pixels are, only the blend function is left.
+template <int Mode>
+void blend_opaque_pixel(const Blend &blend, const PixelPair &pair)
+{
+    for (int i = 0; i < blend.process_colors; ++i) {
+        const int blended = blend_separable(Mode, blend.additive(pair.backdrop[i]), blend.additive(pair.group[i]));
+        pair.backdrop[i] = static_cast<uint8_t>(blend.additive(blended));
+    }
+    for (int i = blend.process_colors; i < blend.colors; ++i) {
+        const int blended = blend_separable(mode_for_spots(Mode), 255 - pair.backdrop[i], 255 - pair.group[i]);
+        pair.backdrop[i] = static_cast<uint8_t>(255 - blended);
+    }
+}
+
 /// The process components of one pixel in a non-separable mode, additive: gray, three colours, or those and black.
 using ProcessColor = std::array<int, 4>;
 constexpr int black = 3;
@@ -144,7 +158,7 @@ template <int Mode>
 void blend_mixed_separable(const Blend &blend, const PixelPair &pair, int coverage, const Shares &shares)
 {
     const int ba = pair.backdrop_alpha;
-    const int ratio = (2 * full_weight * ba + coverage) / (2 * coverage) - expand(ba);
+    const int ratio = coverage == 255 ? 0 : (2 * full_weight * ba + coverage) / (2 * coverage) - expand(ba);
     const auto unmix = [ratio](int b, int s) { return s + ((s - b) * ratio >> 8); };
 
     for (int i = 0; i < blend.process_colors; ++i) {
@@ -162,11 +176,12 @@ void blend_mixed_separable(const Blend &blend, const PixelPair &pair, int covera
 void blend_mixed_whole_color(const Blend &blend, const PixelPair &pair, int coverage, const Shares &shares)
 {
     const int colors = std::min(blend.process_colors, black);
+    const int ratio = alpha_reciprocals[coverage] * pair.group_alpha / 255;
     ProcessColor backdrop{}, source{};
     for (int i = 0; i < colors; ++i) {
         backdrop[i] = blend.additive(pair.backdrop_color(i));
         const int difference = blend.additive(pair.group_color(i)) - backdrop[i];
-        source[i] = clamp_byte(backdrop[i] + (alpha_reciprocals[coverage] * difference >> 8));
+        source[i] = clamp_byte(backdrop[i] + (ratio * difference >> 8));
     }
     if (blend.process_colors > black) {
         backdrop[black] = pair.backdrop_color(black);
@@ -224,20 +239,40 @@ void blend_mixed_pixel(const Blend &blend, const PixelPair &pair, int coverage)
 
 /// `coverage` is null for an isolated group. The settings come by value, so that stores to pixels cannot alias them.
 template <int Mode>
-[[gnu::flatten]] void blend_row(const Blend blend, uint8_t *backdrop, const uint8_t *group, const uint8_t *coverage,
-                                int width)
+void blend_pixels(const Blend blend, uint8_t *backdrop, const uint8_t *group, const uint8_t *coverage, int width)
 {
     constexpr uint8_t opaque = 255;
     for (int x = 0; x < width; ++x) {
         const PixelPair pair{backdrop, group, blend.backdrop_alpha ? backdrop[blend.colors] : opaque,
                              blend.group_alpha ? group[blend.colors] : opaque};
-        if (!coverage)
+        const bool covered = !coverage || (coverage[x] & blend.alpha) == opaque;
+        if (Mode < KX_BLEND_HUE && covered && (pair.backdrop_alpha & pair.group_alpha) == opaque)
+            blend_opaque_pixel<Mode>(blend, pair);
+        else if (!coverage)
             blend_isolated_pixel<Mode>(blend, pair);
         else if (coverage[x] != 0)
             blend_mixed_pixel<Mode>(blend, pair, coverage[x]);
         backdrop += blend.colors + blend.backdrop_alpha;
         group += blend.colors + blend.group_alpha;
     }
+}
+
+/// Plain RGB gets its own copies of the loop, in which its layout is constant and most of the arithmetic folds away.
+template <int Mode>
+[[gnu::flatten]] void blend_row(const Blend &blend, uint8_t *backdrop, const uint8_t *group, const uint8_t *coverage,
+                                int width)
+{
+    const auto as_rgb = [&](bool backdrop_alpha, bool group_alpha) {
+        return Blend{blend.mode, blend.alpha, 3, 3, backdrop_alpha, group_alpha, false, blend.bgr};
+    };
+    if (blend.colors != 3 || blend.process_colors != 3 || blend.subtractive)
+        blend_pixels<Mode>(blend, backdrop, group, coverage, width);
+    else if (blend.backdrop_alpha)
+        blend_pixels<Mode>(as_rgb(true, blend.group_alpha), backdrop, group, coverage, width);
+    else if (blend.group_alpha)
+        blend_pixels<Mode>(as_rgb(false, true), backdrop, group, coverage, width);
+    else
+        blend_pixels<Mode>(as_rgb(false, false), backdrop, group, coverage, width);
 }
 
 /// By mode. The non-separable modes, whose time goes elsewhere, share one instance.
