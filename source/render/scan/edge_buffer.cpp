@@ -33,10 +33,11 @@ constexpr int pixel_above(int fixed)
 class Mark {
 public:
     enum Kind { crossing_down, crossing_up, trail_begins, trail_ends };
+    static constexpr int kinds = 4;
 
-    Mark(int x, Kind kind) : bits_{x * 4 + kind} {}
+    Mark(int x, Kind kind) : bits_{x * kinds + kind} {}
     int x() const { return bits_ >> 2; }
-    Kind kind() const { return static_cast<Kind>(bits_ & 3); }
+    Kind kind() const { return static_cast<Kind>(bits_ & (kinds - 1)); }
     bool operator<(Mark other) const { return bits_ < other.bits_; }
 
 private:
@@ -55,6 +56,7 @@ struct kx_edge_buffer : kx_rasterizer {
     int first_row;
     Array<size_t> index; ///< Where each row's marks end in the table.
     Array<Mark> table;
+    Array<size_t> tally; ///< For sorting crowded rows.
 };
 
 // Inserting
@@ -214,6 +216,28 @@ std::span<Mark> marks_of(kx_edge_buffer &buffer, int row)
     return {buffer.table.data() + (i == 0 ? 0 : buffer.index[i - 1]), buffer.table.data() + buffer.index[i]};
 }
 
+/// A row that is crowded for its width is sorted by counting, which keeps the cost linear in the edges.
+void sort_marks(kx_context *ctx, kx_edge_buffer &buffer, std::span<Mark> marks)
+{
+    const int left = std::clamp(buffer.bbox.x0, buffer.clip.x0, buffer.clip.x1);
+    const int right = std::clamp(buffer.bbox.x1, buffer.clip.x0, buffer.clip.x1);
+    const size_t places = static_cast<size_t>(right - left + 1) * Mark::kinds;
+    constexpr size_t always_few = 16, places_per_mark = 16;
+    if (marks.size() < always_few + places / places_per_mark)
+        return std::sort(marks.begin(), marks.end());
+
+    buffer.tally.clear();
+    buffer.tally.resize(ctx, places);
+    for (const Mark mark : marks)
+        ++buffer.tally[(std::clamp(mark.x(), left, right) - left) * Mark::kinds + mark.kind()];
+
+    auto next = marks.begin();
+    for (int place = 0; place < buffer.tally.count(); ++place) {
+        const Mark mark{left + place / Mark::kinds, static_cast<Mark::Kind>(place % Mark::kinds)};
+        next = std::fill_n(next, buffer.tally[place], mark);
+    }
+}
+
 void build_table(kx_context *ctx, kx_edge_buffer &buffer)
 {
     const Rows rows = Rows{buffer.bbox.y0, buffer.bbox.y1}.within(buffer.clip);
@@ -233,10 +257,8 @@ void build_table(kx_context *ctx, kx_edge_buffer &buffer)
         if (buffer.any_part)
             mark_trail(buffer, edge);
     }
-    for (int row = rows.begin; row < rows.end; ++row) {
-        const std::span marks = marks_of(buffer, row);
-        std::sort(marks.begin(), marks.end());
-    }
+    for (int row = rows.begin; row < rows.end; ++row)
+        sort_marks(ctx, buffer, marks_of(buffer, row));
     buffer.sorted = true;
 }
 
@@ -284,6 +306,7 @@ void kx_drop_edge_buffer(kx_context *ctx, kx_rasterizer *rast)
     buffer->edges.release(ctx);
     buffer->index.release(ctx);
     buffer->table.release(ctx);
+    buffer->tally.release(ctx);
     destroy(ctx, buffer);
 }
 

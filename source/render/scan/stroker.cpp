@@ -62,10 +62,11 @@ void Stroker::line_to(kx_point p, bool on_curve)
         return;
     }
 
+    const Segment segment{from, p, *normal};
     if (drawn_ == Drawn::segments)
-        draw_join(last_.from, from, p, on_curve && last_on_curve_);
+        draw_join(last_, segment, on_curve && last_on_curve_);
     else
-        first_.to = p;
+        first_ = segment;
 
     // As a rectangle, a horizontal rule cannot fall between two lines of samples.
     if (p.y != from.y || !sink_.try_rectangle(p + *normal, from - *normal)) {
@@ -73,7 +74,7 @@ void Stroker::line_to(kx_point p, bool on_curve)
         sink_.edge(p + *normal, from + *normal);
     }
     drawn_ = Drawn::segments;
-    last_ = {from, p};
+    last_ = segment;
     last_on_curve_ = on_curve;
 }
 
@@ -81,7 +82,7 @@ void Stroker::close()
 {
     if (drawn_ == Drawn::segments) {
         line_to(first_.from, false);
-        draw_join(last_.from, first_.from, first_.to, false);
+        draw_join(last_, first_, false);
     } else if (drawn_ == Drawn::dot) {
         draw_dot(first_.from);
     }
@@ -105,15 +106,15 @@ void Stroker::begin_subpath(kx_point p, kx_linecap cap)
 void Stroker::end_subpath(kx_linecap cap)
 {
     if (drawn_ == Drawn::segments) {
-        draw_cap(first_.to, first_.from, start_cap_);
-        draw_cap(last_.from, last_.to, cap);
+        draw_cap(first_.reversed(), start_cap_);
+        draw_cap(last_, cap);
     } else if (drawn_ == Drawn::dot) {
         draw_dot(first_.from);
     }
     sink_.end_subpath();
 }
 
-/// From the middle of the stroke to its side; nothing for a direction that is too short.
+/// Nothing for a direction that is too short.
 std::optional<kx_point> Stroker::normal_of(kx_point direction) const
 {
     // Along the axes the result is exact, so that sides stay parallel to them.
@@ -137,17 +138,25 @@ void Stroker::draw_chain(std::initializer_list<kx_point> points) const
         sink_.edge(p[-1], p[0]);
 }
 
-/// Joins the segments a-b and b-c.
-void Stroker::draw_join(kx_point a, kx_point b, kx_point c, bool within_curve) const
+/// Draws from one point to another in `steps` edges, whose vertices are given by their fraction of the way.
+void Stroker::draw_curved(kx_point from, kx_point to, int steps, auto point_at) const
 {
-    // A turn the other way is the same join travelled backwards. After this the outside is opposite the normals.
-    kx_point in = b - a, out = c - b;
-    const float cross = out.x * in.y - in.x * out.y;
-    if (cross < 0)
-        in = -std::exchange(out, -in);
+    for (int i = 1; i < steps; ++i) {
+        const kx_point next = point_at(static_cast<float>(i) / static_cast<float>(steps));
+        sink_.edge(std::exchange(from, next), next);
+    }
+    sink_.edge(from, to);
+}
 
-    const std::optional normal_in = normal_of(in), normal_out = normal_of(out);
-    const kx_point n0 = normal_in.value_or(kx_point{}), n1 = normal_out.value_or(kx_point{});
+void Stroker::draw_join(const Segment &before, const Segment &after, bool within_curve) const
+{
+    const kx_point b = after.from;
+    const kx_point in = before.to - before.from, out = after.to - after.from;
+    const float cross = out.x * in.y - in.x * out.y;
+
+    // A turn the other way is the same join travelled backwards. Either way its outside lies opposite these normals.
+    const kx_point n0 = cross < 0 ? -after.normal : before.normal;
+    const kx_point n1 = cross < 0 ? -before.normal : after.normal;
 
     // Going through the corner keeps the inside right even when a segment is shorter than the stroke is wide.
     if (within_curve)
@@ -156,7 +165,7 @@ void Stroker::draw_join(kx_point a, kx_point b, kx_point c, bool within_curve) c
         draw_chain({b + n1, b, b + n0});
 
     const bool goes_straight_on = cross * cross < epsilon && dot_product(in, out) >= 0;
-    const kx_linejoin join = !normal_in || !normal_out || goes_straight_on ? KX_LINEJOIN_BEVEL : style_.line_join;
+    const kx_linejoin join = goes_straight_on ? KX_LINEJOIN_BEVEL : style_.line_join;
     if (join == KX_LINEJOIN_ROUND)
         draw_arc(b, -n0, -n1);
     else if (join == KX_LINEJOIN_MITER || join == KX_LINEJOIN_MITER_XPS)
@@ -191,8 +200,8 @@ void Stroker::draw_miter(kx_point corner, kx_point n0, kx_point n1, bool may_cli
 /// From one offset to another, by falling angle.
 void Stroker::draw_arc(kx_point centre, kx_point from, kx_point to) const
 {
-    // Most round joins lie between the pieces of a curve and take one edge. The cosine of an angle is at least
-    // 1 - angle^2 / 2, so this finds them without trigonometry.
+    // Most round joins lie between the pieces of a curve and take one edge. Up to a right angle a cosine stays below
+    // 1 - 0.4 angle^2, so this finds them without trigonometry.
     const float radius = std::abs(half_width_);
     if (dot_product(from, to) > radius * radius * std::max(1 - arc_step_ * arc_step_ * 0.4f, 0.0f))
         return sink_.edge(centre + from, centre + to);
@@ -202,20 +211,16 @@ void Stroker::draw_arc(kx_point centre, kx_point from, kx_point to) const
     if (end > start)
         start += 2 * pi;
 
-    const int steps = steps_around(start - end);
-    kx_point previous = centre + from;
-    for (int i = 1; i < steps; ++i) {
-        const float angle = start + (end - start) * static_cast<float>(i) / static_cast<float>(steps);
-        const kx_point next = centre + kx_point{std::cos(angle), std::sin(angle)} * radius;
-        sink_.edge(std::exchange(previous, next), next);
-    }
-    sink_.edge(previous, centre + to);
+    draw_curved(centre + from, centre + to, steps_around(start - end), [&](float fraction) {
+        const float angle = start + (end - start) * fraction;
+        return centre + kx_point{std::cos(angle), std::sin(angle)} * radius;
+    });
 }
 
-/// Caps a segment that runs from `from` to `end`.
-void Stroker::draw_cap(kx_point from, kx_point end, kx_linecap cap) const
+/// Caps the end at which a segment arrives.
+void Stroker::draw_cap(const Segment &segment, kx_linecap cap) const
 {
-    const kx_point side = normal_of(end - from).value_or(kx_point{});
+    const kx_point end = segment.to, side = segment.normal;
     const kx_point ahead{-side.y, side.x};
     switch (cap) {
     case KX_LINECAP_BUTT:
@@ -225,32 +230,18 @@ void Stroker::draw_cap(kx_point from, kx_point end, kx_linecap cap) const
     case KX_LINECAP_TRIANGLE:
         return draw_chain({end - side, end + ahead, end + side});
     case KX_LINECAP_ROUND:
-        break;
-    default:
-        return;
+        return draw_curved(end - side, end + side, steps_around(pi), [&](float fraction) {
+            return end - side * std::cos(pi * fraction) + ahead * std::sin(pi * fraction);
+        });
     }
-
-    const int steps = steps_around(pi);
-    kx_point previous = end - side;
-    for (int i = 1; i < steps; ++i) {
-        const float angle = pi * static_cast<float>(i) / static_cast<float>(steps);
-        const kx_point next = end - side * std::cos(angle) + ahead * std::sin(angle);
-        sink_.edge(std::exchange(previous, next), next);
-    }
-    sink_.edge(previous, end + side);
 }
 
 void Stroker::draw_dot(kx_point centre) const
 {
-    const int steps = std::max(steps_around(2 * pi), 3);
-    const kx_point start{centre.x - half_width_, centre.y};
-    kx_point previous = start;
-    for (int i = 1; i < steps; ++i) {
-        const float angle = 2 * pi * static_cast<float>(i) / static_cast<float>(steps);
-        const kx_point next = centre + kx_point{-std::cos(angle), std::sin(angle)} * half_width_;
-        sink_.edge(std::exchange(previous, next), next);
-    }
-    sink_.edge(previous, start);
+    const auto point_at = [&](float fraction) {
+        return centre + kx_point{-std::cos(2 * pi * fraction), std::sin(2 * pi * fraction)} * half_width_;
+    };
+    draw_curved(point_at(0), point_at(0), std::max(steps_around(2 * pi), 3), point_at);
 }
 
 } // namespace kx

@@ -32,6 +32,9 @@ private:
 
     struct Segment {
         kx_point from, to;
+        kx_point normal; ///< From the middle of the stroke to its side.
+
+        Segment reversed() const { return {to, from, -normal}; }
     };
 
     void begin_subpath(kx_point p, kx_linecap cap);
@@ -40,10 +43,11 @@ private:
     std::optional<kx_point> normal_of(kx_point direction) const;
     int steps_around(float angle) const;
     void draw_chain(std::initializer_list<kx_point> points) const;
-    void draw_join(kx_point a, kx_point b, kx_point c, bool within_curve) const;
+    void draw_join(const Segment &before, const Segment &after, bool within_curve) const;
     void draw_miter(kx_point corner, kx_point n0, kx_point n1, bool may_clip) const;
     void draw_arc(kx_point centre, kx_point from, kx_point to) const;
-    void draw_cap(kx_point from, kx_point end, kx_linecap cap) const;
+    void draw_cap(const Segment &segment, kx_linecap cap) const;
+    void draw_curved(kx_point from, kx_point to, int steps, auto point_at) const;
     void draw_dot(kx_point centre) const;
 
     EdgeSink sink_;
@@ -55,7 +59,7 @@ private:
     // The open subpath.
     kx_linecap start_cap_;
     Drawn drawn_ = Drawn::nothing;
-    Segment first_{}, last_{}; ///< Until there is a segment, all four points are the subpath's start.
+    Segment first_{}, last_{}; ///< Until there is a segment, their ends are the subpath's start.
     bool last_on_curve_ = false;
 };
 
