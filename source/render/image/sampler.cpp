@@ -60,8 +60,8 @@ void sample_bilinear(Source source, ImagePoint position, ImagePoint step, int co
         const ptrdiff_t left = image.column(x.first), right = image.column(x.second);
         for (int i = 0; i < image.count(); ++i) {
             const auto in_row = [&](int row) { return x.mix(image.row(row)[left + i], image.row(row)[right + i]); };
-            out[i] = static_cast<uint8_t>(Level ? in_row(whole_part(position.v))
-                                                : y.mix(in_row(y.first), in_row(y.second)));
+            out[i] =
+                static_cast<uint8_t>(Level ? in_row(whole_part(position.v)) : y.mix(in_row(y.first), in_row(y.second)));
         }
         position = position.after(1, {step.u, Level ? 0 : step.v});
     }

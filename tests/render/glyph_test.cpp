@@ -1,0 +1,213 @@
+#include "render/glyph/glyph.h"
+
+#include "kelvo/output.h"
+#include "render/glyph/cache.h"
+#include "render/paint/span.h"
+#include "render/pixmap_fixture.h"
+
+#include <thread>
+
+namespace kx::test {
+namespace {
+
+class GlyphTest : public PixmapFixture {
+protected:
+    Ref<kx_glyph> glyph_of(const kx_pixmap &mask)
+    {
+        return own(kx_new_glyph_from_8bpp_data(ctx, mask.x, mask.y, mask.w, mask.h, mask.samples, mask.stride));
+    }
+
+    Samples coverage_of(const kx_glyph &glyph)
+    {
+        const auto mask = blank_mask(kx_glyph_bbox(ctx, &glyph));
+        kx_paint_glyph(*mask, kx_infinite_irect, glyph, 0, 0, nullptr);
+        return samples_of(*mask);
+    }
+};
+
+TEST_F(GlyphTest, RunsAreCodedAsDocumented)
+{
+    const auto mask = blank_mask({0, 0, 110, 3});
+    std::fill_n(pixel_at(*mask, 100, 0), 3, 255);
+    std::fill_n(pixel_at(*mask, 0, 2), 2, 128);
+    const auto glyph = glyph_of(*mask);
+    EXPECT_THAT(std::vector(glyph->data(), glyph->data() + glyph->size),
+                ElementsAre(12, 0, 0, 0, 255, 255, 255, 255, 15, 0, 0, 0, 1 << 2, 35 << 2 | 1, 2 << 3 | 4 | 2,
+                            1 << 3 | 4 | 3, 128, 128));
+}
+
+TEST_F(GlyphTest, SmallAndNoisyGlyphsStayPixmaps)
+{
+    EXPECT_TRUE(glyph_of(*blank_mask({0, 0, 6, 100}))->pixmap);
+    EXPECT_TRUE(glyph_of(*blank_mask({0, 0, 16, 15}))->pixmap);
+    EXPECT_FALSE(glyph_of(*blank_mask({0, 0, 16, 16}))->pixmap);
+
+    const auto stripes = blank_mask({0, 0, 16, 16});
+    for_each_pixel(*stripes, [&](int x, int y) { *pixel_at(*stripes, x, y) = x % 2 ? 128 : 0; });
+    fail_each_allocation([&] { EXPECT_TRUE(glyph_of(*stripes)->pixmap); });
+    EXPECT_THAT(
+        error_of([&] { std::ignore = own(kx_new_glyph_from_8bpp_data(ctx, 0, 0, -20, -20, stripes->samples, 0)); }),
+        Not(""));
+}
+
+TEST_F(GlyphTest, LongRunsBitsAndBottomUpRowsSurviveCoding)
+{
+    const auto mask = blank_mask({-5, 3, 8995, 6});
+    std::fill_n(pixel_at(*mask, 4500, 3), 4400, 255);
+    std::fill_n(pixel_at(*mask, -5, 5), 5000, 77);
+    EXPECT_TRUE(coverage_of(*glyph_of(*mask)) == samples_of(*mask));
+
+    const uint8_t bits[2][16] = {{0x80}, {0x0F, 0xFF}};
+    Samples expected(2 * 128);
+    std::fill_n(&expected[4], 12, 255);
+    expected[128] = 255;
+    EXPECT_EQ(coverage_of(*own(kx_new_glyph_from_1bpp_data(ctx, 0, 0, 128, 2, bits[1], -16))), expected);
+}
+
+TEST_F(GlyphTest, BothFormsPaintWhatTheSpanPainterWould)
+{
+    const kx_irect box{0, 0, 100, 12}, scissor{25, 2, 90, 11};
+    for (const PixelFormat format :
+         {PixelFormat{0, true}, {1, false}, {3, false}, {3, true}, {4, true, 0b10}, {6, false}}) {
+        for (const auto &[height, alpha] : {std::pair{2, 255}, {2, 100}, {30, 255}, {30, 100}}) {
+            if (format.colors == 0 && alpha == 255)
+                continue; // Opaque glyphs are added to masks by another rounding.
+            uint8_t color[] = {200, 0, 255, 17, 128, 90, 0};
+            color[format.colors] = static_cast<uint8_t>(alpha);
+            const auto mask = noise(0, true, {-7, 0, 113, height});
+            const auto glyph = glyph_of(*mask);
+            ASSERT_EQ(glyph->pixmap != nullptr, height == 2);
+
+            const auto dest = noise(format.colors, format.alpha, box), expected = copy_of(*dest);
+            kx_paint_glyph(*dest, scissor, *glyph, 3, 1, color, format.retained);
+            const CoveragePainter painter{*expected, color, format.retained};
+            for (int y = scissor.y0; y < std::min(scissor.y1, height + 1); ++y)
+                painter.cover(scissor.x0, y, scissor.x1 - scissor.x0, pixel_at(*mask, scissor.x0 - 3, y - 1));
+            EXPECT_TRUE(samples_of(*dest) == samples_of(*expected)) << format.colors << " " << height << " " << alpha;
+        }
+    }
+}
+
+TEST_F(GlyphTest, MasksUniteCoverageAndTakeTheAlphaOfColouredGlyphs)
+{
+    const auto coloured =
+        own(kx_new_glyph_from_pixmap(ctx, pixmap_of(3, true, 2, {1, 2, 3, 128, 4, 5, 6, 7}).release()));
+    const auto mask = pixmap_of(0, true, 2, {128, 0});
+    kx_paint_glyph(*mask, kx_infinite_irect, *coloured, 0, 0, nullptr);
+    kx_paint_glyph(*mask, kx_infinite_irect, *coloured, INT_MAX, INT_MIN, nullptr);
+    EXPECT_THAT(samples_of(*mask), ElementsAre(191, 7));
+}
+
+class GlyphCacheTest : public GlyphTest {
+protected:
+    Ref<kx_glyph> render(float size, float x = 0, int id = -1)
+    {
+        kx_matrix trm{size, 0, 0, -size, x, 0};
+        return own(kx_render_glyph(ctx, font.get(), id < 0 ? gid : id, trm, nullptr, kx_infinite_irect, 8));
+    }
+
+    size_t cache_size()
+    {
+        const auto text = own(kx_new_buffer(ctx, 0));
+        kx_set_stderr(ctx, kx_new_output_with_buffer(ctx, text.get()));
+        kx_dump_glyph_cache_stats(ctx);
+        kx_set_stderr(ctx, nullptr);
+
+        size_t size = SIZE_MAX;
+        std::sscanf(kx_string_from_buffer(ctx, text.get()), "Glyph Cache Size: %zu\n", &size);
+        return size;
+    }
+
+    const Ref<kx_font> font = own(kx_new_base14_font(ctx, "Times-Roman"));
+    const int gid = kx_encode_character(ctx, font.get(), 'g');
+};
+
+TEST_F(GlyphCacheTest, PositionsSnapByTheSizeOfTheText)
+{
+    const struct {
+        float size, x, snapped;
+    } cases[] = {{12, 10.3f, 10.25f}, {12, 10.4f, 10.5f}, {12, -0.1f, 0},
+                 {12, -0.2f, -0.25f}, {30, 10.3f, 10.5f}, {60, 10.3f, 10}};
+    for (const auto [size, x, snapped] : cases) {
+        kx_matrix ctm{size, 0, 0, size, x, x}, subpixel;
+        uint8_t qe = 0, qf = 0;
+        EXPECT_EQ(kx_subpixel_adjust(ctx, &ctm, &subpixel, &qe, &qf), size);
+        EXPECT_EQ(ctm.e, snapped);
+        EXPECT_EQ(subpixel.f, snapped - std::floor(snapped));
+        EXPECT_EQ(qe, subpixel.e * 256);
+    }
+}
+
+TEST_F(GlyphCacheTest, EqualRequestsShareAGlyphWithoutAllocating)
+{
+    const auto glyph = render(12, 10.3f);
+    const size_t requests = allocator.requests();
+    EXPECT_EQ(render(12, 77.35f).get(), glyph.get());
+    EXPECT_EQ(allocator.requests(), requests);
+    EXPECT_NE(render(12, 10.4f).get(), glyph.get());
+    messages_of([&] { EXPECT_NE(render(12, 10.3f, gid + 65536).get(), glyph.get()); });
+
+    kx_matrix trm{12, 0, 0, -12, 10.3f, 0};
+    EXPECT_EQ(coverage_of(*glyph), samples_of(*own(kx_render_glyph_pixmap(ctx, font.get(), gid, &trm, nullptr, 8))));
+}
+
+TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)
+{
+    const auto favourite = render(20), forgotten = render(21);
+    for (float size = 150; size < 250; size += 0.125f) {
+        std::ignore = render(size);
+        ASSERT_EQ(render(20).get(), favourite.get());
+    }
+    EXPECT_THAT(cache_size(), testing::AllOf(testing::Gt(1'000'000u), testing::Le(1u << 20)));
+    EXPECT_NE(render(21).get(), forgotten.get());
+
+    kx_purge_glyph_cache(ctx);
+    EXPECT_EQ(cache_size(), 0u);
+    EXPECT_EQ(coverage_of(*favourite), coverage_of(*render(20)));
+}
+
+TEST_F(GlyphCacheTest, LeavesHugeAndDashedGlyphsToTheirOutlines)
+{
+    EXPECT_FALSE(render(300));
+    EXPECT_FALSE(render(NAN));
+
+    kx_stroke_state stroke = kx_default_stroke_state;
+    kx_matrix trm = kx_scale(30, 30);
+    EXPECT_TRUE(own(kx_render_stroked_glyph(ctx, font.get(), gid, trm, kx_identity, stroke, kx_infinite_irect, 8)));
+    stroke.dash_len = 1;
+    EXPECT_FALSE(own(kx_render_stroked_glyph(ctx, font.get(), gid, trm, kx_identity, stroke, kx_infinite_irect, 8)));
+    EXPECT_EQ(cache_size(), 0u);
+}
+
+TEST_F(GlyphCacheTest, SurvivesExhaustion)
+{
+    // FreeType does not survive a failure to grow its outline buffers, so they are grown beforehand.
+    ASSERT_TRUE(render(40));
+    fail_each_allocation([&] {
+        kx_purge_glyph_cache(ctx);
+        std::ignore = render(40);
+    });
+    EXPECT_GT(cache_size(), 0u);
+}
+
+TEST_F(GlyphCacheTest, ClonesShareItAcrossThreads)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([this, clone = kx_clone_context(ctx)] {
+            for (float size = 10; size < 60; ++size) {
+                kx_matrix trm = kx_scale(size, -size);
+                kx_drop_glyph(clone, kx_render_glyph(clone, font.get(), gid, trm, nullptr, kx_infinite_irect, 8));
+            }
+            kx_drop_context(clone);
+        });
+    }
+    std::ranges::for_each(threads, &std::thread::join);
+
+    const size_t size = cache_size();
+    std::ignore = render(33);
+    EXPECT_EQ(cache_size(), size);
+}
+
+} // namespace
+} // namespace kx::test

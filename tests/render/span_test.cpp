@@ -1,0 +1,142 @@
+#include "render/paint/span.h"
+
+#include "render/paint/composite.h"
+#include "render/pixmap_fixture.h"
+
+namespace kx::test {
+namespace {
+
+// The arithmetic in its plain form, which the painters must match to the byte.
+
+int weight_of(int byte)
+{
+    return byte < 128 ? byte : byte + 1;
+}
+
+int towards(int to, int from, int weight)
+{
+    return ((to - from) * weight + from * 256) >> 8;
+}
+
+class SpanTest : public PixmapFixture, public testing::WithParamInterface<PixelFormat> {
+protected:
+    /// Checks each byte of `dest` against a function of its pixel's position, its component and its old value.
+    void expect_bytes(auto expected, kx_overprint_mask retained = GetParam().retained)
+    {
+        for_each_pixel(*dest, [&](int x, int y) {
+            for (int i = 0; i < dest->n; ++i) {
+                const int old = pixel_at(*before, x, y)[i];
+                const bool kept = i < format.colors && (retained >> i & 1);
+                ASSERT_EQ(pixel_at(*dest, x, y)[i], kept ? old : expected(x, y, i, old)) << x << ", " << y << ": " << i;
+            }
+        });
+        dest = copy_of(*before);
+    }
+
+    const PixelFormat format = GetParam();
+    const kx_irect box{-3, 5, 72, 13};
+    const Ref<kx_pixmap> before = noise(format.colors, format.alpha, box);
+    const Ref<kx_pixmap> mask = noise(0, true, box);
+    Ref<kx_pixmap> dest = copy_of(*before);
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, SpanTest,
+                         testing::ValuesIn<std::vector<PixelFormat>>({{0, true},
+                                                                      {1, false},
+                                                                      {1, true},
+                                                                      {3, false},
+                                                                      {3, true},
+                                                                      {4, false},
+                                                                      {4, true},
+                                                                      {6, false},
+                                                                      {4, false, 0b0101},
+                                                                      {6, true, 0b1110010}}));
+
+TEST_P(SpanTest, PaintsAColourSolidAndThroughCoverage)
+{
+    for (const int alpha : {255, 128, 3}) {
+        uint8_t color[] = {200, 0, 255, 17, 128, 90, 0};
+        color[format.colors] = static_cast<uint8_t>(alpha);
+        const auto target = [&](int i) { return i < format.colors ? color[i] : 255; };
+        const CoveragePainter solid{*dest, color, format.retained};
+        for (int y = box.y0; y < box.y1; ++y)
+            solid.fill(box.x0, y, dest->w);
+        expect_bytes([&](int, int, int i, int old) { return towards(target(i), old, weight_of(alpha)); });
+
+        const CoveragePainter masked{*dest, color, format.retained};
+        for (int y = box.y0; y < box.y1; ++y)
+            masked.cover(box.x0, y, dest->w, pixel_at(*mask, box.x0, y));
+        expect_bytes([&](int x, int y, int i, int old) {
+            return towards(target(i), old, weight_of(alpha) * weight_of(*pixel_at(*mask, x, y)) >> 8);
+        });
+    }
+}
+
+TEST_P(SpanTest, CompositesASourceOverTheDestination)
+{
+    for (const auto &[source_alpha, alpha] : {std::pair{true, 255}, {true, 140}, {false, 255}, {false, 140}}) {
+        const auto source = noise(format.colors, source_alpha || format.colors == 0, box);
+        if (alpha == 255)
+            kx_composite_pixmap_overprint(*dest, *source, format.retained);
+        else
+            kx_composite_pixmap(*dest, *source, alpha);
+
+        const int weight = source->alpha || alpha == 255 ? weight_of(alpha) : alpha;
+        const auto expected = [&](int x, int y, int i, int old) {
+            const uint8_t *pixel = pixel_at(*source, x, y);
+            const int opacity = source->alpha ? pixel[format.colors] * weight >> 8 : alpha;
+            return (i < format.colors ? pixel[i] * weight >> 8 : opacity) + (old * (256 - weight_of(opacity)) >> 8);
+        };
+        expect_bytes(expected, alpha == 255 ? format.retained : 0);
+    }
+}
+
+TEST_P(SpanTest, MovesTowardsASourceThroughAMask)
+{
+    const auto source = noise(format.colors, format.alpha, box);
+    kx_lerp_pixmap_through_mask(*dest, *source, *mask);
+    const auto expected = [&](int x, int y, int i, int old) {
+        const uint8_t *pixel = pixel_at(*source, x, y);
+        const bool transparent = format.alpha && pixel[format.colors] == 0;
+        return transparent ? old : towards(pixel[i], old, weight_of(*pixel_at(*mask, x, y)));
+    };
+    expect_bytes(expected, 0);
+}
+
+TEST_P(SpanTest, KnocksOutPremultipliedPixelsByTheShape)
+{
+    const auto source = noise(format.colors, format.alpha, box);
+    kx_knockout_pixmap(*dest, *source, *mask);
+    const auto expected = [&](int x, int y, int i, int old) {
+        const double shape = *pixel_at(*mask, x, y) / 255.0;
+        return std::lround(shape * pixel_at(*source, x, y)[i]) + std::lround((1 - shape) * old);
+    };
+    expect_bytes(expected, 0);
+}
+
+using CompositeTest = PixmapFixture;
+
+TEST_F(CompositeTest, KeepsToTheOverlapAndRefusesOtherLayouts)
+{
+    const auto dest = pixmap_of(1, false, 5, {1, 2, 3, 4, 5});
+    const auto source = pixmap_of(1, false, 5, {10, 20, 30, 40, 50});
+    source->x = 2;
+    kx_composite_pixmap_in_box(*dest, *source, 255, {-9, -9, 4, 9});
+    kx_composite_pixmap(*dest, *source, 0);
+    kx_composite_pixmap(*dest, *noise(3, false, {0, 0, 5, 1}), 255);
+    kx_lerp_pixmap_through_mask(*dest, *noise(1, true, {0, 0, 5, 1}), *noise(0, true, {0, 0, 5, 1}));
+    EXPECT_THAT(samples_of(*dest), ElementsAre(1, 2, 10, 20, 5));
+}
+
+TEST_F(CompositeTest, MergesAlphaIntoAMask)
+{
+    const auto mask = pixmap_of(0, true, 3, {0, 128, 128});
+    const auto source = pixmap_of(1, true, 3, {9, 255, 9, 128, 0, 0});
+    kx_merge_pixmap_alpha(*mask, *source, 128);
+    EXPECT_THAT(samples_of(*mask), ElementsAre(127, 128, 128));
+    kx_merge_pixmap_alpha(*mask, *source, 255);
+    EXPECT_THAT(samples_of(*mask), ElementsAre(255, 191, 128));
+}
+
+} // namespace
+} // namespace kx::test
