@@ -17,27 +17,27 @@ struct cmsProfileHandle;
 struct cmsTransformHandle;
 
 /// Four letters packed most significant first, as ICC.1 names tags, types and colour spaces.
-using cmsSignature = std::uint32_t;
+using cmsSignature = uint32_t;
 using cmsSpaceSignature = cmsSignature;
 
-consteval cmsSignature operator""_sig(const char *letters, std::size_t count)
+consteval cmsSignature operator""_sig(const char *letters, size_t count)
 {
     cmsSignature signature = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i)
         signature = signature << 8 | static_cast<unsigned char>(letters[i]);
     return signature;
 }
 
 // Contexts
 
-inline constexpr std::uint32_t CMS_ENGINE_VERSION = 90;
+inline constexpr uint32_t CMS_ENGINE_VERSION = 90;
 inline constexpr cmsSignature CMS_PLUGIN_MAGIC = "acpp"_sig;
 inline constexpr cmsSignature CMS_PLUGIN_MEMORY = "memH"_sig;
 
 /// The start of every plug-in record; `type` says which record it is.
 struct cmsPluginHeader {
     cmsSignature magic = CMS_PLUGIN_MAGIC;
-    std::uint32_t version = CMS_ENGINE_VERSION;
+    uint32_t version = CMS_ENGINE_VERSION;
     cmsSignature type = 0;
     const cmsPluginHeader *next = nullptr;
 };
@@ -45,15 +45,15 @@ struct cmsPluginHeader {
 /// Routes a context's allocations. The first three slots are required; the engine builds the others on `malloc_fn`.
 /// A slot reports failure with null and may call back into the engine.
 struct cmsMemoryPlugin : cmsPluginHeader {
-    void *(*malloc_fn)(cmsEngineContext *ctx, std::uint32_t size) = nullptr;
+    void *(*malloc_fn)(cmsEngineContext *ctx, uint32_t size) = nullptr;
     void (*free_fn)(cmsEngineContext *ctx, void *block) = nullptr;
-    void *(*realloc_fn)(cmsEngineContext *ctx, void *block, std::uint32_t size) = nullptr;
-    void *(*malloc_zero_fn)(cmsEngineContext *ctx, std::uint32_t size) = nullptr;
-    void *(*calloc_fn)(cmsEngineContext *ctx, std::uint32_t count, std::uint32_t size) = nullptr;
-    void *(*dup_fn)(cmsEngineContext *ctx, const void *source, std::uint32_t size) = nullptr;
+    void *(*realloc_fn)(cmsEngineContext *ctx, void *block, uint32_t size) = nullptr;
+    void *(*malloc_zero_fn)(cmsEngineContext *ctx, uint32_t size) = nullptr;
+    void *(*calloc_fn)(cmsEngineContext *ctx, uint32_t count, uint32_t size) = nullptr;
+    void *(*dup_fn)(cmsEngineContext *ctx, const void *source, uint32_t size) = nullptr;
 };
 
-enum class cmsErrorCode : std::uint32_t {
+enum class cmsErrorCode : uint32_t {
     file = 1,
     range = 2,
     internal = 3,
@@ -85,7 +85,7 @@ void cmsSetErrorLogger(cmsEngineContext *ctx, cmsErrorLogger logger);
 
 /// Reads the header and the tag directory from a private copy of the bytes. Tags are decoded when a transform first
 /// needs them, so a profile with broken tags opens and then fails to link.
-cmsProfileHandle *cmsOpenProfileFromMem(cmsEngineContext *ctx, const void *data, std::uint32_t size);
+cmsProfileHandle *cmsOpenProfileFromMem(cmsEngineContext *ctx, const void *data, uint32_t size);
 
 /// Frees a profile; false for null. Transforms made from the profile stay valid.
 bool cmsReleaseProfile(cmsEngineContext *ctx, cmsProfileHandle *profile);
@@ -93,7 +93,7 @@ bool cmsReleaseProfile(cmsEngineContext *ctx, cmsProfileHandle *profile);
 cmsSpaceSignature cmsProfileDataSpace(cmsEngineContext *ctx, const cmsProfileHandle *profile);
 
 /// The number of channels of a colour space; 3 for an unknown one.
-std::uint32_t cmsSpaceChannelCount(cmsEngineContext *ctx, cmsSpaceSignature space);
+uint32_t cmsSpaceChannelCount(cmsEngineContext *ctx, cmsSpaceSignature space);
 
 /// The code by which a pixel format names a colour space; `any` for an unknown one.
 cmsSpaceCode cmsSpaceCodeFromSignature(cmsEngineContext *ctx, cmsSpaceSignature space);
@@ -101,7 +101,7 @@ cmsSpaceCode cmsSpaceCodeFromSignature(cmsEngineContext *ctx, cmsSpaceSignature 
 // Transforms
 
 /// A rendering intent. Plug-ins may add codes of their own.
-using cmsIntent = std::uint32_t;
+using cmsIntent = uint32_t;
 inline constexpr cmsIntent CMS_INTENT_PERCEPTUAL = 0;
 inline constexpr cmsIntent CMS_INTENT_RELATIVE_COLORIMETRIC = 1;
 inline constexpr cmsIntent CMS_INTENT_SATURATION = 2;
@@ -111,7 +111,7 @@ inline constexpr cmsIntent CMS_INTENT_ABSOLUTE_COLORIMETRIC = 3;
 inline constexpr cmsIntent CMS_INTENT_PRESERVE_BLACK_INK = 10;
 inline constexpr cmsIntent CMS_INTENT_PRESERVE_BLACK_PLANE = 13;
 
-using cmsTransformFlags = std::uint32_t;
+using cmsTransformFlags = uint32_t;
 inline constexpr cmsTransformFlags CMS_FLAG_KEEP_OUTPUT_CURVES = 0x1;
 inline constexpr cmsTransformFlags CMS_FLAG_FORCE_CLUT = 0x2;
 inline constexpr cmsTransformFlags CMS_FLAG_NO_WHITE_FIX_UP = 0x4;
@@ -141,7 +141,7 @@ cmsTransformHandle *cmsCreateTransform(cmsEngineContext *ctx, cmsProfileHandle *
 
 /// A transform through a chain of 1 to 255 profiles.
 cmsTransformHandle *cmsCreateMultiprofileTransform(cmsEngineContext *ctx, cmsProfileHandle *const *profiles,
-                                                   std::uint32_t count, cmsFormatWord input_format,
+                                                   uint32_t count, cmsFormatWord input_format,
                                                    cmsFormatWord output_format, cmsIntent intent,
                                                    cmsTransformFlags flags);
 
@@ -155,7 +155,7 @@ cmsFormatWord cmsTransformOutputFormat(cmsEngineContext *ctx, const cmsTransform
 
 /// Converts a run of pixels. It allocates nothing, cannot fail and may run on several threads at once.
 void cmsRunTransform(cmsEngineContext *ctx, const cmsTransformHandle *transform, const void *input, void *output,
-                     std::uint32_t pixels);
+                     uint32_t pixels);
 
 void cmsReleaseTransform(cmsEngineContext *ctx, cmsTransformHandle *transform);
 

@@ -6,9 +6,9 @@
 namespace kx::cms {
 
 /// A PixelFormat packed into 32 bits.
-using cmsFormatWord = std::uint32_t;
+using cmsFormatWord = uint32_t;
 
-enum class cmsSpaceCode : std::uint32_t {
+enum class cmsSpaceCode : uint32_t {
     any = 0,
     gray = 3,
     rgb = 4,
@@ -30,19 +30,19 @@ enum class cmsSpaceCode : std::uint32_t {
 
 /// The fields of a format word, for example `PixelFormat{.bytes = 1, .channels = 3, .extras = 1}.word()`.
 struct PixelFormat {
-    std::uint32_t bytes = 0;    ///< Per sample; 0 stands for 8.
-    std::uint32_t channels = 0; ///< Colour channels, at most 15.
-    bool reverse = false;       ///< The whole pixel, extras included, lies backwards in memory.
-    bool swap16 = false;        ///< The bytes of 16-bit samples are exchanged.
+    uint32_t bytes = 0;    ///< Per sample; 0 stands for 8.
+    uint32_t channels = 0; ///< Colour channels, at most 15.
+    bool reverse = false;  ///< The whole pixel, extras included, lies backwards in memory.
+    bool swap16 = false;   ///< The bytes of 16-bit samples are exchanged.
     bool planar = false;
     bool inverted = false;    ///< A sample holds its maximum minus the value.
     bool extra_first = false; ///< The extras move to the other end; without extras the colours rotate by one.
     cmsSpaceCode space = cmsSpaceCode::any;
     bool optimised = false; ///< Set by the engine on an output whose words are already rounded to bytes.
     bool floating = false;
-    std::uint32_t extras = 0; ///< Alpha and spot channels, at most `max_extras`; carried but not converted.
+    uint32_t extras = 0; ///< Alpha and spot channels, at most `max_extras`; carried but not converted.
 
-    static constexpr std::uint32_t max_extras = 63;
+    static constexpr uint32_t max_extras = 63;
 
     static constexpr PixelFormat from_word(cmsFormatWord word)
     {
@@ -68,8 +68,8 @@ struct PixelFormat {
                flag(optimised, 17) | flag(floating, 18) | (extras & max_extras) << 19;
     }
 
-    constexpr std::uint32_t sample_size() const { return bytes == 0 ? 8 : bytes; }
-    constexpr std::uint32_t pixel_size() const { return (channels + extras) * sample_size(); }
+    constexpr uint32_t sample_size() const { return bytes == 0 ? 8 : bytes; }
+    constexpr uint32_t pixel_size() const { return (channels + extras) * sample_size(); }
 
     /// Whether the extras lie before the colours in memory.
     constexpr bool extras_lead() const { return reverse != extra_first; }

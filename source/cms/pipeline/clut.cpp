@@ -1,0 +1,139 @@
+#include "cms/pipeline/clut.h"
+
+#include "support/checked.h"
+
+namespace kx::cms {
+namespace {
+
+Owner<cmsClutData> new_clut(cmsEngineContext *ctx, Grid grid, uint32_t outputs, uint32_t flags)
+{
+    if (!check_input_count(ctx, grid.size()))
+        return {};
+    const uint32_t entries = cmsLutTableSize(grid, outputs);
+    if (entries == 0 || outputs > max_stage_channels)
+        return {};
+
+    auto clut = make<cmsClutData>(ctx, static_cast<uint32_t>(grid.size()), outputs);
+    const bool floating = flags & CMS_INTERP_FLOAT;
+    if (!clut || !(floating ? clut->floats.extend(ctx, entries) : clut->words.extend(ctx, entries)))
+        return {};
+    const void *table = floating ? static_cast<const void *>(clut->floats.data()) : clut->words.data();
+    const auto interpolation = cmsNewInterpParams(ctx, grid, outputs, table, flags);
+    if (!interpolation)
+        return {};
+    clut->interpolation = *interpolation;
+    return clut;
+}
+
+} // namespace
+
+void cmsClutData::evaluate(cmsEngineContext *ctx, const float *in, float *out) const
+{
+    if (has_floats()) {
+        interpolation.evaluate(ctx, in, out);
+        return;
+    }
+    std::array<Word, max_table_inputs> words_in;
+    std::array<Word, max_stage_channels> words_out;
+    cmsFloatToWords(inputs, in, words_in.data());
+    interpolation.evaluate(ctx, words_in.data(), words_out.data());
+    cmsWordsToFloat(outputs, words_out.data(), out);
+}
+
+Owner<cmsStageRecord> cmsClutData::clone(cmsEngineContext *ctx) const
+{
+    auto copy = new_clut(ctx, grid(), outputs, interpolation.flags);
+    if (copy) {
+        std::copy(words.begin(), words.end(), copy->words.begin());
+        std::copy(floats.begin(), floats.end(), copy->floats.begin());
+    }
+    return copy;
+}
+
+void cmsClutData::dispose(cmsEngineContext *ctx)
+{
+    words.dispose(ctx);
+    floats.dispose(ctx);
+}
+
+uint32_t cmsGridNodeCount(Grid grid)
+{
+    uint64_t nodes = 1;
+    for (size_t input = grid.size(); input-- > 0;) {
+        nodes *= grid[input];
+        if (nodes == 0 || nodes > std::numeric_limits<uint32_t>::max() / grid[input])
+            return 0;
+    }
+    return static_cast<uint32_t>(nodes);
+}
+
+uint32_t cmsLutTableSize(Grid grid, uint32_t outputs)
+{
+    return checked_mul<uint32_t>(cmsGridNodeCount(grid), outputs).value_or(0);
+}
+
+Owner<cmsClutData> cmsNewClutStage16(cmsEngineContext *ctx, Grid grid, uint32_t outputs)
+{
+    return new_clut(ctx, grid, outputs, 0);
+}
+
+Owner<cmsClutData> cmsNewClutStageFloat(cmsEngineContext *ctx, Grid grid, uint32_t outputs)
+{
+    return new_clut(ctx, grid, outputs, CMS_INTERP_FLOAT);
+}
+
+Owner<cmsClutData> cmsNewUniformClutStage16(cmsEngineContext *ctx, uint32_t points, uint32_t inputs, uint32_t outputs)
+{
+    if (!check_input_count(ctx, inputs))
+        return {};
+    std::array<uint32_t, max_table_inputs> grid;
+    grid.fill(points);
+    return cmsNewClutStage16(ctx, Grid{grid}.first(inputs), outputs);
+}
+
+Owner<cmsStageRecord> cmsNewIdentityClutStage(cmsEngineContext *ctx)
+{
+    const auto copy = [](const Word *in, Word *out) { std::copy_n(in, 3, out); };
+    return implementing(cmsStageType::identity, new_sampled_clut(ctx, 2, 3, 3, copy));
+}
+
+bool cmsWalkGrid16(Grid grid, FunctionRef<void(const Word *in)> visit)
+{
+    const uint32_t nodes = cmsGridNodeCount(grid);
+    if (grid.empty() || grid.size() > max_table_inputs || nodes == 0)
+        return false;
+
+    std::array<uint32_t, max_table_inputs> odometer{};
+    std::array<Word, max_channels> in{};
+    for (uint32_t node = 0; node < nodes; ++node) {
+        visit(in.data());
+        for (size_t input = grid.size(); input-- > 0;) {
+            if (++odometer[input] == grid[input])
+                odometer[input] = 0;
+            in[input] = node_word(odometer[input], grid[input]);
+            if (odometer[input] != 0)
+                break;
+        }
+    }
+    return true;
+}
+
+bool cmsSampleClut16(cmsClutData &clut, Sampler sampler)
+{
+    if (clut.has_floats())
+        return false;
+    Word *node = clut.words.data();
+    return cmsWalkGrid16(clut.grid(), [&](const Word *in) {
+        sampler(in, node);
+        node += clut.outputs;
+    });
+}
+
+Owner<cmsClutData> new_sampled_clut(cmsEngineContext *ctx, uint32_t points, uint32_t inputs, uint32_t outputs,
+                                    Sampler sampler)
+{
+    auto clut = cmsNewUniformClutStage16(ctx, points, inputs, outputs);
+    return keep_if(clut && cmsSampleClut16(*clut, sampler), clut);
+}
+
+} // namespace kx::cms

@@ -1,0 +1,82 @@
+// The fast routine that an optimisation gives a pipeline in place of its walk through the stages.
+#pragma once
+
+#include <array>
+
+#include "cms/core/memory.h"
+#include "cms/math/samples.h"
+
+namespace kx::cms {
+
+/// Where the colours of an interleaved pixel of bytes lie.
+struct ByteLayout {
+    uint32_t pixel_size = 0;
+    std::array<uint32_t, 4> channel_at{};
+};
+
+struct ByteRun {
+    const uint8_t *in;
+    uint8_t *out;
+    size_t pixels;
+    ByteLayout from;
+    ByteLayout to;
+};
+
+class Evaluator : Pinned {
+public:
+    virtual void evaluate(cmsEngineContext *ctx, const Word *in, Word *out) const = 0;
+
+    /// Whether `convert_bytes` may be called, which gives the bytes that `evaluate` leads to, but far sooner.
+    virtual bool converts_bytes() const { return false; }
+    virtual void convert_bytes(const ByteRun &) const {}
+
+    virtual void dispose(cmsEngineContext *) {}
+};
+
+/// The channel counts for which there are loops over bytes: gray, RGB and CMYK.
+constexpr bool has_byte_loop(uint32_t channels)
+{
+    return channels == 1 || channels == 3 || channels == 4;
+}
+
+template <uint32_t count>
+using Channels = std::integral_constant<uint32_t, count>;
+
+/// Calls a generic function with one of those counts as a constant.
+template <class Function>
+auto with_channel_count(uint32_t channels, Function function)
+{
+    if (channels == 1)
+        return function(Channels<1>{});
+    if (channels == 3)
+        return function(Channels<3>{});
+    return function(Channels<4>{});
+}
+
+/// Runs `kernel(in, out)` over the pixels, once for each stretch of equal ones. The run is a copy so that the compiler
+/// need not fear that writing a byte changes it.
+template <uint32_t inputs, uint32_t outputs, class Kernel>
+void convert_run(ByteRun run, Kernel kernel)
+{
+    std::array<uint8_t, inputs> in{};
+    std::array<uint8_t, outputs> out{};
+    uint32_t previous = 0;
+    for (size_t pixel = 0; pixel < run.pixels; ++pixel) {
+        uint32_t current = 0;
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < inputs; ++i) {
+            in[i] = run.in[run.from.channel_at[i]];
+            current = current << 8 | in[i];
+        }
+        if (current != previous || pixel == 0)
+            kernel(in, out);
+        previous = current;
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < outputs; ++i)
+            run.out[run.to.channel_at[i]] = out[i];
+        run.in += run.from.pixel_size;
+        run.out += run.to.pixel_size;
+    }
+}
+
+} // namespace kx::cms
