@@ -17,11 +17,13 @@
 #include "kelvo/pdf/parse.h"
 #include "kelvo/pdf/portfolio.h"
 #include "kelvo/pdf/print.h"
+#include "kelvo/pdf/processor.h"
 #include "kelvo/pdf/resources.h"
 #include "kelvo/pdf/run.h"
 #include "kelvo/pdf/signature.h"
 #include "kelvo/pdf/stream.h"
 #include "kelvo/pdf/types.h"
+#include "kelvo/pdf/xobject.h"
 #include "kelvo/pdf/xref.h"
 
 #endif

@@ -5,8 +5,10 @@
 #include "kelvo/pdf/crypt.h"
 #include "kelvo/pdf/graft.h"
 #include "kelvo/pdf/object.h"
+#include "kelvo/pdf/processor.h"
 #include "runtime/refs.h"
 
 KX_COUNTED_BY(pdf_obj, pdf_keep_obj, pdf_drop_obj)
 KX_COUNTED_BY(pdf_graft_map, pdf_keep_graft_map, pdf_drop_graft_map)
 KX_DROPPED_BY(pdf_crypt, pdf_drop_crypt)
+KX_DROPPED_BY(pdf_processor, pdf_drop_processor)
