@@ -4,7 +4,7 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.c' '*.cpp' '*.h')
 
-.PHONY: all configure test exports format check-format clean
+.PHONY: all configure test demo exports format check-format clean
 
 all: configure
 	cmake --build $(BUILD)
@@ -15,6 +15,15 @@ configure:
 
 test: all
 	ctest --test-dir $(BUILD) --parallel $(shell nproc) --output-on-failure --no-tests=error --progress
+
+# Renders the first page of FILE, by default a sample of our own.
+FILE ?= build/demo/sample.pdf
+demo: configure
+	cmake --build $(BUILD) --target kx-convert
+	@mkdir -p build/demo
+	@examples/make_sample.py build/demo/sample.pdf
+	$(BUILD)/bin/kx-convert -O resolution=144 "$(FILE)" build/demo/page-%d.png 1
+	@echo build/demo/page-1.png
 
 exports:
 	tools/exports.py > platform/win32/kelvo.def

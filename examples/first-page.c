@@ -1,0 +1,30 @@
+#include <kelvo/kelvo.h>
+#include <kelvo/pdf.h>
+#include <stdio.h>
+
+int main(int argc, char **argv)
+{
+    kx_document *volatile doc = NULL;
+    kx_pixmap *volatile pixmap = NULL;
+    volatile int status = 0;
+
+    kx_context *ctx = argc == 3 ? kx_new_context(NULL, NULL, KX_STORE_DEFAULT) : NULL;
+    if (!ctx) {
+        fputs("usage: first-page INPUT.pdf OUTPUT.png\n", stderr);
+        return 2;
+    }
+    kx_try(ctx) {
+        doc = (kx_document *)pdf_open_document(ctx, argv[1]);
+        pixmap = kx_new_pixmap_from_page_number(ctx, doc, 0, kx_scale(2, 2), kx_device_rgb(ctx), 0);
+        kx_save_pixmap_as_png(ctx, pixmap, argv[2]);
+    }
+    kx_always(ctx) {
+        kx_drop_pixmap(ctx, pixmap);
+        kx_drop_document(ctx, doc);
+    }
+    kx_catch(ctx) {
+        status = 1; /* The library has printed the reason; kx_caught_message has it too. */
+    }
+    kx_drop_context(ctx);
+    return status;
+}

@@ -1,0 +1,162 @@
+/*
+ * kx-threads: renders the pages of a PDF file to PNG files on several threads.
+ *
+ * A document belongs to one thread at a time, but a display list can be played anywhere. So the workers take turns to
+ * record the next page, which is quick, and then draw and compress their pages side by side, each with its own clone of
+ * the context.
+ */
+#include <kelvo/kelvo.h>
+#include <kelvo/pdf.h>
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+enum { MOST_THREADS = 64 };
+
+static const char usage[] = "usage: kx-threads INPUT.pdf OUTPUT-%d.png THREADS\n";
+
+static pthread_mutex_t library_mutexes[KX_LOCK_COUNT];
+
+/* What the workers share. The mutex guards everything below it. */
+typedef struct job {
+    const char *output;
+    pthread_mutex_t mutex;
+    kx_document *document;
+    int page_count;
+    int pages_taken;
+} job;
+
+typedef struct worker {
+    pthread_t thread;
+    kx_context *ctx;
+    job *shared;
+    kx_display_list *list;
+    kx_pixmap *pixmap;
+    int page_number;
+    int failed;
+} worker;
+
+static void lock(void *mutexes, int number)
+{
+    pthread_mutex_lock((pthread_mutex_t *)mutexes + number);
+}
+
+static void unlock(void *mutexes, int number)
+{
+    pthread_mutex_unlock((pthread_mutex_t *)mutexes + number);
+}
+
+/* Leaves the list NULL when no page is left. */
+static void record_next_page(kx_context *ctx, worker *self)
+{
+    job *shared = self->shared;
+    pthread_mutex_lock(&shared->mutex);
+    kx_try(ctx) {
+        if (shared->pages_taken < shared->page_count) {
+            self->page_number = ++shared->pages_taken;
+            self->list = kx_new_display_list_from_page_number(ctx, shared->document, self->page_number - 1);
+        }
+    }
+    kx_always(ctx)
+        pthread_mutex_unlock(&shared->mutex);
+    kx_catch(ctx)
+        kx_rethrow(ctx);
+}
+
+static void save_page(kx_context *ctx, worker *self)
+{
+    char path[FILENAME_MAX];
+    kx_format_output_path(ctx, path, sizeof path, self->shared->output, self->page_number);
+    self->pixmap = kx_new_pixmap_from_display_list(ctx, self->list, kx_scale(2, 2), kx_device_rgb(ctx), 0);
+    kx_save_pixmap_as_png(ctx, self->pixmap, path);
+}
+
+/* Answers whether there was a page. One that fails does not stop the others. */
+static int render_next_page(kx_context *ctx, worker *self)
+{
+    self->page_number = 0;
+    kx_try(ctx) {
+        record_next_page(ctx, self);
+        if (self->list)
+            save_page(ctx, self);
+    }
+    kx_always(ctx) {
+        kx_drop_pixmap(ctx, self->pixmap);
+        kx_drop_display_list(ctx, self->list);
+        self->pixmap = NULL;
+        self->list = NULL;
+    }
+    kx_catch(ctx)
+        self->failed = 1;
+    return self->page_number != 0;
+}
+
+static void *work(void *argument)
+{
+    worker *self = argument;
+    while (render_next_page(self->ctx, self))
+        continue;
+    return NULL;
+}
+
+/* Answers whether all went well. */
+static int run_workers(kx_context *ctx, job *shared, int count)
+{
+    static worker workers[MOST_THREADS];
+    int started = 0, ok;
+    for (; started < count; ++started) {
+        worker *next = &workers[started];
+        next->shared = shared;
+        next->ctx = kx_clone_context(ctx);
+        if (!next->ctx || pthread_create(&next->thread, NULL, work, next) != 0) {
+            kx_drop_context(next->ctx);
+            break;
+        }
+    }
+    ok = started > 0;
+    for (int i = 0; i < started; ++i) {
+        pthread_join(workers[i].thread, NULL);
+        kx_drop_context(workers[i].ctx);
+        ok = ok && !workers[i].failed;
+    }
+    return ok;
+}
+
+static int open_document(kx_context *ctx, job *shared, const char *path)
+{
+    kx_try(ctx) {
+        shared->document = (kx_document *)pdf_open_document(ctx, path);
+        if (kx_needs_password(ctx, shared->document))
+            kx_throw(ctx, KX_ERROR_GENERIC, "'%s' needs a password", path);
+        shared->page_count = kx_count_pages(ctx, shared->document);
+    }
+    kx_catch(ctx)
+        return 0;
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    const kx_locks_context locks = {library_mutexes, lock, unlock};
+    const int thread_count = argc == 4 ? atoi(argv[3]) : 0;
+    job shared = {NULL, PTHREAD_MUTEX_INITIALIZER, NULL, 0, 0};
+    kx_context *ctx;
+    int ok;
+
+    if (thread_count < 1 || thread_count > MOST_THREADS) {
+        fputs(usage, stderr);
+        return 2;
+    }
+    for (int i = 0; i < KX_LOCK_COUNT; ++i)
+        pthread_mutex_init(&library_mutexes[i], NULL);
+    ctx = kx_new_context(NULL, &locks, KX_STORE_DEFAULT);
+    if (!ctx)
+        return 1;
+
+    shared.output = argv[2];
+    ok = open_document(ctx, &shared, argv[1]) && run_workers(ctx, &shared, thread_count);
+    kx_drop_document(ctx, shared.document);
+    kx_drop_context(ctx);
+    return ok ? 0 : 1;
+}
