@@ -68,10 +68,11 @@ void share_parts(kx_context *clone, kx_context *ctx)
     kx_copy_aa_context(clone, ctx);
     clone->user = ctx->user;
     clone->output = kx_keep_output_context(ctx);
-    clone->store = kx_keep_store_context(ctx);
     clone->glyph_cache = kx_keep_glyph_cache_context(ctx);
     clone->colorspace = kx_keep_colorspace_context(ctx);
     kx_new_cmm_instance(clone);
+    // Only now may an allocation evict from the store: a colour link needs an engine instance to release it.
+    clone->store = kx_keep_store_context(ctx);
     clone->font = kx_keep_font_context(ctx);
 
     clone->handler = kx_keep_document_handler_context(ctx);

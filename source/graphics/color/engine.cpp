@@ -58,6 +58,7 @@ void install_engine(kx_context *ctx, const kx_cmm_engine *engine)
 void kx_new_colorspace_context(kx_context *ctx)
 {
     ctx->colorspace = kx::make<kx_colorspace_context>(ctx);
+    install_engine(ctx, &kx::builtin_color_engine);
 }
 
 kx_colorspace_context *kx_keep_colorspace_context(kx_context *ctx)

@@ -20,12 +20,6 @@ class BuiltinEngineTest : public ColorTest {
 protected:
     BuiltinEngineTest() : ColorTest{engine_of_new_contexts()} {}
 
-    void SetUp() override
-    {
-        if (!kx_get_cmm_engine(ctx))
-            GTEST_SKIP() << "new contexts have no colour engine";
-    }
-
     /// Through the sixteen-bit encoding of ICC version 4.
     Color to_lab(const kx_colorspace *cs, const Color &color)
     {
