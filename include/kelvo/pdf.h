@@ -5,9 +5,13 @@
 #include "kelvo/kelvo.h"
 
 #include "kelvo/pdf/annot.h"
+#include "kelvo/pdf/cmap.h"
 #include "kelvo/pdf/crypt.h"
 #include "kelvo/pdf/document.h"
+#include "kelvo/pdf/encoding.h"
+#include "kelvo/pdf/font.h"
 #include "kelvo/pdf/graft.h"
+#include "kelvo/pdf/image.h"
 #include "kelvo/pdf/layers.h"
 #include "kelvo/pdf/names.h"
 #include "kelvo/pdf/navigation.h"

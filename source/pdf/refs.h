@@ -2,7 +2,9 @@
 // once pdf/file/document.h, pdf/file/page/page.h or pdf/file/page/annot.h has defined them.
 #pragma once
 
+#include "kelvo/pdf/cmap.h"
 #include "kelvo/pdf/crypt.h"
+#include "kelvo/pdf/font.h"
 #include "kelvo/pdf/graft.h"
 #include "kelvo/pdf/object.h"
 #include "kelvo/pdf/processor.h"
@@ -10,5 +12,7 @@
 
 KX_COUNTED_BY(pdf_obj, pdf_keep_obj, pdf_drop_obj)
 KX_COUNTED_BY(pdf_graft_map, pdf_keep_graft_map, pdf_drop_graft_map)
+KX_COUNTED_BY(pdf_cmap, pdf_keep_cmap, pdf_drop_cmap)
+KX_COUNTED_BY(pdf_font_desc, pdf_keep_font, pdf_drop_font)
 KX_DROPPED_BY(pdf_crypt, pdf_drop_crypt)
 KX_DROPPED_BY(pdf_processor, pdf_drop_processor)

@@ -1,0 +1,41 @@
+// The tables of glyph names. They hold offsets rather than pointers, so loading the library need not touch them.
+#pragma once
+
+#include "kelvo/pdf/encoding.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace pdf {
+
+/// How many codes a simple font has.
+inline constexpr int simple_code_count = 256;
+
+/// A name of the Adobe Glyph List, or none.
+struct GlyphName {
+    uint32_t offset; ///< Into the list's text; 0 for none.
+
+    /// Null for none.
+    const char *text() const;
+};
+
+struct NamedCharacter {
+    GlyphName name;
+    uint16_t unicode;
+};
+
+/// A built-in encoding: the glyph name of each code.
+using GlyphNameTable = std::array<GlyphName, simple_code_count>;
+
+} // namespace pdf
+
+extern const pdf::GlyphNameTable pdf_standard_glyph_names;
+extern const pdf::GlyphNameTable pdf_macroman_glyph_names;
+extern const pdf::GlyphNameTable pdf_macexpert_glyph_names;
+extern const pdf::GlyphNameTable pdf_winansi_glyph_names;
+extern const pdf::GlyphNameTable pdf_greek_glyph_names;
+extern const pdf::GlyphNameTable pdf_cyrillic_glyph_names;
+
+/// The names of a character that has several, in byte order; else none.
+std::span<const pdf::NamedCharacter> pdf_agl_names_for_unicode(int unicode);
