@@ -1,7 +1,7 @@
 // The types of this layer that a kx::Ref can own.
 #pragma once
 
-#include "graphics/refs.h"
+#include "document/refs.h"
 #include "kelvo/glyph.h"
 #include "render/image/scale.h"
 #include "render/scan/rasterizer.h"

@@ -1,0 +1,100 @@
+// The states of clips, and soft masks, which turn into clips once they have been drawn (ISO 32000-1, 11.5).
+
+#include "graphics/pixel.h"
+#include "render/device/color.h"
+#include "render/device/slots.h"
+#include "render/paint/composite.h"
+
+namespace kx {
+namespace {
+
+/// Without a colour, the backdrop is black.
+int backdrop_luminosity(kx_context *ctx, const kx_colorspace *space, const float *color, const kx_color_params *params)
+{
+    float gray = 0;
+    if (color)
+        kx_convert_color(ctx, params, nullptr, kx_device_gray(ctx), &gray, space, color);
+    return sample_from_unit(gray);
+}
+
+} // namespace
+
+void push_scissor(kx_context *ctx, kx_draw_device &dev, kx_irect box)
+{
+    dev.stack.push(ctx, StateKind::clip).scissor = box;
+}
+
+void redirect_for_masking(kx_context *ctx, const kx_draw_device &dev, kx_draw_state &clip, kx_irect box)
+{
+    const kx_pixmap &backdrop = *clip.dest;
+    clip.scissor = box;
+    clip.dest = new_layer_showing(ctx, backdrop, box, backdrop.colorspace, backdrop, dev.default_cs);
+    renew_coverages(ctx, clip);
+}
+
+void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, int blend_flags,
+                      FunctionRef<void(kx_draw_state &)> paint_mask)
+{
+    if (kx_is_empty_irect(box))
+        return push_scissor(ctx, dev, kx_empty_irect);
+
+    NewState clip{ctx, dev.stack, StateKind::clip};
+    clip->blendmode |= blend_flags;
+    clip->mask = new_blank_coverage(ctx, box);
+    redirect_for_masking(ctx, dev, *clip, box);
+    paint_mask(*clip);
+    clip.keep();
+}
+
+} // namespace kx
+
+void kx_draw_pop_clip(kx_context *ctx, kx_draw_device &dev)
+{
+    if (!kx::expect_state(ctx, dev, kx::StateKind::clip, "Unexpected pop clip"))
+        return;
+
+    const kx_draw_state &clip = dev.stack.top();
+    const kx_draw_state &below = dev.stack.below();
+    if (clip.mask) {
+        kx_lerp_pixmap_through_mask(*below.dest, *clip.dest, *clip.mask);
+        if (clip.shape)
+            kx_lerp_pixmap_through_mask(*below.shape, *clip.shape, *clip.mask);
+        if (clip.group_alpha)
+            kx_lerp_pixmap_through_mask(*below.group_alpha, *clip.group_alpha, *clip.mask);
+    }
+    dev.stack.pop(ctx);
+}
+
+void kx_draw_begin_mask(kx_context *ctx, kx_draw_device &dev, kx_rect area, int luminosity, kx_colorspace *colorspace,
+                        const float *backdrop, const kx_color_params *params)
+{
+    kx::current_state(ctx, dev, params);
+    kx::NewState mask{ctx, dev.stack, kx::StateKind::mask};
+    mask->scissor = dev.visible_part(area);
+    mask->blendmode = KX_BLEND_NORMAL;
+    mask->shape = mask->group_alpha = nullptr;
+    if (luminosity) {
+        const kx_colorspace *space = kx_draw_default_colorspace(ctx, colorspace, dev.default_cs);
+        mask->dest = kx_new_pixmap_with_bbox(ctx, kx_device_gray(ctx), mask->scissor, nullptr, false);
+        kx_clear_pixmap_with_value(ctx, mask->dest, kx::backdrop_luminosity(ctx, space, backdrop, params));
+    } else {
+        mask->dest = kx::new_blank_coverage(ctx, mask->scissor);
+    }
+    mask.keep();
+}
+
+void kx_draw_end_mask(kx_context *ctx, kx_draw_device &dev)
+{
+    if (!kx::expect_state(ctx, dev, kx::StateKind::mask, "Unexpected draw_end_mask"))
+        return;
+
+    kx::Defer pop_on_error{[&] { dev.stack.pop(ctx); }};
+    kx_draw_state &state = dev.stack.top();
+    kx_pixmap *coverage = kx_alpha_from_gray(ctx, state.dest);
+    dev.stack.drop_pixmaps(ctx);
+    state.kind = kx::StateKind::clip;
+    state.mask = coverage;
+    state.blendmode |= KX_BLEND_ISOLATED;
+    kx::redirect_for_masking(ctx, dev, state, state.scissor);
+    pop_on_error.dismiss();
+}

@@ -1,0 +1,72 @@
+// Transparency groups (ISO 32000-1, 11.4). An isolated group starts out transparent. Any other starts as a copy of its
+// backdrop, and notes in its group alpha how much of each pixel is its own. Both paint into the shape of their parent.
+
+#include "graphics/pixel.h"
+#include "render/device/color.h"
+#include "render/device/knockout.h"
+#include "render/device/slots.h"
+#include "render/paint/blend.h"
+#include "render/paint/composite.h"
+
+namespace {
+
+void composite_group(kx_context *ctx, const kx_draw_state &group, const kx_draw_state &below)
+{
+    const int mode = group.blendmode & KX_BLEND_MODEMASK;
+    const bool isolated = group.blendmode & KX_BLEND_ISOLATED;
+    const int alpha = kx::sample_from_unit(group.alpha);
+    if (mode == KX_BLEND_NORMAL && isolated && !below.group_alpha)
+        kx_composite_pixmap(*below.dest, *group.dest, alpha);
+    else
+        kx_blend_group_pixmap(ctx, *below.dest, *group.dest, alpha, mode, isolated, group.group_alpha);
+
+    // Blending has multiplied an isolated group by its alpha already.
+    if (below.group_alpha && isolated)
+        kx_merge_pixmap_alpha(*below.group_alpha, *group.dest, 255);
+    else if (below.group_alpha)
+        kx_composite_pixmap(*below.group_alpha, *group.group_alpha, alpha);
+}
+
+} // namespace
+
+void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_colorspace *colorspace, int isolated,
+                         int knockout, int blendmode, float alpha)
+{
+    kx_colorspace *model =
+        colorspace ? kx_draw_default_colorspace(ctx, colorspace, dev.default_cs) : dev.stack.top().dest->colorspace;
+    kx::check_paintable(ctx, model, kx::current_state(ctx, dev).dest->seps);
+    const kx_irect box = dev.visible_part(area);
+
+    const kx::Element element{ctx, dev, box};
+    kx::NewState group{ctx, dev.stack, kx::StateKind::group};
+    const kx_pixmap &backdrop = *group->dest;
+    group->scissor = box;
+    group->alpha = alpha;
+    group->blendmode =
+        (blendmode & KX_BLEND_MODEMASK) | (isolated ? KX_BLEND_ISOLATED : 0) | (knockout ? KX_BLEND_KNOCKOUT : 0);
+    if (isolated) {
+        group->dest = kx::new_blank_layer(ctx, backdrop, box, model, true);
+        group->group_alpha = nullptr;
+    } else {
+        group->dest = kx::new_layer_showing(ctx, backdrop, box, model, backdrop, dev.default_cs);
+        group->group_alpha = kx::new_blank_coverage(ctx, box);
+    }
+    group.keep();
+}
+
+void kx_draw_end_group(kx_context *ctx, kx_draw_device &dev)
+{
+    if (!kx::expect_state(ctx, dev, kx::StateKind::group, "Unexpected end_group"))
+        return;
+
+    const auto close = kx::close_element_later(ctx, dev);
+    kx_draw_state &group = dev.stack.top();
+    const kx_draw_state &below = dev.stack.below();
+    if (kx_is_empty_irect(group.scissor))
+        return;
+
+    if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace)
+        kx::replace_ref(ctx, group.dest,
+                        kx_convert_pixmap(ctx, group.dest, model, nullptr, dev.default_cs, nullptr, true));
+    composite_group(ctx, group, below);
+}

@@ -1,0 +1,100 @@
+// Rendering a page as a string of options asks.
+
+#include "document/options.h"
+#include "kelvo/strings.h"
+#include "render/device/device.h"
+#include "support/ascii.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int default_resolution = 96;
+constexpr float points_per_inch = 72;
+constexpr int finest_aa_level = 8;
+
+int kx_parse_aa_level(const char *value)
+{
+    if (kx_option_eq(value, "cop"))
+        return KX_AA_CENTER_OF_PIXEL;
+    if (kx_option_eq(value, "app"))
+        return KX_AA_ANY_PART_OF_PIXEL;
+    if (value[0] == 'a' && value[1] == 'a' && kx::is_digit(value[2]))
+        return std::clamp(kx_atoi(value + 2), 0, finest_aa_level);
+    return finest_aa_level;
+}
+
+kx_colorspace *parse_colorspace(kx_context *ctx, std::string_view name)
+{
+    if (name == "gray" || name == "grey" || name == "mono")
+        return kx_device_gray(ctx);
+    if (name == "rgb")
+        return kx_device_rgb(ctx);
+    if (name == "cmyk")
+        return kx_device_cmyk(ctx);
+    kx_throw(ctx, KX_ERROR_GENERIC, "unknown colorspace in options");
+}
+
+/// Scales the page to a whole number of pixels each way.
+kx_matrix page_scale(const kx_draw_options &options, float page_w, float page_h)
+{
+    const auto rounded = [](float pixels) { return std::floor(pixels + 0.5f); };
+    auto w = static_cast<float>(options.width);
+    auto h = static_cast<float>(options.height);
+    if (w <= 0 && h <= 0) {
+        w = rounded(page_w * static_cast<float>(options.x_resolution) / points_per_inch);
+        h = rounded(page_h * static_cast<float>(options.y_resolution) / points_per_inch);
+    } else if (h <= 0) {
+        h = rounded(w / page_w * page_h);
+    } else if (w <= 0) {
+        w = rounded(h / page_h * page_w);
+    }
+    return kx_scale(w / page_w, h / page_h);
+}
+
+} // namespace
+
+kx_draw_options *kx_parse_draw_options(kx_context *ctx, kx_draw_options *options, const char *string)
+{
+    const auto read = [&](const char *key, int (*parse)(const char *), int fallback) {
+        const char *value;
+        return kx_has_option(ctx, string, key, &value) ? parse(value) : fallback;
+    };
+    const auto read_resolution = [&](const char *key) {
+        const int resolution = read(key, kx_atoi, read("resolution", kx_atoi, default_resolution));
+        return resolution < 1 ? default_resolution : resolution;
+    };
+
+    *options = {
+        .rotate = read("rotate", kx_atoi, 0),
+        .x_resolution = read_resolution("x-resolution"),
+        .y_resolution = read_resolution("y-resolution"),
+        .width = std::max(read("width", kx_atoi, 0), 0),
+        .height = std::max(read("height", kx_atoi, 0), 0),
+        .colorspace = parse_colorspace(ctx, kx::find_option(string, "colorspace").value_or("rgb")),
+        .alpha = kx::is_option_on(string, "alpha"),
+        .graphics = read("graphics", kx_parse_aa_level, kx_aa_level(ctx)),
+        .text_graphics = read("text", kx_parse_aa_level, read("graphics", kx_parse_aa_level, kx_text_aa_level(ctx))),
+    };
+    return options;
+}
+
+kx_device *kx_new_draw_device_with_options(kx_context *ctx, const kx_draw_options *options, kx_rect mediabox,
+                                           kx_pixmap **pixmap)
+{
+    *pixmap = nullptr;
+    kx_aa_context aa = *ctx->aa;
+    kx_apply_graphics_aa_level(aa, options->graphics);
+    kx_apply_text_aa_level(aa, options->text_graphics);
+
+    const kx_matrix scale = page_scale(*options, mediabox.x1 - mediabox.x0, mediabox.y1 - mediabox.y0);
+    const kx_matrix ctm = kx_pre_rotate(scale, static_cast<float>(options->rotate));
+    const kx_irect box = kx_irect_from_rect(kx_transform_rect(mediabox, ctm));
+    kx::Ref page{ctx, kx_new_pixmap_with_bbox(ctx, options->colorspace, box, nullptr, options->alpha)};
+    kx_set_pixmap_resolution(ctx, page.get(), options->x_resolution, options->y_resolution);
+    kx_clear_pixmap(ctx, page.get());
+
+    kx_device *dev = kx_new_draw_device_imp(ctx, ctm, page.get(), &aa, nullptr, nullptr);
+    *pixmap = page.release();
+    return dev;
+}

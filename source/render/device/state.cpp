@@ -1,0 +1,99 @@
+#include "render/device/state.h"
+
+#include "graphics/pixmap/rows.h"
+#include "render/device/tile_cache.h"
+
+namespace kx {
+namespace {
+
+/// Ordinary nesting stays within this, and so never allocates.
+constexpr size_t first_capacity = 96;
+
+} // namespace
+
+void StateStack::start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor)
+{
+    states_.reserve(ctx, first_capacity);
+    states_.push(ctx, {.kind = StateKind::page, .scissor = scissor, .dest = &dest});
+}
+
+void StateStack::release(kx_context *ctx)
+{
+    while (depth() > 0)
+        pop(ctx);
+    states_.release(ctx);
+}
+
+const kx_draw_state &StateStack::backdrop() const
+{
+    size_t index = states_.size() - 1;
+    while (index > 0 && states_[index].dest == states_.back().dest)
+        --index;
+    return states_[index];
+}
+
+kx_draw_state &StateStack::push(kx_context *ctx, StateKind kind)
+{
+    const kx_draw_state &outer = top();
+    return states_.push(ctx, {.kind = kind,
+                              .scissor = outer.scissor,
+                              .dest = outer.dest,
+                              .shape = outer.shape,
+                              .group_alpha = outer.group_alpha,
+                              .blendmode = outer.blendmode});
+}
+
+void StateStack::drop_pixmaps(kx_context *ctx)
+{
+    for (const auto pixmap : {&kx_draw_state::dest, &kx_draw_state::shape, &kx_draw_state::group_alpha}) {
+        if (top().*pixmap != below().*pixmap)
+            replace_ref(ctx, top().*pixmap, below().*pixmap);
+    }
+    replace_ref(ctx, top().mask, nullptr);
+}
+
+void StateStack::pop(kx_context *ctx)
+{
+    drop_pixmaps(ctx);
+    kx_drop_tile(ctx, top().tiling.cached);
+    states_.pop();
+}
+
+kx_pixmap *new_blank_coverage(kx_context *ctx, kx_irect box)
+{
+    kx_pixmap *coverage = kx_new_pixmap_with_bbox(ctx, nullptr, box, nullptr, true);
+    kx_clear_pixmap(ctx, coverage);
+    return coverage;
+}
+
+kx_pixmap *new_blank_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model, bool alpha)
+{
+    kx_pixmap *layer = kx_new_pixmap_with_bbox(ctx, model, box, like.seps, alpha);
+    kx_clear_pixmap(ctx, layer);
+    return layer;
+}
+
+kx_pixmap *new_layer_showing(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model,
+                             const kx_pixmap &backdrop, const kx_default_colorspaces *defaults)
+{
+    Ref layer{ctx, kx_new_pixmap_with_bbox(ctx, model, box, like.seps, like.alpha)};
+    if (layer->n == backdrop.n || layer->s == 0) {
+        kx_copy_pixmap_rect(ctx, layer.get(), &backdrop, box, defaults);
+    } else {
+        // A plain copy between colour spaces would leave the spots unwritten.
+        const kx_pixmap part = view_of(backdrop, box);
+        kx_pixmap_converter *convert = kx_lookup_pixmap_converter(ctx, model, backdrop.colorspace);
+        convert(ctx, layer.get(), &part, nullptr, defaults, nullptr, true);
+    }
+    return layer.release();
+}
+
+void renew_coverages(kx_context *ctx, kx_draw_state &state)
+{
+    if (state.shape)
+        state.shape = new_blank_coverage(ctx, state.scissor);
+    if (state.group_alpha)
+        state.group_alpha = new_blank_coverage(ctx, state.scissor);
+}
+
+} // namespace kx

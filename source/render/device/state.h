@@ -1,0 +1,103 @@
+// The draw device's stack of states. Every call draws into the top one; clips, masks, groups and tiles push a state
+// that redirects drawing into pixmaps of its own, and their closing calls merge those into the state below.
+#pragma once
+
+#include "kelvo/blend.h"
+#include "render/refs.h"
+#include "runtime/vector.h"
+
+struct kx_tile_record;
+
+namespace kx {
+
+/// What pushed a state, and so which call may pop it.
+enum class StateKind { page, spots, clip, mask, group, knockout, tile };
+
+/// How the cell of a pattern is repeated.
+struct Tiling {
+    int id;
+    kx_matrix ctm; ///< From pattern space to pixels.
+    float xstep, ystep;
+    kx_irect area;          ///< What is to be covered, in pattern space.
+    kx_irect cell;          ///< The pixels of the cell at the pattern's origin.
+    kx_tile_record *cached; ///< Owned; null when the cell is being drawn.
+};
+
+} // namespace kx
+
+/// Owns its mask, and each other pixmap that it does not share with the state below.
+struct kx_draw_state {
+    kx::StateKind kind;
+    kx_irect scissor; ///< Lies within each of the pixmaps, and is never infinite.
+    kx_pixmap *dest;
+    kx_pixmap *mask;        ///< Of a clip that is more than a scissor.
+    kx_pixmap *shape;       ///< Receives the coverage of all that is painted; may be null.
+    kx_pixmap *group_alpha; ///< Receives its alpha, inside a group that is not isolated; may be null.
+    int blendmode;          ///< A kx_blendmode, with KX_BLEND_ISOLATED and KX_BLEND_KNOCKOUT.
+    float alpha;            ///< Of a group.
+    kx::Tiling tiling;
+};
+
+namespace kx {
+
+/// A push may move the states, so no reference to one is held across it.
+class StateStack {
+public:
+    /// Makes the bottom state, which borrows `dest`.
+    void start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor);
+    void release(kx_context *ctx);
+
+    /// The number of states above the bottom one.
+    int depth() const { return std::max(states_.count() - 1, 0); }
+    kx_draw_state &top() { return states_.back(); }
+    kx_draw_state &below() { return states_[states_.size() - 2]; }
+
+    /// The nearest state that draws somewhere else than the top one, or else the bottom state.
+    const kx_draw_state &backdrop() const;
+
+    /// The new state begins by sharing the scissor, blend mode and destinations of the one below.
+    kx_draw_state &push(kx_context *ctx, StateKind kind);
+
+    /// Drops what the top state owns, and leaves it sharing the destinations of the one below.
+    void drop_pixmaps(kx_context *ctx);
+    void pop(kx_context *ctx);
+
+private:
+    Array<kx_draw_state> states_;
+};
+
+/// Pushes a state, and pops it at the end of the scope unless it has been completed.
+class [[nodiscard]] NewState : Pinned {
+public:
+    NewState(kx_context *ctx, StateStack &stack, StateKind kind) : ctx_{ctx}, stack_{stack} { stack.push(ctx, kind); }
+    ~NewState()
+    {
+        if (!kept_)
+            stack_.pop(ctx_);
+    }
+
+    kx_draw_state *operator->() const { return &stack_.top(); }
+    kx_draw_state &operator*() const { return stack_.top(); }
+    void keep() { kept_ = true; }
+
+private:
+    kx_context *ctx_;
+    StateStack &stack_;
+    bool kept_ = false;
+};
+
+/// A one-component pixmap that covers nothing yet.
+[[nodiscard]] kx_pixmap *new_blank_coverage(kx_context *ctx, kx_irect box);
+
+/// A pixmap with the spots of `like`: transparent, or white when it has no alpha.
+[[nodiscard]] kx_pixmap *new_blank_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model,
+                                         bool alpha);
+
+/// A pixmap with the spots and the alpha of `like` that shows `backdrop`, which covers `box`.
+[[nodiscard]] kx_pixmap *new_layer_showing(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model,
+                                           const kx_pixmap &backdrop, const kx_default_colorspaces *defaults);
+
+/// Gives a new state a blank shape and group alpha of its own, over its scissor, in place of those it shares.
+void renew_coverages(kx_context *ctx, kx_draw_state &state);
+
+} // namespace kx

@@ -1,0 +1,157 @@
+// Painting text and clipping to it: from rendered glyphs where they can be had, and otherwise from outlines.
+
+#include "render/device/knockout.h"
+#include "render/device/paths.h"
+#include "render/device/slots.h"
+#include "render/glyph/cache.h"
+#include "render/glyph/glyph.h"
+
+#include <cmath>
+
+namespace kx {
+namespace {
+
+/// What a text is painted into, and with.
+struct TextPainter {
+    enum class Purpose { paint, clip };
+
+    kx_context *ctx;
+    kx_draw_device &dev;
+    const kx_draw_state &target;
+    kx_colorspace *model; ///< In which coloured glyphs are rendered.
+    const ResolvedColor &color;
+    const kx_stroke_state *stroke; ///< Null to fill.
+    kx_matrix ctm;
+    Purpose purpose;
+
+    void draw(const kx_text &text) const;
+    void draw_item(kx_font *font, int gid, kx_matrix trm) const;
+    void kx_draw_glyph(const kx_glyph &glyph, int x, int y) const;
+    void draw_colored_glyph(const kx_pixmap &glyph, int x, int y) const;
+    void draw_outline(kx_font *font, int gid, kx_matrix trm) const;
+};
+
+void TextPainter::draw(const kx_text &text) const
+{
+    for (const kx_text_span *span = text.head; span; span = span->next) {
+        const kx_matrix &trm = span->trm;
+        for (const kx_text_item &item : std::span{span->items, static_cast<size_t>(span->len)}) {
+            if (item.gid >= 0)
+                draw_item(span->font, item.gid, {trm.a, trm.b, trm.c, trm.d, item.x, item.y});
+        }
+    }
+}
+
+void TextPainter::draw_item(kx_font *font, int gid, kx_matrix trm) const
+{
+    const int aa = kx_rasterizer_text_bits(*dev.rast);
+    kx_matrix placed = kx_concat(trm, ctm);
+    const Ref glyph{ctx, stroke ? kx_render_stroked_glyph(ctx, font, gid, placed, ctm, *stroke, target.scissor, aa)
+                                : kx_render_glyph(ctx, font, gid, placed, model, target.scissor, aa)};
+    if (!glyph)
+        return draw_outline(font, gid, trm);
+
+    const int x = saturate<int>(std::floor(placed.e));
+    const int y = saturate<int>(std::floor(placed.f));
+    if (purpose == Purpose::paint && glyph->pixmap && glyph->pixmap->n > 1)
+        draw_colored_glyph(*glyph->pixmap, x, y);
+    else
+        kx_draw_glyph(*glyph, x, y);
+}
+
+void TextPainter::kx_draw_glyph(const kx_glyph &glyph, int x, int y) const
+{
+    kx_paint_glyph(*target.dest, target.scissor, glyph, x, y, color.bytes.data(), color.overprint);
+    if (target.shape)
+        kx_paint_glyph(*target.shape, target.scissor, glyph, x, y, &full_coverage);
+    if (target.group_alpha)
+        kx_paint_glyph(*target.group_alpha, target.scissor, glyph, x, y, &color.alpha);
+}
+
+void TextPainter::draw_colored_glyph(const kx_pixmap &glyph, int x, int y) const
+{
+    kx_affine_paint_image(image_target(target, color.overprint), glyph, dev.place_image(placement_of(glyph, x, y)),
+                          color.alpha);
+}
+
+void TextPainter::draw_outline(kx_font *font, int gid, kx_matrix trm) const
+{
+    if (const Ref outline{ctx, kx_glyph_outline_path(ctx, font, gid, trm)}) {
+        if (!kx_is_empty_irect(trace_path(ctx, *dev.rast, outline.get(), stroke, ctm, target.scissor)))
+            paint_traced(ctx, *dev.rast, false, target, color);
+    } else if (purpose == Purpose::paint) {
+        kx_warn(ctx, "cannot render glyph");
+    } else {
+        kx_warn(ctx, stroke ? "cannot render glyph for stroked clipping" : "cannot render glyph for clipping");
+    }
+}
+
+void draw_text(kx_context *ctx, kx_draw_device &dev, const kx_text &text, const kx_stroke_state *stroke, kx_matrix ctm,
+               const SourceColor &color)
+{
+    const kx_draw_state &state = current_state(ctx, dev, color.params);
+    const ResolvedColor resolved = kx_draw_resolve_color(ctx, *state.dest, color, dev.default_cs);
+    if (kx_is_empty_irect(state.scissor))
+        return;
+
+    const Element element{ctx, dev};
+    const TextPainter painter{.ctx = ctx,
+                              .dev = dev,
+                              .target = element.state(),
+                              .model = element.state().dest->colorspace,
+                              .color = resolved,
+                              .stroke = stroke,
+                              .ctm = dev.to_pixels(ctm),
+                              .purpose = TextPainter::Purpose::paint};
+    painter.draw(text);
+}
+
+void clip_to_text(kx_context *ctx, kx_draw_device &dev, const kx_text &text, const kx_stroke_state *stroke,
+                  kx_matrix ctm, kx_rect scissor)
+{
+    current_state(ctx, dev);
+    const kx_irect bounds = kx_irect_from_rect(kx_bound_text(ctx, &text, stroke, dev.to_pixels(ctm)));
+    const kx_irect box = kx_intersect_irect(bounds, dev.visible_part(scissor));
+
+    push_masked_clip(ctx, dev, box, KX_BLEND_ISOLATED, [&](const kx_draw_state &clip) {
+        static constexpr ResolvedColor opaque{.bytes = {full_coverage}, .alpha = full_coverage};
+        kx_draw_state onto_mask = clip;
+        onto_mask.dest = clip.mask;
+        const TextPainter painter{.ctx = ctx,
+                                  .dev = dev,
+                                  .target = onto_mask,
+                                  .model = clip.dest->colorspace,
+                                  .color = opaque,
+                                  .stroke = stroke,
+                                  .ctm = dev.to_pixels(ctm),
+                                  .purpose = TextPainter::Purpose::clip};
+        painter.draw(text);
+    });
+}
+
+} // namespace
+} // namespace kx
+
+void kx_draw_fill_text(kx_context *ctx, kx_draw_device &dev, const kx_text *text, kx_matrix ctm,
+                       kx_colorspace *colorspace, const float *color, float alpha, const kx_color_params *params)
+{
+    kx::draw_text(ctx, dev, *text, nullptr, ctm, {colorspace, color, alpha, params});
+}
+
+void kx_draw_stroke_text(kx_context *ctx, kx_draw_device &dev, const kx_text *text, const kx_stroke_state *stroke,
+                         kx_matrix ctm, kx_colorspace *colorspace, const float *color, float alpha,
+                         const kx_color_params *params)
+{
+    kx::draw_text(ctx, dev, *text, stroke, ctm, {colorspace, color, alpha, params});
+}
+
+void kx_draw_clip_text(kx_context *ctx, kx_draw_device &dev, const kx_text *text, kx_matrix ctm, kx_rect scissor)
+{
+    kx::clip_to_text(ctx, dev, *text, nullptr, ctm, scissor);
+}
+
+void kx_draw_clip_stroke_text(kx_context *ctx, kx_draw_device &dev, const kx_text *text, const kx_stroke_state *stroke,
+                              kx_matrix ctm, kx_rect scissor)
+{
+    kx::clip_to_text(ctx, dev, *text, stroke, ctm, scissor);
+}
