@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kelvo/pdf/cmap.h"
+#include "document/refs.h"
 #include "kelvo/pdf/crypt.h"
 #include "kelvo/pdf/font.h"
 #include "kelvo/pdf/graft.h"

@@ -4,54 +4,52 @@
 
 #include "kelvo/pdf/types.h"
 
-/*
- * Every built-in name, in byte-wise order: N(text) where the text is an identifier, else T(identifier, "text").
- */
+/* Every built-in name, in byte-wise order: X(text) where the text is an identifier, else XS(identifier, "text"). */
 /* clang-format off */
-#define PDF_BUILT_IN_NAMES(N, T) \
-    N(3D) N(A) N(A85) N(AA) N(AESV2) N(AESV3) N(AHx) N(AP) N(AS) N(ASCII85Decode) N(ASCIIHexDecode) N(AcroForm) \
-    T(Adobe_PPKLite, "Adobe.PPKLite") N(All) N(AllOff) N(AllOn) N(Alpha) N(Alternate) N(Annot) N(Annots) N(AnyOff) \
-    N(Approved) N(ArtBox) N(AsIs) N(Ascent) N(B) N(BBox) N(BC) N(BE) N(BG) N(BM) N(BPC) N(BS) N(Background) \
-    N(BaseEncoding) N(BaseFont) N(BaseState) N(BitsPerComponent) N(BitsPerCoordinate) N(BitsPerFlag) \
-    N(BitsPerSample) N(BlackIs1) N(BlackPoint) N(BleedBox) N(Blinds) N(Border) N(Bounds) N(Box) N(Bt) N(Btn) N(Butt) \
-    N(ByteRange) N(C) N(C0) N(C1) N(CA) N(CCF) N(CCITTFaxDecode) N(CF) N(CFM) N(CI) N(CIDFontType0) N(CIDFontType0C) \
-    N(CIDFontType2) N(CIDSystemInfo) N(CIDToGIDMap) N(CMYK) N(CS) N(CalCMYK) N(CalGray) N(CalRGB) N(CapHeight) \
-    N(Caret) N(Catalog) N(Ch) N(CharProcs) N(Circle) N(ClosedArrow) N(Collection) N(ColorSpace) N(ColorTransform) \
-    N(Colorants) N(Colors) N(Columns) N(Confidential) N(Configs) N(Contents) N(Coords) N(Count) N(Cover) \
-    N(CreationDate) N(Creator) N(CropBox) N(Crypt) N(D) N(DA) N(DC) N(DCT) N(DCTDecode) N(DL) N(DOS) N(DP) N(DR) \
-    N(DS) N(DV) N(DW) N(DW2) N(DamagedRowsBeforeError) N(Decode) N(DecodeParms) N(Default) N(DefaultCMYK) \
-    N(DefaultGray) N(DefaultRGB) N(Departmental) N(Desc) N(DescendantFonts) N(Descent) N(Design) N(Dest) \
-    N(DestOutputProfile) N(Dests) N(DeviceCMYK) N(DeviceGray) N(DeviceN) N(DeviceRGB) N(Di) N(Diamond) \
-    N(Differences) N(Dissolve) N(Dm) N(Domain) N(Draft) N(Dur) N(E) N(EF) N(EarlyChange) N(EmbeddedFiles) N(Encode) \
-    N(EncodedByteAlign) N(Encoding) N(Encrypt) N(EncryptMetadata) N(EndOfBlock) N(EndOfLine) N(Exclude) \
-    N(Experimental) N(Expired) N(ExtGState) N(Extend) N(F) N(FL) N(FRM) N(FS) N(FT) N(Fade) N(Ff) N(Fields) \
-    N(FileAttachment) N(Filespec) N(Filter) N(Final) N(First) N(FirstChar) N(FirstPage) N(Fit) N(FitB) N(FitBH) \
-    N(FitBV) N(FitH) N(FitR) N(FitV) N(Fl) N(Flags) N(FlateDecode) N(Fly) N(Font) N(FontBBox) N(FontDescriptor) \
-    N(FontFile) N(FontFile2) N(FontFile3) N(FontMatrix) N(FontName) N(ForComment) N(ForPublicRelease) N(Form) \
-    N(FormType) N(FreeText) N(Function) N(FunctionType) N(Functions) N(G) N(Gamma) N(Glitter) N(GoTo) N(GoToR) \
-    N(Group) N(H) N(Height) N(Helv) N(Highlight) N(I) N(IC) N(ICCBased) N(ID) N(IM) N(IRT) N(Identity) \
-    T(Identity_H, "Identity-H") T(Identity_V, "Identity-V") N(Image) N(ImageMask) N(Index) N(Indexed) N(Info) N(Ink) \
-    N(InkList) N(Intent) N(Interpolate) N(IsMap) N(ItalicAngle) N(JBIG2Decode) N(JBIG2Globals) N(JPXDecode) N(JS) \
-    N(JavaScript) N(K) N(Kids) N(L) N(LC) N(LE) N(LJ) N(LW) N(LZ) N(LZW) N(LZWDecode) N(Lab) N(Last) N(LastChar) \
-    N(LastPage) N(Launch) N(Length) N(Length1) N(Length2) N(Length3) N(Limits) N(Line) N(Linearized) N(Link) \
-    N(Locked) N(Luminosity) N(M) N(MK) N(ML) N(MMType1) N(Mac) N(Mask) N(Matrix) N(Matte) N(MaxLen) N(MediaBox) \
-    N(Metadata) N(MissingWidth) N(ModDate) N(Movie) N(Multiply) N(N) N(Name) N(Named) N(Names) N(NewWindow) N(Next) \
-    N(NextPage) N(None) N(Normal) N(NotApproved) N(NotForPublicRelease) N(O) N(OC) N(OCG) N(OCGs) N(OCMD) \
-    N(OCProperties) N(OE) N(OFF) N(ON) N(OP) N(OPM) N(ObjStm) N(Of) N(Off) N(Open) N(OpenArrow) N(OpenType) N(Opt) \
-    N(Order) N(Ordering) N(Outlines) N(OutputIntents) N(P) N(PDF) N(PS) N(Page) N(PageMode) N(Pages) N(PaintType) \
-    N(Params) N(Parent) N(Pattern) N(PatternType) N(PolyLine) N(Polygon) N(Popup) N(Predictor) N(Prev) N(PrevPage) \
-    N(Print) N(PrinterMark) N(ProcSet) N(Producer) N(Properties) N(Push) N(Q) N(QuadPoints) N(R) N(RBGroups) N(RC) \
-    N(RClosedArrow) N(RGB) N(RI) N(RL) N(ROpenArrow) N(Range) N(Rect) N(Ref) N(Registry) N(ResetForm) N(Resources) \
-    N(Root) N(Rotate) N(Rows) N(RunLengthDecode) N(S) N(SMask) N(SMaskInData) N(Schema) N(Screen) N(Separation) \
-    N(Shading) N(ShadingType) N(Si) N(Sig) N(SigFlags) N(Size) N(Slash) N(Sold) N(Sound) N(Split) N(Square) \
-    N(Squiggly) N(Stamp) N(Standard) N(StdCF) N(StemV) N(StmF) N(StrF) N(StrikeOut) N(SubFilter) N(Subtype) \
-    N(Subtype2) N(Supplement) N(Symb) N(T) N(TR) N(TR2) N(Text) N(TilingType) N(Times) N(Title) N(ToUnicode) \
-    N(TopSecret) N(Trans) N(Transparency) N(TrapNet) N(TrimBox) N(TrueType) N(Tx) N(Type) N(Type0) N(Type1) \
-    N(Type1C) N(Type3) N(U) N(UE) N(UF) N(URI) N(URL) N(Unchanged) N(Uncover) N(Underline) N(Unix) N(Usage) \
-    N(UseBlackPtComp) N(UseCMap) N(UseOutlines) N(UserUnit) N(V) N(V2) N(VE) N(Version) N(Vertices) \
-    N(VerticesPerRow) N(View) N(W) N(W2) N(WMode) N(Watermark) N(WhitePoint) N(Widget) N(Width) N(Widths) \
-    N(WinAnsiEncoding) N(Wipe) N(XHeight) N(XML) N(XObject) N(XRef) N(XRefStm) N(XStep) N(XYZ) N(YStep) N(ZaDb) \
-    T(adbe_pkcs7_detached, "adbe.pkcs7.detached") N(ca) N(n0) N(n1) N(n2) N(op)
+#define PDF_BUILT_IN_NAMES(X, XS) \
+    X(3D) X(A) X(A85) X(AA) X(AESV2) X(AESV3) X(AHx) X(AP) X(AS) X(ASCII85Decode) X(ASCIIHexDecode) X(AcroForm) \
+    XS(Adobe_PPKLite, "Adobe.PPKLite") X(All) X(AllOff) X(AllOn) X(Alpha) X(Alternate) X(Annot) X(Annots) X(AnyOff) \
+    X(Approved) X(ArtBox) X(AsIs) X(Ascent) X(B) X(BBox) X(BC) X(BE) X(BG) X(BM) X(BPC) X(BS) X(Background) \
+    X(BaseEncoding) X(BaseFont) X(BaseState) X(BitsPerComponent) X(BitsPerCoordinate) X(BitsPerFlag) \
+    X(BitsPerSample) X(BlackIs1) X(BlackPoint) X(BleedBox) X(Blinds) X(Border) X(Bounds) X(Box) X(Bt) X(Btn) X(Butt) \
+    X(ByteRange) X(C) X(C0) X(C1) X(CA) X(CCF) X(CCITTFaxDecode) X(CF) X(CFM) X(CI) X(CIDFontType0) X(CIDFontType0C) \
+    X(CIDFontType2) X(CIDSystemInfo) X(CIDToGIDMap) X(CMYK) X(CS) X(CalCMYK) X(CalGray) X(CalRGB) X(CapHeight) \
+    X(Caret) X(Catalog) X(Ch) X(CharProcs) X(Circle) X(ClosedArrow) X(Collection) X(ColorSpace) X(ColorTransform) \
+    X(Colorants) X(Colors) X(Columns) X(Confidential) X(Configs) X(Contents) X(Coords) X(Count) X(Cover) \
+    X(CreationDate) X(Creator) X(CropBox) X(Crypt) X(D) X(DA) X(DC) X(DCT) X(DCTDecode) X(DL) X(DOS) X(DP) X(DR) \
+    X(DS) X(DV) X(DW) X(DW2) X(DamagedRowsBeforeError) X(Decode) X(DecodeParms) X(Default) X(DefaultCMYK) \
+    X(DefaultGray) X(DefaultRGB) X(Departmental) X(Desc) X(DescendantFonts) X(Descent) X(Design) X(Dest) \
+    X(DestOutputProfile) X(Dests) X(DeviceCMYK) X(DeviceGray) X(DeviceN) X(DeviceRGB) X(Di) X(Diamond) \
+    X(Differences) X(Dissolve) X(Dm) X(Domain) X(Draft) X(Dur) X(E) X(EF) X(EarlyChange) X(EmbeddedFiles) X(Encode) \
+    X(EncodedByteAlign) X(Encoding) X(Encrypt) X(EncryptMetadata) X(EndOfBlock) X(EndOfLine) X(Exclude) \
+    X(Experimental) X(Expired) X(ExtGState) X(Extend) X(F) X(FL) X(FRM) X(FS) X(FT) X(Fade) X(Ff) X(Fields) \
+    X(FileAttachment) X(Filespec) X(Filter) X(Final) X(First) X(FirstChar) X(FirstPage) X(Fit) X(FitB) X(FitBH) \
+    X(FitBV) X(FitH) X(FitR) X(FitV) X(Fl) X(Flags) X(FlateDecode) X(Fly) X(Font) X(FontBBox) X(FontDescriptor) \
+    X(FontFile) X(FontFile2) X(FontFile3) X(FontMatrix) X(FontName) X(ForComment) X(ForPublicRelease) X(Form) \
+    X(FormType) X(FreeText) X(Function) X(FunctionType) X(Functions) X(G) X(Gamma) X(Glitter) X(GoTo) X(GoToR) \
+    X(Group) X(H) X(Height) X(Helv) X(Highlight) X(I) X(IC) X(ICCBased) X(ID) X(IM) X(IRT) X(Identity) \
+    XS(Identity_H, "Identity-H") XS(Identity_V, "Identity-V") X(Image) X(ImageMask) X(Index) X(Indexed) X(Info) X(Ink) \
+    X(InkList) X(Intent) X(Interpolate) X(IsMap) X(ItalicAngle) X(JBIG2Decode) X(JBIG2Globals) X(JPXDecode) X(JS) \
+    X(JavaScript) X(K) X(Kids) X(L) X(LC) X(LE) X(LJ) X(LW) X(LZ) X(LZW) X(LZWDecode) X(Lab) X(Last) X(LastChar) \
+    X(LastPage) X(Launch) X(Length) X(Length1) X(Length2) X(Length3) X(Limits) X(Line) X(Linearized) X(Link) \
+    X(Locked) X(Luminosity) X(M) X(MK) X(ML) X(MMType1) X(Mac) X(Mask) X(Matrix) X(Matte) X(MaxLen) X(MediaBox) \
+    X(Metadata) X(MissingWidth) X(ModDate) X(Movie) X(Multiply) X(N) X(Name) X(Named) X(Names) X(NewWindow) X(Next) \
+    X(NextPage) X(None) X(Normal) X(NotApproved) X(NotForPublicRelease) X(O) X(OC) X(OCG) X(OCGs) X(OCMD) \
+    X(OCProperties) X(OE) X(OFF) X(ON) X(OP) X(OPM) X(ObjStm) X(Of) X(Off) X(Open) X(OpenArrow) X(OpenType) X(Opt) \
+    X(Order) X(Ordering) X(Outlines) X(OutputIntents) X(P) X(PDF) X(PS) X(Page) X(PageMode) X(Pages) X(PaintType) \
+    X(Params) X(Parent) X(Pattern) X(PatternType) X(PolyLine) X(Polygon) X(Popup) X(Predictor) X(Prev) X(PrevPage) \
+    X(Print) X(PrinterMark) X(ProcSet) X(Producer) X(Properties) X(Push) X(Q) X(QuadPoints) X(R) X(RBGroups) X(RC) \
+    X(RClosedArrow) X(RGB) X(RI) X(RL) X(ROpenArrow) X(Range) X(Rect) X(Ref) X(Registry) X(ResetForm) X(Resources) \
+    X(Root) X(Rotate) X(Rows) X(RunLengthDecode) X(S) X(SMask) X(SMaskInData) X(Schema) X(Screen) X(Separation) \
+    X(Shading) X(ShadingType) X(Si) X(Sig) X(SigFlags) X(Size) X(Slash) X(Sold) X(Sound) X(Split) X(Square) \
+    X(Squiggly) X(Stamp) X(Standard) X(StdCF) X(StemV) X(StmF) X(StrF) X(StrikeOut) X(SubFilter) X(Subtype) \
+    X(Subtype2) X(Supplement) X(Symb) X(T) X(TR) X(TR2) X(Text) X(TilingType) X(Times) X(Title) X(ToUnicode) \
+    X(TopSecret) X(Trans) X(Transparency) X(TrapNet) X(TrimBox) X(TrueType) X(Tx) X(Type) X(Type0) X(Type1) \
+    X(Type1C) X(Type3) X(U) X(UE) X(UF) X(URI) X(URL) X(Unchanged) X(Uncover) X(Underline) X(Unix) X(Usage) \
+    X(UseBlackPtComp) X(UseCMap) X(UseOutlines) X(UserUnit) X(V) X(V2) X(VE) X(Version) X(Vertices) \
+    X(VerticesPerRow) X(View) X(W) X(W2) X(WMode) X(Watermark) X(WhitePoint) X(Widget) X(Width) X(Widths) \
+    X(WinAnsiEncoding) X(Wipe) X(XHeight) X(XML) X(XObject) X(XRef) X(XRefStm) X(XStep) X(XYZ) X(YStep) X(ZaDb) \
+    XS(adbe_pkcs7_detached, "adbe.pkcs7.detached") X(ca) X(n0) X(n1) X(n2) X(op)
 /* clang-format on */
 
 #define PDF_ENUMERATE_NAME(text) PDF_NAME_##text,

@@ -3,6 +3,7 @@
 
 #include "kelvo/pdf/document.h"
 #include "kelvo/pdf/parse.h"
+#include "kelvo/pdf/portfolio.h"
 #include "pdf/file/objects.h"
 #include "pdf/file/xref/xref.h"
 
@@ -13,8 +14,19 @@ struct pdf_js;
 struct pdf_kids_index;
 struct pdf_linearization;
 struct pdf_oc_state;
-struct pdf_page_map_entry;
-struct pdf_portfolio_field;
+
+struct pdf_page_map_entry {
+    int object_num;
+    int page;
+};
+
+/// A field of a portfolio's schema. It keeps its three objects.
+struct pdf_portfolio_field {
+    pdf_obj *key;
+    pdf_obj *dict;
+    int sort;
+    pdf_portfolio_schema info;
+};
 
 struct pdf_document : kx_document {
     kx_stream *file;   // Null in a new document.
@@ -51,8 +63,8 @@ struct pdf_document : kx_document {
     // What has been learned from the catalog.
     bool catalog_read; // That has to wait for the password.
     pdf_oc_state *oc;
-    kx::Array<pdf_portfolio_field *> portfolio;
-    kx::Array<pdf_page_map_entry> *page_map;
+    kx::Array<pdf_portfolio_field> portfolio;
+    kx::Array<pdf_page_map_entry> page_map; // Empty when it is not loaded.
     pdf_kids_index *kids_index;
 
     // Content and resources.
@@ -78,3 +90,11 @@ struct pdf_document : kx_document {
     bool has_object_number(int num) const { return num > 0 && num < xref_bound(); }
     bool is_arriving() const { return read_position < stream_length; }
 };
+
+/// Reads the version and the cross-reference of a new document's file, repairing it if need be.
+void pdf_read_document_structure(kx_context *ctx, pdf_document *doc);
+
+/// Completes the opening of a document, once its objects can be decrypted.
+void pdf_read_catalog(kx_context *ctx, pdf_document *doc);
+
+void pdf_drop_portfolio_schema_list(kx_context *ctx, pdf_document *doc);

@@ -91,6 +91,9 @@ inline std::string_view name_of(kx_context *ctx, pdf_obj *obj)
     return name_text(resolve(ctx, obj));
 }
 
+/// pdf_dict_get_inheritable that also tells when the search ended because the Parent entries form a cycle.
+pdf_obj *find_inherited(kx_context *ctx, pdf_obj *dict, pdf_obj *key, bool &met_cycle);
+
 Obj new_name(kx_context *ctx, std::string_view text);
 Obj new_string(kx_context *ctx, std::string_view bytes);
 
@@ -118,16 +121,19 @@ private:
     Obj container_;
 };
 
+using Items = Elements<pdf_obj_array, &pdf_obj_array::items>;
+using Entries = Elements<pdf_obj_dict, &pdf_obj_dict::entries>;
+
 /// The items of an array, not resolved; none for any other object.
-inline auto items(kx_context *ctx, pdf_obj *array)
+inline Items items(kx_context *ctx, pdf_obj *array)
 {
-    return Elements<pdf_obj_array, &pdf_obj_array::items>{ctx, array};
+    return {ctx, array};
 }
 
 /// The {key, value} pairs of a dictionary, not resolved; none for any other object.
-inline auto entries(kx_context *ctx, pdf_obj *dict)
+inline Entries entries(kx_context *ctx, pdf_obj *dict)
 {
-    return Elements<pdf_obj_dict, &pdf_obj_dict::entries>{ctx, dict};
+    return {ctx, dict};
 }
 
 /// Marks an object until the end of the scope, unless it is marked already: then the walk has come full circle.

@@ -38,6 +38,8 @@ struct pdf_crypt {
 
     pdf_file_key key;
     bool authenticated; // Until then the key is meaningless.
+
+    bool has_salted_hashes() const { return r >= 5; }
 };
 
 /// The crypt filter of this name, which must be Identity or StdCF.

@@ -5,7 +5,7 @@
 #include "pdf/file/objects.h"
 
 struct pdf_oc_group_state {
-    pdf_obj *ocg;
+    pdf_obj *ocg; // Resolved and kept, so that it stays the object that references lead to.
     bool on;
 };
 
@@ -18,10 +18,9 @@ struct pdf_oc_ui_entry {
 };
 
 struct pdf_oc_state {
-    int current_config;
     int config_count;
     kx::Array<pdf_oc_group_state> groups;
-    kx::Table<uint64_t, int> group_by_identity;
+    kx::Table<pdf_obj *, int> group_by_ocg;
 
     // Of the configuration that was selected last.
     pdf_obj *intent;

@@ -135,7 +135,3 @@ pdf_obj *find_built_in_name(std::string_view text);
 std::string_view name_text(pdf_obj *obj);
 
 } // namespace pdf
-
-/// Comes before every change of a container: refuses an item of another document, and lets the container's document
-/// record the edit. `item` is what is about to go in, and `key` the dictionary key concerned; either may be null.
-void pdf_note_container_edit(kx_context *ctx, pdf_obj_container &container, pdf_obj *item, pdf_obj *key = nullptr);

@@ -18,6 +18,11 @@ struct pdf_page : kx_page {
     pdf_annot **annot_tail; // Where the next annotation is linked in: `annots` at first.
 };
 
+/// Whether a resource dictionary, or one that its patterns and forms lead to, uses a blend mode or a transparency
+/// group; and whether one turns overprint on. The answers are remembered in the dictionaries.
+bool pdf_resources_need_blending(kx_context *ctx, pdf_obj *resources);
+bool pdf_resources_need_overprint(kx_context *ctx, pdf_obj *resources);
+
 /// The value (borrowed) in a page object or the nearest of its ancestors. Throws when they form a cycle.
 pdf_obj *pdf_inherited_page_item(kx_context *ctx, pdf_obj *page, pdf_obj *key);
 

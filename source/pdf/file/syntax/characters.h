@@ -28,6 +28,24 @@ constexpr bool is_printable(int c)
     return c >= ' ' && c <= '~';
 }
 
+/// The bytes that a literal string writes as a backslash and one character, and those characters.
+inline constexpr std::string_view escaped_bytes = "\n\r\t\b\f()\\";
+inline constexpr std::string_view escape_letters = "nrtbf()\\";
+
+/// The byte that a backslash and `letter` stand for.
+constexpr int unescape(int letter)
+{
+    const size_t index = escape_letters.find(static_cast<char>(letter));
+    return index == escape_letters.npos ? letter : escaped_bytes[index];
+}
+
+/// The character that stands for a byte after a backslash, or 0 when it has none.
+constexpr char escape_letter(int byte)
+{
+    const size_t index = escaped_bytes.find(static_cast<char>(byte));
+    return index == escaped_bytes.npos ? '\0' : escape_letters[index];
+}
+
 } // namespace pdf
 
 constexpr bool pdf_is_white_byte(int c)

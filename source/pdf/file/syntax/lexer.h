@@ -24,6 +24,30 @@ inline std::string_view token_text(const pdf_lexbuf &buf)
     return {buf.scratch, static_cast<size_t>(buf.len)};
 }
 
+/// Consumes the next byte when it is this one, and answers whether it was.
+inline bool skip_byte(kx_context *ctx, kx_stream *stream, int wanted)
+{
+    const bool found = kx_stream_peek_byte(ctx, stream) == wanted;
+    if (found)
+        ++stream->rp;
+    return found;
+}
+
+/// Consumes bytes for as long as they are wanted. Returns the first other one, which stays unread, or EOF.
+int skip_while(kx_context *ctx, kx_stream *stream, auto wanted)
+{
+    while (kx_stream_available(ctx, stream, 1)) {
+        const uint8_t *next = stream->rp;
+        const uint8_t *const end = stream->wp;
+        while (next != end && wanted(*next))
+            ++next;
+        stream->rp = next;
+        if (next != end)
+            return *next;
+    }
+    return EOF;
+}
+
 /// Moves on to the start of the next token.
 void skip_white_and_comments(kx_context *ctx, kx_stream *stream);
 

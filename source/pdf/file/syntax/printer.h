@@ -11,7 +11,7 @@ namespace pdf {
 /// Appends a name with its slash and its #xx escapes.
 void append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text);
 
-/// Appends a string of any bytes, in the literal or the hexadecimal form, whichever is shorter.
+/// Appends a string of any bytes: in the literal form, or in the hexadecimal one when most would need escapes.
 void append_string(kx_context *ctx, kx_buffer *buffer, std::string_view bytes);
 
 /// Appends what pdf_print_obj writes.

@@ -6,6 +6,13 @@
 #include "kelvo/pdf/xref.h"
 #include "runtime/vector.h"
 
+namespace pdf {
+
+/// A number that is freed with this generation is not used again. Object 0 always has it.
+inline constexpr unsigned short last_generation = 65535;
+
+} // namespace pdf
+
 /// A signature field that is to be signed at the next save. The saver fills in the positions in the written file.
 struct pdf_unsaved_signature {
     pdf_obj *field;
