@@ -2,8 +2,8 @@
 
 #include "jbig2/jbig2.h"
 
-#include "kelvo/store.h"
 #include "runtime/filters/filter.h"
+#include "runtime/filters/jbig2.h"
 
 namespace {
 
@@ -44,8 +44,6 @@ struct kx_jbig2_globals : kx_storable {
     Jbig2GlobalsContext *segments;
 };
 
-namespace {
-
 void kx_drop_jbig2_globals_imp(kx_context *ctx, kx_storable *storable)
 {
     auto *globals = static_cast<kx_jbig2_globals *>(storable);
@@ -53,6 +51,8 @@ void kx_drop_jbig2_globals_imp(kx_context *ctx, kx_storable *storable)
     jbig2_globals_destroy(globals->segments);
     kx::destroy(ctx, globals);
 }
+
+namespace {
 
 class Jbig2Filter final : public kx::Filter {
 public:
