@@ -2,8 +2,8 @@
 // once pdf/file/document.h, pdf/file/page/page.h or pdf/file/page/annot.h has defined them.
 #pragma once
 
-#include "kelvo/pdf/cmap.h"
 #include "document/refs.h"
+#include "kelvo/pdf/cmap.h"
 #include "kelvo/pdf/crypt.h"
 #include "kelvo/pdf/font.h"
 #include "kelvo/pdf/graft.h"

@@ -5,6 +5,7 @@
 #include "pdf/file/crypt/crypt.h"
 #include "pdf/file/xref/cache.h"
 #include "runtime/error.h"
+#include "runtime/filters/jbig2.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ kx_compression_params read_compression(kx_context *ctx, pdf_obj *filter, pdf_obj
         break;
     case PDF_NAME_JBIG2Decode:
         params.type = KX_IMAGE_TYPE_JBIG2;
-        params.u.jbig2.globals = pdf_load_jbig2_globals_cached(ctx, pdf_dict_get(ctx, parameters, PDF_NAME(JBIG2Globals)));
+        params.u.jbig2.globals =
+            pdf_load_jbig2_globals_cached(ctx, pdf_dict_get(ctx, parameters, PDF_NAME(JBIG2Globals)));
         break;
     }
     return params;
@@ -258,7 +260,8 @@ Stream pdf_open_stored_stream(kx_context *ctx, pdf_document *doc, const StoredSt
     if (stream.offset < 0 || !doc->file)
         return {ctx, kx_open_memory(ctx, kx::as_bytes("").data(), 0)};
 
-    Stream stored{ctx, kx_open_pdf_stream(ctx, doc->file, kx::saturate<int>(declared_length(ctx, stream)), stream.offset)};
+    Stream stored{ctx,
+                  kx_open_pdf_stream(ctx, doc->file, kx::saturate<int>(declared_length(ctx, stream)), stream.offset)};
     if (!pdf_stream_uses_default_crypt(ctx, doc->crypt, stream.dict.get()))
         return stored;
     return {ctx, pdf_open_crypt(ctx, stored.get(), doc->crypt, stream.num, stream.gen)};

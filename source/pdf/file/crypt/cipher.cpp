@@ -96,7 +96,10 @@ struct Receiver {
     pdf_crypt_write_fn *write;
     void *arg;
 
-    void receive(kx_context *ctx, Bytes bytes) const { kx::call_slot(ctx, write, ctx, arg, bytes.data(), bytes.size()); }
+    void receive(kx_context *ctx, Bytes bytes) const
+    {
+        kx::call_slot(ctx, write, ctx, arg, bytes.data(), bytes.size());
+    }
 };
 
 void encrypt_rc4(kx_context *ctx, Bytes key, Bytes data, Receiver receiver)

@@ -45,7 +45,10 @@ public:
     }
 
     /// Converts whole blocks in place, going on from those before.
-    void apply(kx::MutableBytes data) { kx_aes_crypt_cbc(&aes_, mode_, data.size(), iv_.data(), data.data(), data.data()); }
+    void apply(kx::MutableBytes data)
+    {
+        kx_aes_crypt_cbc(&aes_, mode_, data.size(), iv_.data(), data.data(), data.data());
+    }
 
 private:
     kx_aes aes_;

@@ -105,7 +105,8 @@ void pdf_oc_build_ui(kx_context *ctx, pdf_oc_state &state, pdf_obj *properties, 
 
 void apply_config(kx_context *ctx, pdf_oc_state &state, pdf_obj *properties, pdf_obj *config)
 {
-    kx::replace_ref(ctx, state.intent, pdf_keep_obj(ctx, pdf::resolve(ctx, pdf_dict_get(ctx, config, PDF_NAME(Intent)))));
+    kx::replace_ref(ctx, state.intent,
+                    pdf_keep_obj(ctx, pdf::resolve(ctx, pdf_dict_get(ctx, config, PDF_NAME(Intent)))));
     const int base_state = pdf::name_index(ctx, pdf_dict_get(ctx, config, PDF_NAME(BaseState)));
     if (base_state != PDF_NAME_Unchanged) {
         for (pdf_oc_group_state &group : state.groups)

@@ -135,7 +135,8 @@ bool pdf::is_absolute_uri(kx_context *ctx, const char *uri)
 kx::Owned<char> pdf::target_of(kx_context *ctx, pdf_document *doc, pdf_obj *dict, pdf_obj *action, int page_number)
 {
     pdf_obj *dest = pdf_dict_get(ctx, dict, PDF_NAME(Dest));
-    return kx::own(ctx, dest ? pdf_parse_link_dest(ctx, doc, dest) : pdf_parse_link_action(ctx, doc, action, page_number));
+    return kx::own(ctx,
+                   dest ? pdf_parse_link_dest(ctx, doc, dest) : pdf_parse_link_action(ctx, doc, action, page_number));
 }
 
 char *pdf_parse_link_dest(kx_context *ctx, pdf_document *doc, pdf_obj *dest)
@@ -217,7 +218,8 @@ int pdf_resolve_link(kx_context *ctx, pdf_document *doc, const char *uri, float 
         kx_matrix ctm;
         pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, doc, page), nullptr, &ctm);
         const auto number_after = [](const char *comma) { return static_cast<float>(kx_atoi(comma + 1)); };
-        const kx_point point = kx_transform_point({number_after(first_comma), number_after(std::strrchr(uri, ','))}, ctm);
+        const kx_point point =
+            kx_transform_point({number_after(first_comma), number_after(std::strrchr(uri, ','))}, ctm);
         if (x)
             *x = point.x;
         if (y)

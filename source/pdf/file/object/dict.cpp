@@ -235,7 +235,8 @@ Obj DictBuilder::finish()
     // In this order each put lands at or near the end, and the last value of a repeated key still wins.
     std::ranges::sort(pending_, {}, [](const Pending &put) { return std::pair{name_text(put.key.get()), put.order}; });
     for (Pending &put : pending_)
-        static_cast<void>(put_entry(ctx_, static_cast<pdf_obj_dict &>(*dict_), std::move(put.key), std::move(put.value)));
+        static_cast<void>(
+            put_entry(ctx_, static_cast<pdf_obj_dict &>(*dict_), std::move(put.key), std::move(put.value)));
     return std::move(dict_);
 }
 

@@ -134,9 +134,9 @@ int rotation_of(kx_context *ctx, pdf_obj *page)
 kx_transition_type transition_type_of(kx_context *ctx, pdf_obj *style)
 {
     // In the order of kx_transition_type.
-    constexpr int styles[] = {PDF_INDEX_NULL,    PDF_NAME_Split,   PDF_NAME_Blinds, PDF_NAME_Box,
-                              PDF_NAME_Wipe,     PDF_NAME_Dissolve, PDF_NAME_Glitter, PDF_NAME_Fly,
-                              PDF_NAME_Push,     PDF_NAME_Cover,   PDF_NAME_Uncover, PDF_NAME_Fade};
+    constexpr int styles[] = {PDF_INDEX_NULL, PDF_NAME_Split,    PDF_NAME_Blinds,  PDF_NAME_Box,
+                              PDF_NAME_Wipe,  PDF_NAME_Dissolve, PDF_NAME_Glitter, PDF_NAME_Fly,
+                              PDF_NAME_Push,  PDF_NAME_Cover,    PDF_NAME_Uncover, PDF_NAME_Fade};
     const int *found = std::ranges::find(styles, pdf::name_index(ctx, style));
     return found == std::end(styles) ? KX_TRANSITION_NONE : static_cast<kx_transition_type>(found - styles);
 }

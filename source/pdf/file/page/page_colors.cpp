@@ -10,7 +10,9 @@ using Separations = kx::Ref<kx_separations>;
 /// One pass over a page's colour spaces, which adds the colorants of one family to a list.
 class SpotScan {
 public:
-    SpotScan(kx_context *ctx, Separations &list, pdf_obj *family) : ctx_{ctx}, list_{list}, family_{family}, seen_{ctx} {}
+    SpotScan(kx_context *ctx, Separations &list, pdf_obj *family) : ctx_{ctx}, list_{list}, family_{family}, seen_{ctx}
+    {
+    }
 
     void scan_resources(pdf_obj *resources, int depth)
     {

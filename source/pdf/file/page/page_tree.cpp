@@ -158,7 +158,8 @@ void edit_tree(kx_context *ctx, pdf_document *doc, PageSlot slot, int pages_adde
     pdf::edit_kids(ctx, doc, slot.parent, slot.index, [&] {
         edit(kids_of(ctx, slot.parent));
         for (pdf_obj *node : lineage)
-            pdf_dict_put_int(ctx, node, PDF_NAME(Count), int64_t{pdf_dict_get_int(ctx, node, PDF_NAME(Count))} + pages_added);
+            pdf_dict_put_int(ctx, node, PDF_NAME(Count),
+                             int64_t{pdf_dict_get_int(ctx, node, PDF_NAME(Count))} + pages_added);
     });
 }
 

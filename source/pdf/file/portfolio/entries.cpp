@@ -150,7 +150,8 @@ Place find_place(kx_context *ctx, const EmbeddedFiles &tree, pdf_obj *key)
 /// Returns the number of the new entry.
 int pdf_embedded_files_insert(kx_context *ctx, pdf_document *doc, pdf_obj *key, pdf_obj *file_spec)
 {
-    pdf_obj *root = ensure_dict(ctx, ensure_dict(ctx, pdf::catalog(ctx, doc), PDF_NAME(Names)), PDF_NAME(EmbeddedFiles));
+    pdf_obj *root =
+        ensure_dict(ctx, ensure_dict(ctx, pdf::catalog(ctx, doc), PDF_NAME(Names)), PDF_NAME(EmbeddedFiles));
     const EmbeddedFiles tree{ctx, doc};
     if (tree.leaves().empty()) {
         insert_pair(ctx, root, 0, key, file_spec);
@@ -290,7 +291,8 @@ void pdf_set_portfolio_entry_info(kx_context *ctx, pdf_document *doc, int entry,
 
 int pdf_add_portfolio_entry(kx_context *ctx, pdf_document *doc, const char *name, size_t name_length,
                             const char *description, size_t description_length, const char *filename,
-                            size_t filename_length, const char *unicode_filename, size_t unicode_length, kx_buffer *data)
+                            size_t filename_length, const char *unicode_filename, size_t unicode_length,
+                            kx_buffer *data)
 {
     pdf::portfolio_fields(ctx, doc, __func__);
     const pdf::Obj key = pdf::new_string(ctx, {name, name_length});

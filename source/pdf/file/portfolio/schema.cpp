@@ -87,7 +87,8 @@ pdf::Obj new_field_dict(kx_context *ctx, pdf_document *doc, const pdf_portfolio_
     pdf_dict_put_bool(ctx, dict.get(), PDF_NAME(V), info.visible);
     pdf_dict_put(ctx, dict.get(), PDF_NAME(N), info.name);
     const size_t type = info.type;
-    pdf_dict_put_name(ctx, dict.get(), PDF_NAME(Subtype), subtypes[type < std::size(subtypes) ? type : size_t{PDF_FIELD_KIND_S}]);
+    pdf_dict_put_name(ctx, dict.get(), PDF_NAME(Subtype),
+                      subtypes[type < std::size(subtypes) ? type : size_t{PDF_FIELD_KIND_S}]);
     return dict;
 }
 

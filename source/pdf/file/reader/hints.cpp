@@ -29,7 +29,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const char *what) const { kx_throw(ctx_, KX_ERROR_GENERIC, "malformed hint stream (%s)", what); }
+    [[noreturn]] void fail(const char *what) const
+    {
+        kx_throw(ctx_, KX_ERROR_GENERIC, "malformed hint stream (%s)", what);
+    }
 
     int64_t field(int width) { return width == 0 ? 0 : kx_stream_read_bits(ctx_, data_.get(), width); }
     void align() { kx_stream_align_bits(ctx_, data_.get()); }

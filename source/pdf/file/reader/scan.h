@@ -7,11 +7,11 @@ namespace pdf {
 
 /// What pdf_repair_obj learns about an object.
 struct ScannedBody {
-    Obj dict;                    // Null when the object is something else or is broken.
-    int64_t stream_offset = 0;   // 0 when it is not a stream.
-    int64_t stream_length = -1;  // As measured, when Length was of no use; else -1.
-    pdf_token next_token{};      // Read last, and not dealt with.
-    int64_t next_position = 0;   // Where that token is.
+    Obj dict;                   // Null when the object is something else or is broken.
+    int64_t stream_offset = 0;  // 0 when it is not a stream.
+    int64_t stream_length = -1; // As measured, when Length was of no use; else -1.
+    pdf_token next_token{};     // Read last, and not dealt with.
+    int64_t next_position = 0;  // Where that token is.
 };
 
 /// An object's definition in the file.

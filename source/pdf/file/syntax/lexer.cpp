@@ -47,10 +47,11 @@ std::optional<float> divide_exactly(const Decimal &decimal)
 pdf_token classify_word(std::string_view word)
 {
     static constexpr std::pair<std::string_view, pdf_token> keywords[] = {
-        {"obj", PDF_TOKEN_OBJ},       {"endobj", PDF_TOKEN_ENDOBJ},       {"true", PDF_TOKEN_TRUE},
-        {"false", PDF_TOKEN_FALSE},   {"null", PDF_TOKEN_NULL},           {"xref", PDF_TOKEN_XREF},
-        {"stream", PDF_TOKEN_STREAM}, {"endstream", PDF_TOKEN_ENDSTREAM}, {"trailer", PDF_TOKEN_TRAILER},
-        {"startxref", PDF_TOKEN_STARTXREF},
+        {"obj", PDF_TOKEN_OBJ},         {"endobj", PDF_TOKEN_ENDOBJ},
+        {"true", PDF_TOKEN_TRUE},       {"false", PDF_TOKEN_FALSE},
+        {"null", PDF_TOKEN_NULL},       {"xref", PDF_TOKEN_XREF},
+        {"stream", PDF_TOKEN_STREAM},   {"endstream", PDF_TOKEN_ENDSTREAM},
+        {"trailer", PDF_TOKEN_TRAILER}, {"startxref", PDF_TOKEN_STARTXREF},
     };
     if (word == "R")
         return PDF_TOKEN_R;

@@ -331,7 +331,8 @@ void pdf_append_token(kx_context *ctx, kx_buffer *buffer, pdf_token token, pdf_l
     else if (token == PDF_TOKEN_REAL)
         kx_append_printf(ctx, buffer, "%g", double{buf->f});
     else if (token == PDF_TOKEN_STRING)
-        print_to_buffer(ctx, buffer, true, [=](pdf_obj_printer &printer) { printer.print_literal_string(text, false); });
+        print_to_buffer(ctx, buffer, true,
+                        [=](pdf_obj_printer &printer) { printer.print_literal_string(text, false); });
     else
         kx::append(ctx, buffer, text);
 }
