@@ -2,8 +2,8 @@
 //
 // Values. A host works on a stack of at most 255 values. An index i >= 0 counts from the bottom of the current frame
 // (in a native function 0 is `this` and 1, 2, ... are the arguments), and -1 is the top value. An index that names no
-// pushed value reads as undefined. Whenever script code runs, the collector may free whatever is not reachable from the
-// stack, the registry or the global object.
+// pushed value reads as undefined. Whenever a script is compiled or runs, the collector may free whatever is not
+// reachable from the stack, the registry or the global object.
 //
 // Errors. Nearly every call can throw a script value: a push when the stack is full, an allocation when memory runs
 // out, a conversion or property access when it runs script code. Such a throw is a C++ exception, so destructors run.
