@@ -155,7 +155,9 @@ void scr_array_splice(scr_state *state)
 // Steps through the indices that have elements, in either direction.
 class Cursor {
 public:
-    Cursor(const scr_array_like &elements, int start, int step) : elements_(elements), index_(start - step), step_(step) {}
+    Cursor(const scr_array_like &elements, int start, int step) : elements_(elements), index_(start - step), step_(step)
+    {
+    }
 
     int index() const { return index_; }
 
@@ -185,8 +187,8 @@ void search(scr_state *state)
         return scr_push_number(state, -1);
 
     const int from = scr_integer_or(state, 2, step > 0 ? 0 : length - 1);
-    const int start = step > 0 ? scr_relative_position(from, length)
-                               : std::clamp(from < 0 ? from + length : from, -1, length - 1);
+    const int start =
+        step > 0 ? scr_relative_position(from, length) : std::clamp(from < 0 ? from + length : from, -1, length - 1);
     for (Cursor cursor{elements, start, step}; cursor.push_next();)
         if (scr_strict_equal(state->pop(), state->value_at(1)))
             return scr_push_number(state, cursor.index());
@@ -230,9 +232,10 @@ bool visit_elements(scr_state *state, const scr_array_like &elements, Proceed pr
 
 bool all_results_are(scr_state *state, bool expected)
 {
-    return visit_elements(state, elements_for_callback(state), [expected](int, const scr_value &, const scr_value &result) {
-        return scr_value_to_boolean(result) == expected;
-    });
+    return visit_elements(state, elements_for_callback(state),
+                          [expected](int, const scr_value &, const scr_value &result) {
+                              return scr_value_to_boolean(result) == expected;
+                          });
 }
 
 void scr_array_every(scr_state *state)

@@ -113,7 +113,9 @@ void scr_array_like::delete_range(int first, int end) const
 void scr_array_like::reverse() const
 {
     const int middle = length_ / 2;
-    const auto next_pair = [&](int low) { return low + count_holes({{low, 1}, {length_ - 1 - low, -1}}, middle - low); };
+    const auto next_pair = [&](int low) {
+        return low + count_holes({{low, 1}, {length_ - 1 - low, -1}}, middle - low);
+    };
     for (int low = next_pair(0); low < middle; low = next_pair(low + 1)) {
         const int high = length_ - 1 - low;
         const bool low_exists = take(low);

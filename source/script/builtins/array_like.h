@@ -17,7 +17,10 @@ public:
 
     void write(int index, scr_value value) const { scr_object_write(state_, object_, scr_index_key(index), value); }
     void scr_delete_index(int index) const { scr_object_delete(state_, object_, scr_index_key(index)); }
-    void write_length(int length) const { scr_object_write(state_, object_, scr_key::length, scr_value::number(length)); }
+    void write_length(int length) const
+    {
+        scr_object_write(state_, object_, scr_key::length, scr_value::number(length));
+    }
 
     // The first index from `first` up to `end` that has an element, or `end`.
     int next(int first, int end) const { return first + count_holes({{first, 1}}, end - first); }

@@ -78,7 +78,8 @@ private:
         spare.extend(items_.size() / 2);
         const std::span<Item> items{items_.begin(), items_.end()};
         if (scr_is_callable(state_, 1))
-            return merge_sort(items, spare.begin(), [this](auto &a, auto &b) { return scr_array_sort_compare(a, b) > 0; });
+            return merge_sort(items, spare.begin(),
+                              [this](auto &a, auto &b) { return scr_array_sort_compare(a, b) > 0; });
 
         for (Item &item : items) {
             state_->push(item.value);

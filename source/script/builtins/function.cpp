@@ -138,5 +138,6 @@ constexpr scr_method methods[] = {
 void scr_init_function(scr_state *state)
 {
     scr_insert_property(state, state->prototypes.function, scr_key::length, scr_value::number(0), SCR_LOCKED);
-    scr_define_class(state, state->prototypes.function, {"Function", 1, function_construct, function_construct, methods});
+    scr_define_class(state, state->prototypes.function,
+                     {"Function", 1, function_construct, function_construct, methods});
 }

@@ -55,12 +55,14 @@ enum class UriPart { whole, component };
 template <UriPart part>
 bool is_reserved(int byte)
 {
-    return part == UriPart::whole && std::string_view{";/?:@&=+$,#"}.find(static_cast<char>(byte)) != std::string_view::npos;
+    return part == UriPart::whole &&
+           std::string_view{";/?:@&=+$,#"}.find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
 bool is_unreserved(char byte)
 {
-    return kx::is_letter(byte) || kx::is_digit(byte) || std::string_view{"-_.!~*'()"}.find(byte) != std::string_view::npos;
+    return kx::is_letter(byte) || kx::is_digit(byte) ||
+           std::string_view{"-_.!~*'()"}.find(byte) != std::string_view::npos;
 }
 
 template <UriPart part>

@@ -66,7 +66,8 @@ private:
 
     [[noreturn]] void fail_expecting(const char *expected) const
     {
-        scr_raise_syntax_error(state_, "JSON: unexpected token: %s (expected %s)", scr_token_name(token_).data(), expected);
+        scr_raise_syntax_error(state_, "JSON: unexpected token: %s (expected %s)", scr_token_name(token_).data(),
+                               expected);
     }
 
     void advance() { token_ = lexer_.scr_lex_json(); }

@@ -71,9 +71,9 @@ void scr_define_namespace(scr_state *state, scr_object_class type, const char *n
 void scr_init_library(scr_state *state)
 {
     make_prototypes(state);
-    for (const auto install : {scr_init_object, scr_init_array, scr_init_function, scr_init_boolean, scr_init_number,
-                               scr_init_string, scr_init_regexp, scr_init_date, scr_init_errors, scr_init_math,
-                               scr_init_json, scr_init_globals})
+    for (const auto install :
+         {scr_init_object, scr_init_array, scr_init_function, scr_init_boolean, scr_init_number, scr_init_string,
+          scr_init_regexp, scr_init_date, scr_init_errors, scr_init_math, scr_init_json, scr_init_globals})
         install(state);
 }
 

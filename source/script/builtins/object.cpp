@@ -153,9 +153,11 @@ void object_create(scr_state *state)
     const scr_value &prototype = state->value_at(1);
     if (!prototype.is_object() && !prototype.is_null())
         scr_raise_type_error(state, "not an object or null");
-    scr_object *object = scr_push_instance(state, SCR_CLASS_OBJECT, prototype.is_null() ? nullptr : prototype.as_object());
+    scr_object *object =
+        scr_push_instance(state, SCR_CLASS_OBJECT, prototype.is_null() ? nullptr : prototype.as_object());
     if (scr_is_defined(state, 2))
-        define_each(state, object, scr_require_object(state, 2), [](scr_state *s) { return scr_require_object(s, -1); });
+        define_each(state, object, scr_require_object(state, 2),
+                    [](scr_state *s) { return scr_require_object(s, -1); });
 }
 
 void object_define_property(scr_state *state)

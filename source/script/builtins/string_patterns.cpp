@@ -204,7 +204,8 @@ void scr_string_match(scr_state *state)
 
     regexp->regexp.last_index = 0;
     Pieces matches{state, Pieces::no_limit};
-    for_each_match(state, regexp, text, [&](const scr_regex_captures &match) { matches.add(match.group(text.bytes(), 0)); });
+    for_each_match(state, regexp, text,
+                   [&](const scr_regex_captures &match) { matches.add(match.group(text.bytes(), 0)); });
     if (matches.is_empty())
         scr_push_null(state);
 }

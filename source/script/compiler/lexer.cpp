@@ -28,18 +28,9 @@ bool ends_statement_at_newline(scr_token token)
 // After these a slash divides; anywhere else it opens a regular expression.
 bool ends_operand(scr_token token)
 {
-    constexpr scr_token enders[] = {')',
-                                    ']',
-                                    '}',
-                                    SCR_TOKEN_IDENTIFIER,
-                                    SCR_TOKEN_NUMBER,
-                                    SCR_TOKEN_STRING,
-                                    "false"_token,
-                                    "null"_token,
-                                    "this"_token,
-                                    "true"_token,
-                                    "++"_token,
-                                    "--"_token};
+    constexpr scr_token enders[] = {
+        ')',           ']',          '}',          SCR_TOKEN_IDENTIFIER, SCR_TOKEN_NUMBER, SCR_TOKEN_STRING,
+        "false"_token, "null"_token, "this"_token, "true"_token,         "++"_token,       "--"_token};
     return std::ranges::find(enders, token) != std::end(enders);
 }
 

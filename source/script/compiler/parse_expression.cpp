@@ -12,11 +12,18 @@ struct Operator {
 
 using Operators = std::span<const Operator>;
 
-constexpr Operator assignment_operators[] = {
-    {'=', exp_ass},                {"*="_token, exp_ass_mul},    {"/="_token, exp_ass_div},
-    {"%="_token, exp_ass_mod},     {"+="_token, exp_ass_add},    {"-="_token, exp_ass_sub},
-    {"<<="_token, exp_ass_shl},    {">>="_token, exp_ass_shr},   {">>>="_token, exp_ass_ushr},
-    {"&="_token, exp_ass_bitand},  {"^="_token, exp_ass_bitxor}, {"|="_token, exp_ass_bitor}};
+constexpr Operator assignment_operators[] = {{'=', exp_ass},
+                                             {"*="_token, exp_ass_mul},
+                                             {"/="_token, exp_ass_div},
+                                             {"%="_token, exp_ass_mod},
+                                             {"+="_token, exp_ass_add},
+                                             {"-="_token, exp_ass_sub},
+                                             {"<<="_token, exp_ass_shl},
+                                             {">>="_token, exp_ass_shr},
+                                             {">>>="_token, exp_ass_ushr},
+                                             {"&="_token, exp_ass_bitand},
+                                             {"^="_token, exp_ass_bitxor},
+                                             {"|="_token, exp_ass_bitor}};
 
 constexpr Operator bitwise_or[] = {{'|', exp_bitor}};
 constexpr Operator bitwise_xor[] = {{'^', exp_bitxor}};
@@ -33,10 +40,15 @@ constexpr Operators binary_levels[] = {bitwise_or, bitwise_xor, bitwise_and, equ
                                        relational, shift,       additive,    multiplicative};
 constexpr int bitwise_level_count = 3;
 
-constexpr Operator prefix_operators[] = {
-    {'!', exp_lognot},            {'+', exp_pos},               {'-', exp_neg},
-    {'~', exp_bitnot},            {"++"_token, exp_preinc},     {"--"_token, exp_predec},
-    {"delete"_token, exp_delete}, {"typeof"_token, exp_typeof}, {"void"_token, exp_void}};
+constexpr Operator prefix_operators[] = {{'!', exp_lognot},
+                                         {'+', exp_pos},
+                                         {'-', exp_neg},
+                                         {'~', exp_bitnot},
+                                         {"++"_token, exp_preinc},
+                                         {"--"_token, exp_predec},
+                                         {"delete"_token, exp_delete},
+                                         {"typeof"_token, exp_typeof},
+                                         {"void"_token, exp_void}};
 constexpr Operator postfix_operators[] = {{"++"_token, exp_postinc}, {"--"_token, exp_postdec}};
 
 constexpr Operator valued_literals[] = {{SCR_TOKEN_IDENTIFIER, exp_identifier},

@@ -17,14 +17,15 @@ enum : scr_token {
     SCR_FIRST_OPERATOR,
 };
 
-constexpr std::string_view scr_operators[] = {"<=", ">=", "==", "!=", "===", "!==", "<<",   ">>", ">>>", "&&", "||", "+=",
-                                              "-=", "*=", "/=", "%=", "<<=", ">>=", ">>>=", "&=", "|=",  "^=", "++", "--"};
+constexpr std::string_view scr_operators[] = {"<=",  ">=",  "==",   "!=", "===", "!==", "<<", ">>",
+                                              ">>>", "&&",  "||",   "+=", "-=",  "*=",  "/=", "%=",
+                                              "<<=", ">>=", ">>>=", "&=", "|=",  "^=",  "++", "--"};
 
 // Sorted.
 constexpr std::string_view scr_keywords[] = {
-    "break", "case",    "catch", "continue", "debugger", "default", "delete",     "do",   "else", "false",
-    "finally", "for",   "function", "if",    "in",       "instanceof", "new",     "null", "return", "switch",
-    "this",  "throw",   "true",  "try",      "typeof",   "var",     "void",       "while", "with"};
+    "break",   "case",  "catch",    "continue", "debugger", "default",    "delete", "do",    "else",   "false",
+    "finally", "for",   "function", "if",       "in",       "instanceof", "new",    "null",  "return", "switch",
+    "this",    "throw", "true",     "try",      "typeof",   "var",        "void",   "while", "with"};
 
 constexpr scr_token SCR_FIRST_KEYWORD = SCR_FIRST_OPERATOR + std::size(scr_operators);
 

@@ -10,8 +10,8 @@ void keep_deepest_of_each_name(scr_name_list &names)
     std::ranges::sort(names, [](const scr_name_cell &a, const scr_name_cell &b) {
         return a.key != b.key ? a.key < b.key : a.level > b.level;
     });
-    const scr_name_cell *end = std::unique(names.begin(), names.end(),
-                                           [](const scr_name_cell &a, const scr_name_cell &b) { return a.key == b.key; });
+    const scr_name_cell *end = std::unique(
+        names.begin(), names.end(), [](const scr_name_cell &a, const scr_name_cell &b) { return a.key == b.key; });
     names.truncate(static_cast<int>(end - names.begin()));
 }
 

@@ -1,4 +1,5 @@
-// The matcher. Its choice points live on a stack from the allocator; only lookaheads, whose nesting is bounded, recurse.
+// The matcher. Its choice points live on a stack from the allocator; only lookaheads, whose nesting is bounded,
+// recurse.
 #include "script/regex/program.h"
 #include "script/text/utf8.h"
 

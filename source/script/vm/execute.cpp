@@ -42,17 +42,47 @@ public:
     }
 
 private:
-    int operand() { return *next_++; }
-    scr_heap_text *string_operand() { return function_.strings[operand()]; }
-    scr_key name_operand() { return string_operand()->key; }
+    int operand()
+    {
+        return *next_++;
+    }
+    scr_heap_text *string_operand()
+    {
+        return function_.strings[operand()];
+    }
+    scr_key name_operand()
+    {
+        return string_operand()->key;
+    }
 
-    scr_value &peek(int depth = 0) { return state_->peek(depth); }
-    double number_at(int depth) { return scr_value_to_number(state_, peek(depth)); }
-    scr_object *object_at(int depth) { return scr_to_object(state_, peek(depth)); }
-    void push(const scr_value &value) { state_->push(value); }
-    void push_number(double number) { push(scr_value::number(number)); }
-    void keep_top_of(int count) { state_->replace(count, peek()); }
-    void answer(int count, bool result) { state_->replace(count, scr_value::boolean(result)); }
+    scr_value &peek(int depth = 0)
+    {
+        return state_->peek(depth);
+    }
+    double number_at(int depth)
+    {
+        return scr_value_to_number(state_, peek(depth));
+    }
+    scr_object *object_at(int depth)
+    {
+        return scr_to_object(state_, peek(depth));
+    }
+    void push(const scr_value &value)
+    {
+        state_->push(value);
+    }
+    void push_number(double number)
+    {
+        push(scr_value::number(number));
+    }
+    void keep_top_of(int count)
+    {
+        state_->replace(count, peek());
+    }
+    void answer(int count, bool result)
+    {
+        state_->replace(count, scr_value::boolean(result));
+    }
 
     // ---- The stack and constants
 
@@ -64,11 +94,26 @@ private:
         peek(count - 1) = moved;
     }
 
-    void op_pop() { state_->drop(); }
-    void op_dup() { push(peek()); }
-    void op_rot2() { rotate(2); }
-    void op_rot3() { rotate(3); }
-    void op_rot4() { rotate(4); }
+    void op_pop()
+    {
+        state_->drop();
+    }
+    void op_dup()
+    {
+        push(peek());
+    }
+    void op_rot2()
+    {
+        rotate(2);
+    }
+    void op_rot3()
+    {
+        rotate(3);
+    }
+    void op_rot4()
+    {
+        rotate(4);
+    }
 
     void op_dup2()
     {
@@ -76,20 +121,62 @@ private:
         push(peek(1));
     }
 
-    void op_number_0() { push_number(0); }
-    void op_number_1() { push_number(1); }
-    void op_number_pos() { push_number(operand()); }
-    void op_number_neg() { push_number(-operand()); }
-    void op_number() { push_number(function_.numbers[operand()]); }
-    void op_string() { push(scr_value::text(string_operand())); }
-    void op_closure() { scr_push_closure(state_, function_.functions[operand()], state_->scope); }
-    void op_newarray() { scr_push_new_array(state_); }
-    void op_newobject() { scr_push_new_object(state_); }
-    void op_undef() { push(scr_value::undefined()); }
-    void op_null() { push(scr_value::null()); }
-    void op_true() { push(scr_value::boolean(true)); }
-    void op_false() { push(scr_value::boolean(false)); }
-    void op_current() { scr_push_current_function(state_); }
+    void op_number_0()
+    {
+        push_number(0);
+    }
+    void op_number_1()
+    {
+        push_number(1);
+    }
+    void op_number_pos()
+    {
+        push_number(operand());
+    }
+    void op_number_neg()
+    {
+        push_number(-operand());
+    }
+    void op_number()
+    {
+        push_number(function_.numbers[operand()]);
+    }
+    void op_string()
+    {
+        push(scr_value::text(string_operand()));
+    }
+    void op_closure()
+    {
+        scr_push_closure(state_, function_.functions[operand()], state_->scope);
+    }
+    void op_newarray()
+    {
+        scr_push_new_array(state_);
+    }
+    void op_newobject()
+    {
+        scr_push_new_object(state_);
+    }
+    void op_undef()
+    {
+        push(scr_value::undefined());
+    }
+    void op_null()
+    {
+        push(scr_value::null());
+    }
+    void op_true()
+    {
+        push(scr_value::boolean(true));
+    }
+    void op_false()
+    {
+        push(scr_value::boolean(false));
+    }
+    void op_current()
+    {
+        scr_push_current_function(state_);
+    }
 
     void op_newregexp()
     {
@@ -105,12 +192,30 @@ private:
 
     // ---- Variables
 
-    void op_initlocal() { locals_[operand()] = state_->pop(); }
-    void op_getlocal() { push(locals_[operand()]); }
-    void op_setlocal() { locals_[operand()] = peek(); }
-    void op_defvar() { scr_init_variable(state_, name_operand(), nullptr); }
-    void op_setvar() { scr_set_variable(state_, name_operand()); }
-    void op_delvar() { push(scr_value::boolean(scr_delete_variable(state_, name_operand()))); }
+    void op_initlocal()
+    {
+        locals_[operand()] = state_->pop();
+    }
+    void op_getlocal()
+    {
+        push(locals_[operand()]);
+    }
+    void op_setlocal()
+    {
+        locals_[operand()] = peek();
+    }
+    void op_defvar()
+    {
+        scr_init_variable(state_, name_operand(), nullptr);
+    }
+    void op_setvar()
+    {
+        scr_set_variable(state_, name_operand());
+    }
+    void op_delvar()
+    {
+        push(scr_value::boolean(scr_delete_variable(state_, name_operand())));
+    }
 
     void op_dellocal()
     {
@@ -160,8 +265,14 @@ private:
         state_->drop(2);
     }
 
-    void op_initgetter() { define_accessor(scr_to_callable_or_null(state_, -1), nullptr); }
-    void op_initsetter() { define_accessor(nullptr, scr_to_callable_or_null(state_, -1)); }
+    void op_initgetter()
+    {
+        define_accessor(scr_to_callable_or_null(state_, -1), nullptr);
+    }
+    void op_initsetter()
+    {
+        define_accessor(nullptr, scr_to_callable_or_null(state_, -1));
+    }
 
     // In these three the object lies at `depth`.
     void get(int depth, scr_key key)
@@ -170,13 +281,31 @@ private:
         keep_top_of(depth + 2);
     }
 
-    void put(int depth, scr_key key) { scr_object_put(state_, object_at(depth), key); }
-    void remove(int depth, scr_key key) { answer(depth + 1, scr_object_delete(state_, object_at(depth), key)); }
+    void put(int depth, scr_key key)
+    {
+        scr_object_put(state_, object_at(depth), key);
+    }
+    void remove(int depth, scr_key key)
+    {
+        answer(depth + 1, scr_object_delete(state_, object_at(depth), key));
+    }
 
-    void op_getprop() { get(1, scr_value_to_existing_key(state_, peek())); }
-    void op_getprop_s() { get(0, name_operand()); }
-    void op_delprop() { remove(1, scr_value_to_existing_key(state_, peek())); }
-    void op_delprop_s() { remove(0, name_operand()); }
+    void op_getprop()
+    {
+        get(1, scr_value_to_existing_key(state_, peek()));
+    }
+    void op_getprop_s()
+    {
+        get(0, name_operand());
+    }
+    void op_delprop()
+    {
+        remove(1, scr_value_to_existing_key(state_, peek()));
+    }
+    void op_delprop_s()
+    {
+        remove(0, name_operand());
+    }
 
     void op_setprop()
     {
@@ -207,9 +336,18 @@ private:
 
     // ---- Calls
 
-    void op_eval() { scr_eval(state_); }
-    void op_call() { scr_call(state_, operand()); }
-    void op_new() { scr_construct(state_, operand()); }
+    void op_eval()
+    {
+        scr_eval(state_);
+    }
+    void op_call()
+    {
+        scr_call(state_, operand());
+    }
+    void op_new()
+    {
+        scr_construct(state_, operand());
+    }
 
     // ---- Operators
 
@@ -234,7 +372,10 @@ private:
         state_->replace(2, scr_value::number(scr_calculate(opcode, left, number_at(0))));
     }
 
-    bool both_are_numbers() { return peek(1).is_number() && peek().is_number(); }
+    bool both_are_numbers()
+    {
+        return peek(1).is_number() && peek().is_number();
+    }
 
     template <class Relation>
     void relate(Relation holds)
@@ -250,34 +391,118 @@ private:
         return order == std::partial_ordering::unordered ? scr_nan : (order > 0) - (order < 0);
     }
 
-    void op_typeof() { peek() = scr_value::literal(scr_typeof(state_)); }
-    void op_pos() { unary<scr_opcode::op_pos>(); }
-    void op_neg() { unary<scr_opcode::op_neg>(); }
-    void op_bitnot() { unary<scr_opcode::op_bitnot>(); }
-    void op_lognot() { answer(1, !scr_value_to_boolean(peek())); }
-    void op_inc() { unary<scr_opcode::op_inc>(); }
-    void op_dec() { unary<scr_opcode::op_dec>(); }
-    void op_postinc() { postfix<scr_opcode::op_inc>(); }
-    void op_postdec() { postfix<scr_opcode::op_dec>(); }
-    void op_mul() { binary<scr_opcode::op_mul>(); }
-    void op_div() { binary<scr_opcode::op_div>(); }
-    void op_mod() { binary<scr_opcode::op_mod>(); }
-    void op_sub() { binary<scr_opcode::op_sub>(); }
-    void op_shl() { binary<scr_opcode::op_shl>(); }
-    void op_shr() { binary<scr_opcode::op_shr>(); }
-    void op_ushr() { binary<scr_opcode::op_ushr>(); }
-    void op_bitand() { binary<scr_opcode::op_bitand>(); }
-    void op_bitxor() { binary<scr_opcode::op_bitxor>(); }
-    void op_bitor() { binary<scr_opcode::op_bitor>(); }
-    void op_lt() { relate(std::less{}); }
-    void op_gt() { relate(std::greater{}); }
-    void op_le() { relate(std::less_equal{}); }
-    void op_ge() { relate(std::greater_equal{}); }
-    void op_eq() { answer(2, scr_loose_equal(state_, peek(1), peek())); }
-    void op_ne() { answer(2, !scr_loose_equal(state_, peek(1), peek())); }
-    void op_stricteq() { answer(2, scr_strict_equal(peek(1), peek())); }
-    void op_strictne() { answer(2, !scr_strict_equal(peek(1), peek())); }
-    void op_instanceof() { answer(2, scr_instanceof(state_, peek(1), peek())); }
+    void op_typeof()
+    {
+        peek() = scr_value::literal(scr_typeof(state_));
+    }
+    void op_pos()
+    {
+        unary<scr_opcode::op_pos>();
+    }
+    void op_neg()
+    {
+        unary<scr_opcode::op_neg>();
+    }
+    void op_bitnot()
+    {
+        unary<scr_opcode::op_bitnot>();
+    }
+    void op_lognot()
+    {
+        answer(1, !scr_value_to_boolean(peek()));
+    }
+    void op_inc()
+    {
+        unary<scr_opcode::op_inc>();
+    }
+    void op_dec()
+    {
+        unary<scr_opcode::op_dec>();
+    }
+    void op_postinc()
+    {
+        postfix<scr_opcode::op_inc>();
+    }
+    void op_postdec()
+    {
+        postfix<scr_opcode::op_dec>();
+    }
+    void op_mul()
+    {
+        binary<scr_opcode::op_mul>();
+    }
+    void op_div()
+    {
+        binary<scr_opcode::op_div>();
+    }
+    void op_mod()
+    {
+        binary<scr_opcode::op_mod>();
+    }
+    void op_sub()
+    {
+        binary<scr_opcode::op_sub>();
+    }
+    void op_shl()
+    {
+        binary<scr_opcode::op_shl>();
+    }
+    void op_shr()
+    {
+        binary<scr_opcode::op_shr>();
+    }
+    void op_ushr()
+    {
+        binary<scr_opcode::op_ushr>();
+    }
+    void op_bitand()
+    {
+        binary<scr_opcode::op_bitand>();
+    }
+    void op_bitxor()
+    {
+        binary<scr_opcode::op_bitxor>();
+    }
+    void op_bitor()
+    {
+        binary<scr_opcode::op_bitor>();
+    }
+    void op_lt()
+    {
+        relate(std::less{});
+    }
+    void op_gt()
+    {
+        relate(std::greater{});
+    }
+    void op_le()
+    {
+        relate(std::less_equal{});
+    }
+    void op_ge()
+    {
+        relate(std::greater_equal{});
+    }
+    void op_eq()
+    {
+        answer(2, scr_loose_equal(state_, peek(1), peek()));
+    }
+    void op_ne()
+    {
+        answer(2, !scr_loose_equal(state_, peek(1), peek()));
+    }
+    void op_stricteq()
+    {
+        answer(2, scr_strict_equal(peek(1), peek()));
+    }
+    void op_strictne()
+    {
+        answer(2, !scr_strict_equal(peek(1), peek()));
+    }
+    void op_instanceof()
+    {
+        answer(2, scr_instanceof(state_, peek(1), peek()));
+    }
 
     void op_add()
     {
@@ -303,12 +528,30 @@ private:
         return condition;
     }
 
-    void op_jump() { jump_if(true); }
-    void op_jtrue() { jump_if(pop_condition()); }
-    void op_jfalse() { jump_if(!pop_condition()); }
-    void op_return() { running_ = false; }
-    void op_line() { state_->trace[state_->trace_depth].line = operand(); }
-    void op_debugger() { scr_dump_trap(state_, function_, static_cast<int>(next_ - function_.code.begin()) - 1); }
+    void op_jump()
+    {
+        jump_if(true);
+    }
+    void op_jtrue()
+    {
+        jump_if(pop_condition());
+    }
+    void op_jfalse()
+    {
+        jump_if(!pop_condition());
+    }
+    void op_return()
+    {
+        running_ = false;
+    }
+    void op_line()
+    {
+        state_->trace[state_->trace_depth].line = operand();
+    }
+    void op_debugger()
+    {
+        scr_dump_trap(state_, function_, static_cast<int>(next_ - function_.code.begin()) - 1);
+    }
 
     void op_jcase()
     {
@@ -325,7 +568,10 @@ private:
         op_jump();
     }
 
-    void op_endtry() { scr_end_try(state_); }
+    void op_endtry()
+    {
+        scr_end_try(state_);
+    }
 
     // A value that this very frame catches needs no C++ exception.
     void op_throw()
@@ -348,9 +594,18 @@ private:
         open_scope(variables);
     }
 
-    void op_with() { open_scope(object_at(0)); }
-    void op_endwith() { state_->scope = state_->scope->outer; }
-    void op_endcatch() { op_endwith(); }
+    void op_with()
+    {
+        open_scope(object_at(0));
+    }
+    void op_endwith()
+    {
+        state_->scope = state_->scope->outer;
+    }
+    void op_endcatch()
+    {
+        op_endwith();
+    }
 
     scr_state *state_;
     const scr_function &function_;
