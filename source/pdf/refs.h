@@ -9,11 +9,14 @@
 #include "kelvo/pdf/graft.h"
 #include "kelvo/pdf/object.h"
 #include "kelvo/pdf/processor.h"
+#include "kelvo/pdf/resources.h"
 #include "runtime/refs.h"
 
 KX_COUNTED_BY(pdf_obj, pdf_keep_obj, pdf_drop_obj)
 KX_COUNTED_BY(pdf_graft_map, pdf_keep_graft_map, pdf_drop_graft_map)
 KX_COUNTED_BY(pdf_cmap, pdf_keep_cmap, pdf_drop_cmap)
 KX_COUNTED_BY(pdf_font_desc, pdf_keep_font, pdf_drop_font)
+KX_COUNTED_BY(pdf_function, pdf_keep_function, pdf_drop_function)
+KX_COUNTED_BY(pdf_pattern, pdf_keep_pattern, pdf_drop_pattern)
 KX_DROPPED_BY(pdf_crypt, pdf_drop_crypt)
 KX_DROPPED_BY(pdf_processor, pdf_drop_processor)
