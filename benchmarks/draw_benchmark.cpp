@@ -1,7 +1,7 @@
 // The cost of one call on a warm draw device, through the public interface, on a letter-sized page at 150 dpi.
 
-#include "kelvo/blend.h"
 #include "document/refs.h"
+#include "kelvo/blend.h"
 #include "kelvo/draw.h"
 
 #include <benchmark/benchmark.h>

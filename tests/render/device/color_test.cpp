@@ -25,10 +25,14 @@ protected:
 
 TEST_F(DrawColorTest, ColoursAreTruncatedAndNeedASpace)
 {
-    EXPECT_THAT(pixel_of(*draw(paper(rgb(), true), [&] { paint(page, {{0.5f}}); }), 0, 0), ElementsAre(127, 127, 127, 255));
+    EXPECT_THAT(pixel_of(*draw(paper(rgb(), true), [&] { paint(page, {{0.5f}}); }), 0, 0),
+                ElementsAre(127, 127, 127, 255));
 
     const auto colorless = [&] { paint_tint(page, {}, {}); };
-    messages_of([&] { EXPECT_EQ(error_of([&] { draw_on(paper(rgb(), false), colorless); }), "color destination requires source color"); });
+    messages_of([&] {
+        EXPECT_EQ(error_of([&] { draw_on(paper(rgb(), false), colorless); }),
+                  "color destination requires source color");
+    });
     EXPECT_EQ(area_of(*draw(paper(nullptr, true), colorless)), 64 * 64);
 }
 

@@ -91,7 +91,8 @@ TEST_F(WarmDrawDeviceTest, PathsRectangularClipsAndCachedGlyphsAllocateNothing)
                 kx_clip_path(ctx, dev.get(), frame.get(), false, kx_identity, kx_infinite_rect);
             for (kx_colorspace *space : {kx_device_gray(ctx), kx_device_rgb(ctx), kx_device_cmyk(ctx)}) {
                 kx_fill_path(ctx, dev.get(), path.get(), false, kx_identity, space, color, 1, nullptr);
-                kx_stroke_path(ctx, dev.get(), path.get(), &kx_default_stroke_state, kx_identity, space, color, 1, nullptr);
+                kx_stroke_path(ctx, dev.get(), path.get(), &kx_default_stroke_state, kx_identity, space, color, 1,
+                               nullptr);
                 kx_fill_text(ctx, dev.get(), text.get(), kx_identity, space, color, 0.5f, nullptr);
             }
             if (level <= 8)

@@ -73,7 +73,8 @@ protected:
 
     void paint(const Ref<kx_path> &path, const Paint &with, bool even_odd = false)
     {
-        kx_fill_path(ctx, dev, path.get(), even_odd, kx_identity, space_of(with), with.values.data(), with.alpha, &params);
+        kx_fill_path(ctx, dev, path.get(), even_odd, kx_identity, space_of(with), with.values.data(), with.alpha,
+                     &params);
     }
 
     void paint(kx_rect r, const Paint &with) { paint(rectangle(r.x0, r.y0, r.x1, r.y1), with); }
@@ -90,7 +91,8 @@ protected:
 
     void outline(const Ref<kx_text> &text, const kx_stroke_state &style, const Paint &with)
     {
-        kx_stroke_text(ctx, dev, text.get(), &style, kx_identity, space_of(with), with.values.data(), with.alpha, &params);
+        kx_stroke_text(ctx, dev, text.get(), &style, kx_identity, space_of(with), with.values.data(), with.alpha,
+                       &params);
     }
 
     void clip(const Ref<kx_path> &path) { kx_clip_path(ctx, dev, path.get(), false, kx_identity, kx_infinite_rect); }

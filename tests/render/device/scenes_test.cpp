@@ -122,7 +122,8 @@ private:
         add_image("reduced, quarter-turned CMYK image", 128, 4, {0, 56, -56, 0, 60, 4}, 1);
         add_image("skewed image", 128, 3, {40, 14, -10, 42, 16, 4}, 0.7f);
         add("image mask", [&] {
-            kx_fill_image_mask(ctx, dev, letter(128, 0).get(), {60, 0, 0, 60, 2, 2}, rgb(), blue.values.data(), 1, nullptr);
+            kx_fill_image_mask(ctx, dev, letter(128, 0).get(), {60, 0, 0, 60, 2, 2}, rgb(), blue.values.data(), 1,
+                               nullptr);
         });
         add("image clip", [&] {
             clipped([&] { kx_clip_image_mask(ctx, dev, letter(16, 0).get(), {60, 8, 0, 56, 2, 0}, kx_infinite_rect); });
@@ -266,8 +267,11 @@ TEST_F(DrawScenesTest, BandsAndNegativeOriginsShowTheSamePicture)
 TEST_F(DrawScenesTest, HostileMatricesEndPromptly)
 {
     for (const float number : hostile_numbers) {
-        for (const kx_matrix transform : {kx_matrix{number, 0, 0, 1, 0, 0}, {1, number, 0, 1, 0, 0},
-                                          {number, 0, 0, number, 0, 0}, {1, 0, 0, 1, number, number}, {}}) {
+        for (const kx_matrix transform : {kx_matrix{number, 0, 0, 1, 0, 0},
+                                          {1, number, 0, 1, 0, 0},
+                                          {number, 0, 0, number, 0, 0},
+                                          {1, 0, 0, 1, number, number},
+                                          {}}) {
             for (const Scene &scene : scenes)
                 messages_of([&] { error_of([&] { draw_on(paper(rgb(), true), scene.draw, transform); }); });
         }
@@ -280,8 +284,9 @@ TEST_F(DrawScenesTest, SurviveRunningOutOfMemoryInsideAKnockoutGroupWithSpots)
     for (const Scene &scene : scenes) {
         if (kx_lookup_blendmode(scene.name.c_str()) != KX_BLEND_NORMAL)
             continue;
-        fail_each_allocation(
-            [&] { draw_on(paper(cmyk(), false, page_box, seps.get()), [&] { group({.knockout = true}, scene.draw); }); });
+        fail_each_allocation([&] {
+            draw_on(paper(cmyk(), false, page_box, seps.get()), [&] { group({.knockout = true}, scene.draw); });
+        });
     }
 }
 
@@ -298,15 +303,17 @@ TEST_F(DrawScenesTest, ContactSheet)
         int level;
         kx_separations *seps = nullptr;
     };
-    const Variant variants[] = {{rgb(), false, 8},  {kx_device_bgr(ctx), true, 4},  {gray(), false, 0},
+    const Variant variants[] = {{rgb(), false, 8}, {kx_device_bgr(ctx), true, 4},  {gray(), false, 0},
                                 {gray(), true, 9}, {cmyk(), false, 8, seps.get()}, {cmyk(), true, 10}};
     constexpr int columns = 24, pitch = 66;
     const int rows = divide_up(static_cast<int>(scenes.size()), columns);
-    const auto sheet = paper(rgb(), false, {0, 0, columns * pitch, rows * pitch * static_cast<int>(std::size(variants))});
+    const auto sheet =
+        paper(rgb(), false, {0, 0, columns * pitch, rows * pitch * static_cast<int>(std::size(variants))});
     for (int v = 0; v < std::ssize(variants); ++v) {
         kx_set_aa_level(ctx, variants[v].level);
         for (int i = 0; i < std::ssize(scenes); ++i) {
-            const auto cell = in_rgb(draw(paper(variants[v].space, variants[v].alpha, page_box, variants[v].seps), scenes[i].draw));
+            const auto cell =
+                in_rgb(draw(paper(variants[v].space, variants[v].alpha, page_box, variants[v].seps), scenes[i].draw));
             cell->x = i % columns * pitch;
             cell->y = (i / columns * static_cast<int>(std::size(variants)) + v) * pitch;
             kx_copy_pixmap_rect(ctx, sheet.get(), cell.get(), kx_infinite_irect, nullptr);

@@ -5,6 +5,7 @@
 #include "kelvo/pdf/page_tree.h"
 #include "kelvo/pdf/resources.h"
 #include "kelvo/pdf/run.h"
+#include "kelvo/pdf/xobject.h"
 #include "pdf/file/later_layers.h"
 #include "pdf/file/page/annot.h"
 #include "pdf/file/slot.h"
