@@ -31,6 +31,7 @@ struct kx_store {
     size_t size;
     int defer_reap_count;
     bool needs_reaping;
+    int last_id;
 };
 
 namespace {
@@ -264,6 +265,14 @@ void kx_drop_store_context(kx_context *ctx)
         kx::destroy(ctx, ctx->store);
     }
     ctx->store = nullptr;
+}
+
+int kx::new_store_id(kx_context *ctx)
+{
+    const kx::Lock lock{ctx, KX_LOCK_MEMORY};
+    int &id = ctx->store->last_id;
+    id = id % std::numeric_limits<int>::max() + 1;
+    return id;
 }
 
 void *kx_keep_storable(kx_context *ctx, const kx_storable *storable)

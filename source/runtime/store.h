@@ -22,6 +22,9 @@ int fill_store_hash(kx_store_hash *hash, const Fields &...fields)
     return 1;
 }
 
+/// A positive number that no context which shares the store has been given, for use in keys.
+int new_store_id(kx_context *ctx);
+
 /// Whether nothing but store keys holds a value; for needs_reap slots.
 inline bool held_only_by_keys(const kx_key_storable &value)
 {

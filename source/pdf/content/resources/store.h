@@ -10,6 +10,9 @@
 #include "kelvo/pdf/resources.h"
 #include "pdf/refs.h"
 
+/// pdf_drop_obj for containers of untyped pointers.
+void pdf_drop_obj_value(kx_context *ctx, void *obj);
+
 namespace pdf {
 
 template <class T>
