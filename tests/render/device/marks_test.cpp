@@ -129,6 +129,18 @@ TEST_F(DrawMarksTest, AColouredGlyphKeepsItsColoursAndClipsByItsAlpha)
                 HasSubstr("cannot render glyph"));
 }
 
+TEST_F(DrawMarksTest, AColouredGlyphSuitsEachDestinationWhetherCachedOrOversized)
+{
+    const auto font = colored_font();
+    for (const float size : {20.0f, 1e6f}) {
+        const auto text = words("a", size, 10, 30, font.get());
+        for (kx_colorspace *space : {cmyk(), gray(), rgb(), kx_device_bgr(ctx)}) {
+            const auto square = draw(paper(space, false), [&] { paint({10, 30 - size, 10 + size, 30}, red); });
+            EXPECT_EQ(samples_of(*draw(paper(space, false), [&] { paint(text, blue); })), samples_of(*square)) << size;
+        }
+    }
+}
+
 TEST_F(DrawMarksTest, AReducedImageLandsOnItsPixelsInEveryOrientation)
 {
     const auto quadrants = blank(1, false, {0, 0, 80, 80});

@@ -266,6 +266,8 @@ TEST_F(DrawScenesTest, BandsAndNegativeOriginsShowTheSamePicture)
 
 TEST_F(DrawScenesTest, HostileMatricesEndPromptly)
 {
+    // The cell of a pattern is drawn whole, however much memory that takes.
+    allocator.limit_block_size(1 << 24);
     for (const float number : hostile_numbers) {
         for (const kx_matrix transform : {kx_matrix{number, 0, 0, 1, 0, 0},
                                           {1, number, 0, 1, 0, 0},
