@@ -31,6 +31,7 @@ struct kx_context {
     uint16_t seed48[7]; // The generator's state and multiplier, low words first, and its addend.
     int nesting;        // Of kx::DepthGuard, with the stack address of the outermost.
     uintptr_t nesting_base;
+    int content_nesting;   // Of PDF content streams that run each other.
     int type3_fonts_below; // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
 
     // Shared with clones, and counted.

@@ -104,6 +104,16 @@ kx_path *kx_clone_path(kx_context *ctx, const kx_path *path)
     return clone.release();
 }
 
+bool kx::try_clear_path(kx_context *ctx, kx_path &path)
+{
+    FullPath &full = full_form(&path);
+    if (read_count(ctx, full.refs) != 1)
+        return false;
+    full.commands.size = full.coordinates.size = 0;
+    full.cursor = {};
+    return true;
+}
+
 void kx_trim_path(kx_context *ctx, kx_path *path)
 {
     if (path->packing != PathPacking::unpacked)

@@ -129,6 +129,9 @@ inline FullPath &changeable(kx_context *ctx, kx_path *path, const char *if_packe
     return full;
 }
 
+/// Empties an unpacked path for another use, keeping its memory. Answers false for one that is shared.
+bool try_clear_path(kx_context *ctx, kx_path &path);
+
 constexpr int coordinate_count(kx_path_command command)
 {
     switch (command) {

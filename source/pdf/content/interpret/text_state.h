@@ -3,6 +3,8 @@
 
 #include "kelvo/text.h"
 
+#include <span>
+
 struct pdf_font_desc;
 
 /// The text parameters of a graphics state.
@@ -62,6 +64,15 @@ namespace pdf {
 
 /// Font metrics and the adjustments of TJ are in thousandths of the font size.
 inline constexpr float per_mille = 0.001f;
+
+/// Calls `visit` with the span, the item and the whole matrix of each glyph.
+void for_each_glyph(const kx_text &text, auto visit)
+{
+    for (const kx_text_span *span = text.head; span; span = span->next) {
+        for (const kx_text_item &item : std::span{span->items, static_cast<size_t>(span->len)})
+            visit(*span, item, kx_matrix{span->trm.a, span->trm.b, span->trm.c, span->trm.d, item.x, item.y});
+    }
+}
 
 /// The union of the boxes that the characters of a text have as `char_bbox`.
 kx_rect text_bbox(kx_context *ctx, const kx_text &text);

@@ -1,0 +1,224 @@
+// The token loop: gathers operands, hands keywords to their operators, and decides what an error costs.
+#include "kelvo/pdf/stream.h"
+#include "kelvo/store.h"
+#include "kelvo/strings.h"
+#include "pdf/content/interpret/interp_state.h"
+#include "pdf/file/syntax/lexer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int max_syntax_errors = 100;
+constexpr int max_nested_runs = 64;
+constexpr int first_array_capacity = 4;
+
+class TokenLoop {
+public:
+    explicit TokenLoop(pdf_interp_state &interp) : ctx_{interp.ctx}, interp_{interp}, buf_{*interp.buf} {}
+
+    void run()
+    {
+        if (kx_progress *prog = interp_.prog) {
+            prog->progress_max = -1;
+            prog->progress = 0;
+        }
+        for (;;) {
+            const auto error = kx::attempt(ctx_, [&] { read_tokens(); });
+            interp_.pdf_clear_stack();
+            if (!error || !can_go_on_after(error))
+                return;
+            interp_.reading = true;
+        }
+    }
+
+private:
+    bool can_go_on_after(const kx::Error &error)
+    {
+        error.rethrow_if(KX_ERROR_ABORT);
+        if (error.code() == KX_ERROR_NOT_YET) {
+            if (!interp_.tolerate_incomplete())
+                error.rethrow();
+            return !interp_.reading;
+        }
+
+        if (kx_progress *prog = interp_.prog)
+            prog->errors = kx::saturating_add(prog->errors, 1);
+        if (error.code() != KX_ERROR_SYNTAX)
+            kx_warn(ctx_, "unrecoverable error; ignoring rest of page");
+        else if (++syntax_errors_ < max_syntax_errors)
+            return true;
+        else
+            kx_warn(ctx_, "too many syntax errors; ignoring rest of page");
+        return false;
+    }
+
+    /// An abort looks like the end of the data.
+    pdf_token next_token()
+    {
+        if (kx_progress *prog = interp_.prog) {
+            if (prog->abort)
+                return PDF_TOKEN_EOF;
+            prog->progress = kx::saturating_add(prog->progress, 1);
+        }
+        return pdf_lex(ctx_, interp_.stream, &buf_);
+    }
+
+    void read_tokens()
+    {
+        while (take_token(next_token())) {
+        }
+    }
+
+    /// Answers false at the end.
+    bool take_token(pdf_token token)
+    {
+        switch (token) {
+        case PDF_TOKEN_INT:
+            push_number(static_cast<float>(buf_.i));
+            return true;
+        case PDF_TOKEN_REAL:
+            push_number(buf_.f);
+            return true;
+        case PDF_TOKEN_KEYWORD:
+            run_operator();
+            return true;
+        case PDF_TOKEN_NAME:
+            push_name();
+            return true;
+        case PDF_TOKEN_STRING:
+            push_string();
+            return true;
+        case PDF_TOKEN_OPEN_ARRAY:
+            if (interp_.in_text)
+                return read_text_array();
+            set_object(pdf_parse_array(ctx_, interp_.doc, interp_.stream, &buf_));
+            return true;
+        case PDF_TOKEN_OPEN_DICT:
+            set_object(pdf_parse_dict(ctx_, interp_.doc, interp_.stream, &buf_));
+            return true;
+        case PDF_TOKEN_EOF:
+        case PDF_TOKEN_ENDSTREAM:
+            return false;
+        default:
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "syntax error in content stream");
+        }
+    }
+
+    void run_operator()
+    {
+        interp_.reading = false;
+        pdf_process_keyword(interp_, pdf::token_text(buf_));
+        interp_.reading = true;
+        interp_.pdf_clear_stack();
+    }
+
+    void set_object(pdf_obj *owned) { interp_.obj = pdf::Obj{ctx_, owned}; }
+
+    void push_number(float value)
+    {
+        if (interp_.top == pdf_operands::max_numbers)
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "stack overflow");
+        interp_.stack[interp_.top++] = value;
+    }
+
+    void push_name()
+    {
+        if (interp_.name[0] == '\0')
+            kx_strlcpy(interp_.name, buf_.scratch, sizeof interp_.name);
+        else
+            set_object(pdf_new_name(ctx_, buf_.scratch));
+    }
+
+    void push_string()
+    {
+        if (buf_.len > pdf_operands::text_size)
+            return set_object(pdf_new_string(ctx_, buf_.scratch, buf_.len));
+        std::memcpy(interp_.string, buf_.scratch, buf_.len);
+        interp_.string_len = buf_.len;
+    }
+
+    /// Inside a text object an array holds only numbers and strings. Answers false if the data ends in it.
+    bool read_text_array()
+    {
+        pdf_obj *array = pdf_new_array(ctx_, interp_.doc, first_array_capacity);
+        set_object(array);
+        for (;;) {
+            switch (next_token()) {
+            case PDF_TOKEN_STRING:
+                pdf_array_push_string(ctx_, array, buf_.scratch, buf_.len);
+                break;
+            case PDF_TOKEN_INT:
+                pdf_array_push_int(ctx_, array, buf_.i);
+                break;
+            case PDF_TOKEN_REAL:
+                pdf_array_push_real(ctx_, array, buf_.f);
+                break;
+            case PDF_TOKEN_CLOSE_ARRAY:
+                return true;
+            case PDF_TOKEN_EOF:
+                return false;
+            case PDF_TOKEN_KEYWORD:
+                salvage_spacing_operator(array);
+                [[fallthrough]];
+            default:
+                kx_throw(ctx_, KX_ERROR_SYNTAX, "syntax error in array");
+            }
+        }
+    }
+
+    /// Some producers set the spacing in the middle of a TJ array. The array is lost, but later text needs the value.
+    void salvage_spacing_operator(pdf_obj *array)
+    {
+        const std::string_view keyword = pdf::token_text(buf_);
+        pdf_obj *last = pdf_array_get(ctx_, array, pdf_array_len(ctx_, array) - 1);
+        if ((keyword != "Tw" && keyword != "Tc") || !pdf_is_number(ctx_, last))
+            return;
+        const float spacing = pdf_to_real(ctx_, last);
+        interp_.pdf_clear_stack();
+        push_number(spacing);
+        run_operator();
+    }
+
+    kx_context *ctx_;
+    pdf_interp_state &interp_;
+    pdf_lexbuf &buf_;
+    int syntax_errors_ = 0;
+};
+
+void pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources, kx_stream *stream,
+                        kx_progress *progress)
+{
+    if (ctx->content_nesting == max_nested_runs)
+        kx_throw(ctx, KX_ERROR_GENERIC, "content streams nested too deeply");
+    const kx::ScopedValue nesting{ctx->content_nesting, ctx->content_nesting + 1};
+    const kx::DepthGuard guard{ctx, "content streams"};
+
+    pdf::LexBuffer buf{ctx};
+    pdf_interp_state interp{{}, ctx, proc, doc, resources, stream, &buf, progress};
+    TokenLoop{interp}.run();
+    for (; interp.q_depth > 0; --interp.q_depth)
+        interp.call(proc->op_Q);
+    interp.call(proc->op_END);
+}
+
+} // namespace
+
+void pdf_process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
+                          pdf_obj *contents, kx_progress *progress)
+{
+    if (!contents)
+        return;
+    kx_defer_reap_start(ctx);
+    const kx::Defer reap{[&] { kx_defer_reap_end(ctx); }};
+    const kx::Ref stream{ctx, pdf_open_contents_stream(ctx, doc, contents)};
+    pdf_process_stream(ctx, proc, doc, resources, stream.get(), progress);
+}
+
+void pdf_process_glyph(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources, kx_buffer *contents)
+{
+    if (!contents)
+        return;
+    const kx::Ref stream{ctx, kx_open_buffer(ctx, contents)};
+    pdf_process_stream(ctx, proc, doc, resources, stream.get(), nullptr);
+}

@@ -1,0 +1,152 @@
+// The life of a run processor and of the streams that it runs: the stack of graphics states, layers and nesting.
+#include "pdf/content/run/scopes.h"
+
+using namespace std::string_view_literals;
+using pdf::run_slot;
+
+namespace {
+
+constexpr size_t first_state_capacity = 8;
+constexpr const char *unnamed_layer = "UnnamedLayer";
+
+void pop_clips(kx_context *ctx, kx_device *dev, int count)
+{
+    for (; count > 0; --count)
+        kx::attempt_cleanup(ctx, [&] { kx_pop_clip(ctx, dev); });
+}
+
+void pop_state(kx_context *ctx, pdf_run_processor &proc)
+{
+    const int clip_depth = proc.top().clip_depth;
+    pdf_drop_gstate(ctx, proc.top());
+    proc.gstate.truncate(proc.gtop());
+    pop_clips(ctx, proc.dev, clip_depth - (proc.gstate.empty() ? 0 : proc.top().clip_depth));
+}
+
+void begin_layer(kx_context *ctx, pdf_run_processor &proc, const char *name)
+{
+    kx_begin_layer(ctx, proc.dev, name ? name : unnamed_layer);
+    ++proc.stream.open_layers;
+}
+
+void end_layer(kx_context *ctx, pdf_run_processor &proc)
+{
+    --proc.stream.open_layers;
+    kx_end_layer(ctx, proc.dev);
+}
+
+void begin_marked_content(kx_context *ctx, pdf_run_processor &proc, const char *tag, pdf_obj *, pdf_obj *properties)
+{
+    if (!tag || tag != "OC"sv)
+        return begin_layer(ctx, proc, tag);
+    if (proc.hidden == 0) // What follows may be hidden.
+        pdf_flush_text(ctx, proc);
+    const char *name = pdf_dict_get_string(ctx, properties, PDF_NAME(Name), nullptr);
+    begin_layer(ctx, proc, *name ? name : nullptr);
+}
+
+void end_marked_content(kx_context *ctx, pdf_run_processor &proc)
+{
+    if (proc.hidden == 1) // What follows is visible again.
+        pdf_flush_text(ctx, proc);
+    if (proc.stream.open_layers > 0)
+        end_layer(ctx, proc);
+}
+
+void end_stream(kx_context *ctx, pdf_run_processor &proc)
+{
+    pdf::end_text_object(ctx, proc);
+    while (proc.stream.open_layers > 0)
+        end_layer(ctx, proc);
+}
+
+void show_form(kx_context *ctx, pdf_run_processor &proc, const char *, pdf_obj *form, pdf_obj *resources)
+{
+    pdf_flush_text(ctx, proc);
+    pdf_run_xobject(ctx, proc, form, resources, false);
+}
+
+void drop_run_processor(kx_context *ctx, pdf_run_processor &proc)
+{
+    pdf::abandon_stream(ctx, proc);
+    while (!proc.gstate.empty())
+        pop_state(ctx, proc);
+    proc.gstate.release(ctx);
+    kx_drop_path(ctx, proc.path);
+    kx_drop_path(ctx, proc.spare_path);
+    kx_drop_default_colorspaces(ctx, proc.default_cs);
+}
+
+void set_slots(pdf_run_processor &proc)
+{
+    pdf::set_state_slots(proc);
+    pdf::set_color_slots(proc);
+    pdf::set_path_slots(proc);
+    pdf::set_text_slots(proc);
+    pdf::set_image_slots(proc);
+    proc.op_Do_form = run_slot<show_form>;
+    proc.op_BMC = run_slot<begin_layer>;
+    proc.op_BDC = run_slot<begin_marked_content>;
+    proc.op_EMC = run_slot<end_marked_content>;
+    proc.op_END = run_slot<end_stream>;
+    proc.drop_processor = run_slot<drop_run_processor>;
+}
+
+/// A copy of another processor's state, without what refers to that processor's stack and clips.
+pdf_gstate inherit_state(kx_context *ctx, pdf_gstate state)
+{
+    pdf_keep_gstate(ctx, state);
+    state.clip_depth = 0;
+    state.fill.gstate_num = state.stroke.gstate_num = 0;
+    return state;
+}
+
+} // namespace
+
+void pdf_gsave(kx_context *ctx, pdf_run_processor &proc)
+{
+    pdf_keep_gstate(ctx, proc.gstate.push(ctx, proc.top()));
+}
+
+void pdf_grestore(kx_context *ctx, pdf_run_processor &proc)
+{
+    if (proc.gtop() > proc.gbot)
+        pop_state(ctx, proc);
+    else
+        kx_warn(ctx, "gstate underflow in content stream");
+}
+
+void pdf::abandon_stream(kx_context *ctx, pdf_run_processor &proc)
+{
+    kx_drop_text(ctx, pdf_tos_get_text(ctx, &proc.stream.tos));
+    kx_drop_text(ctx, std::exchange(proc.stream.clip_text, nullptr));
+    for (; proc.stream.open_layers > 0; --proc.stream.open_layers)
+        kx::attempt_cleanup(ctx, [&] { kx_end_layer(ctx, proc.dev); });
+}
+
+void pdf::run_nested_stream(kx_context *ctx, pdf_run_processor &proc, pdf_document *doc, pdf_obj *resources,
+                            pdf_obj *contents)
+{
+    const kx::ScopedValue floor{proc.gbot, proc.gtop()};
+    const kx::ScopedValue stream{proc.stream, {}};
+    const kx::Defer abandon{[&] { abandon_stream(ctx, proc); }};
+    pdf_process_contents(ctx, &proc, doc, resources, contents, nullptr);
+}
+
+pdf_processor *pdf_new_run_processor(kx_context *ctx, kx_device *dev, kx_matrix ctm, const char *usage,
+                                     const pdf_gstate *gstate, int nested_depth, kx_default_colorspaces *default_cs)
+{
+    kx::Ref proc{ctx, kx::make<pdf_run_processor>(ctx)};
+    proc->usage = usage;
+    proc->dev = dev;
+    set_slots(*proc);
+    proc->default_cs = kx_keep_default_colorspaces(ctx, default_cs);
+    proc->nested_depth = nested_depth;
+    proc->path = kx_new_path(ctx);
+
+    // The lowest state keeps the space of the page's patterns; the content works on a copy.
+    proc->gstate.reserve(ctx, first_state_capacity);
+    proc->gstate.push(ctx, gstate ? inherit_state(ctx, *gstate) : pdf_init_gstate(ctx)).ctm = ctm;
+    pdf_gsave(ctx, *proc);
+    return proc.release();
+}

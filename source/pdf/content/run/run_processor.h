@@ -1,0 +1,90 @@
+// The processor that draws on a device: its record, and what its files ask of each other.
+#pragma once
+
+#include "document/refs.h"
+#include "pdf/content/run/gstate.h"
+#include "pdf/file/objects.h"
+
+namespace pdf {
+
+/// What belongs to the stream being run. A form, a mask or a pattern cell has its own.
+struct StreamState {
+    pdf_text_object_state tos;
+    int64_t open_layers = 0;
+
+    // The glyphs that the text object has shown in a clipping mode. They become one clip when it ends.
+    kx_text *clip_text = nullptr;
+    kx_matrix clip_text_ctm{};
+    kx_rect clip_text_bounds{};
+};
+
+} // namespace pdf
+
+struct pdf_run_processor : pdf_processor {
+    kx_device *dev;
+    kx_default_colorspaces *default_cs; ///< May be null.
+    int nested_depth;                   ///< How many Type 3 glyph procedures this is inside.
+
+    kx_path *path;       ///< Under construction.
+    kx_path *spare_path; ///< An empty one that has its memory already, or null.
+    bool clip;           ///< W or W* waits for the painting operator.
+    bool clip_even_odd;
+    pdf::StreamState stream;
+
+    /// Nested content makes it grow, so a reference into it lasts only until something is painted.
+    kx::Array<pdf_gstate> gstate;
+    int gbot;    ///< Q goes no lower.
+    int gparent; ///< The state whose space the patterns and shadings that are selected now are defined in.
+
+    int gtop() const { return gstate.count() - 1; }
+    pdf_gstate &top() { return gstate.back(); }
+};
+
+void pdf_gsave(kx_context *ctx, pdf_run_processor &proc);
+
+/// Also pops the state's clips. Does not throw.
+void pdf_grestore(kx_context *ctx, pdf_run_processor &proc);
+
+/// Paints the text that has been shown. To be called before a change of the state that it was shown in.
+void pdf_flush_text(kx_context *ctx, pdf_run_processor &proc);
+
+/// Tiles `area`, in device space, with the pattern of one of the current materials.
+void pdf_show_pattern(kx_context *ctx, pdf_run_processor &proc, pdf::Side side, kx_rect area);
+
+/// Runs a form, unless it is being run already. Whatever happens, it leaves the processor and the device's scopes as
+/// they were. `page_resources` serve a form that has none.
+void pdf_run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask);
+
+namespace pdf {
+
+/// Flushes the text and applies its clip, as ET does.
+void end_text_object(kx_context *ctx, pdf_run_processor &proc);
+
+/// Adds a rectangle to the current path and clips to that.
+void clip_to_rect(kx_context *ctx, pdf_run_processor &proc, kx_rect rect);
+
+/// Gives up what a stream has left behind, be it after an error. Does not throw.
+void abandon_stream(kx_context *ctx, pdf_run_processor &proc);
+
+/// The current state, made safe to change.
+inline pdf_gstate &state_to_change(kx_context *ctx, pdf_run_processor &proc)
+{
+    if (proc.stream.tos.text)
+        pdf_flush_text(ctx, proc);
+    return proc.top();
+}
+
+/// Turns a function of the run processor into a slot.
+template <auto function, class... Operands>
+void run_slot(kx_context *ctx, pdf_processor *proc, Operands... operands)
+{
+    function(ctx, static_cast<pdf_run_processor &>(*proc), operands...);
+}
+
+void set_state_slots(pdf_run_processor &proc);
+void set_color_slots(pdf_run_processor &proc);
+void set_path_slots(pdf_run_processor &proc);
+void set_text_slots(pdf_run_processor &proc);
+void set_image_slots(pdf_run_processor &proc);
+
+} // namespace pdf
