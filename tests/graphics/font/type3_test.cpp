@@ -3,6 +3,7 @@
 #include "graphics/refs.h"
 #include "helpers/fixture.h"
 #include "kelvo/device.h"
+#include "kelvo/glyph.h"
 #include "runtime/buffer.h"
 
 #include <sstream>
@@ -13,6 +14,9 @@ namespace {
 /// Plays a document whose glyph procedures are a few words long. The fonts have 10 units to the em.
 class Type3Test : public ContextTest {
 protected:
+    /// Cached glyphs keep their fonts, which report to this fixture when they go.
+    ~Type3Test() override { kx_purge_glyph_cache(ctx); }
+
     Ref<kx_font> font_with(const char *procedure, kx_rect box = {0, 0, 1, 1})
     {
         Ref font = own(kx_new_type3_font(ctx, "Test", kx_scale(0.1f, 0.1f)));
