@@ -23,6 +23,7 @@
 #include "kelvo/pdf/print.h"
 #include "kelvo/pdf/processor.h"
 #include "kelvo/pdf/resources.h"
+#include "kelvo/pdf/rewrite.h"
 #include "kelvo/pdf/run.h"
 #include "kelvo/pdf/signature.h"
 #include "kelvo/pdf/stream.h"
