@@ -27,28 +27,28 @@ bool copy_segments(cmsEngineContext *ctx, cmsToneCurve &curve, std::span<const c
 {
     if (!curve.segments.append(ctx, segments) || !curve.evaluators.extend(ctx, segments.size()))
         return false;
-    for (size_t i = 0; i < segments.size(); ++i) {
+    float lowest_start = CMS_CURVE_POS_INF;
+    for (size_t i = segments.size(); i-- > 0;) {
         if (!prepare_segment(ctx, curve.segments[i], curve.evaluators[i]))
             return false;
-        if (i > 0 && !(segments[i - 1].x0 <= segments[i].x0 && segments[i - 1].x1 <= segments[i].x0))
-            curve.segments_in_order = false;
+        lowest_start = curve.evaluators[i].lowest_start = std::min(lowest_start, segments[i].x0);
+        curve.highest_end = std::max(curve.highest_end, segments[i].x1);
     }
     return true;
 }
 
-/// The last segment that covers x.
-const cmsCurveSegment *find_segment(const cmsToneCurve &curve, double x)
+/// The index of the last segment that covers x. A binary search finds the last one that starts below x, and when each
+/// segment starts where the one before ends, that is the answer in whatever order the break points come.
+std::optional<size_t> find_segment(const cmsToneCurve &curve, double x)
 {
-    const cmsCurveSegment *first = curve.segments.begin();
-    const cmsCurveSegment *last = curve.segments.end();
-    if (curve.segments_in_order && last - first > 1) {
-        last = std::partition_point(first + 1, last, [x](const cmsCurveSegment &segment) { return segment.x0 < x; });
-        first = last - 1;
-    }
-    while (last-- != first)
-        if (last->x0 < x && x <= last->x1)
-            return last;
-    return nullptr;
+    if (x > curve.highest_end)
+        return std::nullopt;
+    const auto *beyond = std::partition_point(curve.evaluators.begin(), curve.evaluators.end(),
+                                              [x](const auto &evaluator) { return evaluator.lowest_start < x; });
+    for (auto index = static_cast<size_t>(beyond - curve.evaluators.begin()); index-- > 0;)
+        if (curve.segments[index].x0 < x && x <= curve.segments[index].x1)
+            return index;
+    return std::nullopt;
 }
 
 constexpr Word no_interval = 0xFFFF;
@@ -225,16 +225,17 @@ Owner<cmsToneCurve> cmsJoinCurves(cmsEngineContext *ctx, const cmsToneCurve &fir
 
 double cmsEvalSegments(cmsEngineContext *ctx, const cmsToneCurve &curve, double x)
 {
-    const cmsCurveSegment *segment = find_segment(curve, x);
-    if (!segment)
+    const auto index = find_segment(curve, x);
+    if (!index)
         return CMS_CURVE_NEG_INF;
 
-    const cmsToneCurve::Evaluator &evaluator = curve.evaluators[static_cast<size_t>(segment - curve.segments.data())];
+    const cmsCurveSegment &segment = curve.segments[*index];
+    const cmsToneCurve::Evaluator &evaluator = curve.evaluators[*index];
     double y = 0;
     if (evaluator.formula) {
-        y = evaluator.formula(ctx, segment->type, segment->parameters, x);
+        y = evaluator.formula(ctx, segment.type, segment.parameters, x);
     } else {
-        const float along = static_cast<float>(x - segment->x0) / (segment->x1 - segment->x0);
+        const float along = static_cast<float>(x - segment.x0) / (segment.x1 - segment.x0);
         float sample = 0;
         evaluator.interpolation->evaluate(ctx, &along, &sample);
         y = sample;

@@ -26,6 +26,7 @@ struct cmsCurveSegment {
 struct cmsToneCurve {
     /// What evaluates one segment.
     struct Evaluator {
+        float lowest_start = CMS_CURVE_POS_INF; ///< Of this segment and all later ones.
         cmsParametricEvaluator formula = nullptr;
         Array<float> points;
         Box<cmsInterpParams> interpolation;
@@ -37,7 +38,7 @@ struct cmsToneCurve {
     cmsInterpParams interpolation;
     Array<cmsCurveSegment> segments; ///< Empty for a curve that is only a table.
     Array<Evaluator> evaluators;     ///< One for each segment.
-    bool segments_in_order = true;
+    float highest_end = CMS_CURVE_NEG_INF;
 
     /// The only segment, when there is just one.
     const cmsCurveSegment *single_segment() const { return segments.size() == 1 ? segments.data() : nullptr; }

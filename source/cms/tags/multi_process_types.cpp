@@ -1,4 +1,6 @@
 // multiProcessElementsType: a float pipeline whose stages are stored like small tags of their own.
+#include <cmath>
+
 #include "cms/tags/lut_parts.h"
 #include "cms/tags/tag_type.h"
 
@@ -75,8 +77,10 @@ Owner<cmsToneCurve> cmsLoadSegmentedCurve(Stream &in)
     if (count == 0 || !in.has_left(count, smallest_segment_size) || !segments.extend(in.ctx, count) ||
         !points.extend(in.ctx, count))
         return {};
-    for (uint32_t i = 1; i < count; ++i)
+    for (uint32_t i = 1; i < count; ++i) {
         segments[i - 1].x1 = segments[i].x0 = cmsReadFloat32(in);
+        in.require(!std::isnan(segments[i].x0));
+    }
     for (uint32_t i = 0; i < count; ++i)
         read_segment(in, segments[i], points[i]);
     if (!in)
