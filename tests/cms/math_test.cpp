@@ -96,6 +96,13 @@ TEST_F(MathTest, IdentityTablesReturnTheirInputBitForBit)
     }
 }
 
+TEST_F(MathTest, DivisionByShiftsEqualsDivision)
+{
+    for (int64_t multiple = -32768 * 65535; multiple <= 32768 * 65535; multiple += 65535)
+        for (const int64_t value : {multiple - 1, multiple, multiple + 1})
+            ASSERT_EQ(signed_divide_by_word_max(static_cast<uint32_t>(value)), static_cast<uint32_t>(value / 65535));
+}
+
 TEST_F(MathTest, EveryInterpolatorReproducesAnAffineFunction)
 {
     const auto affine = [](const auto *in, size_t count) {

@@ -138,6 +138,21 @@ private:
 template <class T>
 class Array : Pinned {
 public:
+    [[nodiscard]] bool reserve(cmsEngineContext *ctx, size_t wanted)
+    {
+        if (wanted <= capacity_)
+            return true;
+        if (wanted > max_size)
+            return false;
+        const size_t capacity = std::max(wanted, std::min(2 * capacity_, max_size));
+        void *block = data_ ? cmsMemRealloc(ctx, data_, capacity * sizeof(T)) : cmsMemCalloc(ctx, capacity, sizeof(T));
+        if (!block)
+            return false;
+        data_ = static_cast<T *>(block);
+        capacity_ = capacity;
+        return true;
+    }
+
     /// Appends `count` value-initialised elements; a failure changes nothing.
     [[nodiscard]] bool extend(cmsEngineContext *ctx, size_t count)
     {
@@ -190,19 +205,6 @@ public:
 
 private:
     static constexpr size_t max_size = std::numeric_limits<int32_t>::max() / sizeof(T);
-
-    bool reserve(cmsEngineContext *ctx, size_t wanted)
-    {
-        if (wanted <= capacity_)
-            return true;
-        const size_t capacity = std::max(wanted, std::min(2 * capacity_, max_size));
-        void *block = data_ ? cmsMemRealloc(ctx, data_, capacity * sizeof(T)) : cmsMemCalloc(ctx, capacity, sizeof(T));
-        if (!block)
-            return false;
-        data_ = static_cast<T *>(block);
-        capacity_ = capacity;
-        return true;
-    }
 
     T *data_ = nullptr;
     size_t size_ = 0;

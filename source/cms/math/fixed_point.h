@@ -4,8 +4,8 @@
 // is exact for identity tables only with that wrap. So sums are unsigned, and become signed just before a shift.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "cms/math/samples.h"
 
@@ -27,9 +27,54 @@ constexpr AxisPoint locate(Word input, uint32_t domain, uint32_t stride)
     return {(position >> 16) * stride, fraction != 0 ? stride : 0, fraction};
 }
 
-constexpr Word lerp(uint32_t fraction, Word low, Word high)
+/// Four channels side by side. The formulas below take these or a plain uint32_t, and leave a word in the low half.
+using Lanes [[gnu::vector_size(16)]] = uint32_t;
+inline constexpr uint32_t lane_count = sizeof(Lanes) / sizeof(uint32_t);
+
+/// One entry of a table, or it and the three that follow.
+template <class Value>
+Value load_entries(const Word *entries)
 {
-    return static_cast<Word>(low + ((static_cast<uint32_t>(high - low) * fraction + 0x8000) >> 16));
+    if constexpr (std::is_same_v<Value, Lanes>) {
+        using Words [[gnu::vector_size(8)]] = Word;
+        Words words;
+        std::memcpy(&words, entries, sizeof words);
+        return __builtin_convertvector(words, Lanes);
+    } else {
+        return *entries;
+    }
+}
+
+/// Shifts a two's-complement number.
+inline uint32_t signed_shift(uint32_t value, int bits)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(value) >> bits);
+}
+
+inline Lanes signed_shift(Lanes values, int bits)
+{
+    using SignedLanes [[gnu::vector_size(16)]] = int32_t;
+    return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(values) >> bits);
+}
+
+/// Divides a two's-complement number by 65535, towards zero.
+template <class Value>
+Value signed_divide_by_word_max(Value value)
+{
+    const Value sign = signed_shift(value, 31);
+    const Value magnitude = (value ^ sign) - sign;
+    return (((magnitude + (magnitude >> 16) + 1) >> 16) ^ sign) - sign;
+}
+
+template <class Value>
+Value lerp_words(uint32_t fraction, Value low, Value high)
+{
+    return low + (((high - low) * fraction + 0x8000) >> 16);
+}
+
+inline Word lerp(uint32_t fraction, Word low, Word high)
+{
+    return static_cast<Word>(lerp_words<uint32_t>(fraction, low, high));
 }
 
 /// The path from a cell's base corner to its far corner that takes the axes in order of falling fraction.
@@ -37,12 +82,11 @@ class Tetrahedron {
 public:
     constexpr Tetrahedron(const AxisPoint &x, const AxisPoint &y, const AxisPoint &z)
     {
-        // Sorting by minimum and maximum needs no branch, which photographs would mispredict half the time.
         const auto key = [](const AxisPoint &axis) { return uint64_t{axis.fraction} << 32 | axis.step; };
-        const uint64_t kx = key(x), ky = key(y), kz = key(z);
-        const uint64_t first = std::max(std::max(kx, ky), kz);
-        const uint64_t last = std::min(std::min(kx, ky), kz);
-        const uint64_t middle = kx ^ ky ^ kz ^ first ^ last;
+        uint64_t first = key(x), middle = key(y), last = key(z);
+        put_larger_first(first, middle);
+        put_larger_first(middle, last);
+        put_larger_first(first, middle);
 
         base_ = x.offset + y.offset + z.offset;
         second_ = base_ + static_cast<uint32_t>(first);
@@ -53,33 +97,46 @@ public:
         last_fraction_ = static_cast<uint32_t>(last >> 32);
     }
 
-    /// One channel of a table of three inputs; `table` points at that channel of the first node.
-    constexpr Word interpolate(const Word *table) const
+    /// For a table of three inputs; `table` points at the wanted channel of the first node.
+    template <class Value = uint32_t>
+    Value interpolate(const Word *table) const
     {
-        const auto rounded = static_cast<int32_t>(rest(table) + 0x8001);
-        const auto sum = static_cast<uint32_t>(rounded) + static_cast<uint32_t>(rounded >> 16);
-        return static_cast<Word>(table[base_] + (sum >> 16));
+        const Value rounded = rest<Value>(table) + 0x8001;
+        return (load_entries<Value>(table + base_) + ((rounded + signed_shift(rounded, 16)) >> 16)) & word_max;
     }
 
     /// The same for a slice of a table of more inputs, which rounds in its own way.
-    constexpr Word interpolate_slice(const Word *table) const
+    template <class Value = uint32_t>
+    Value interpolate_slice(const Word *table) const
     {
-        const uint32_t sum = rest(table);
-        const auto carry = static_cast<uint32_t>(static_cast<int32_t>(sum + 0x7FFF) / 0xFFFF);
-        return static_cast<Word>(table[base_] + ((sum + carry + 0x8000) >> 16));
+        const Value sum = rest<Value>(table);
+        const Value carry = signed_divide_by_word_max(sum + 0x7FFF);
+        return (load_entries<Value>(table + base_) + ((sum + carry + 0x8000) >> 16)) & word_max;
     }
 
-    /// One channel of a table of four inputs, whose first input picks the two slices.
-    constexpr Word interpolate_between(const AxisPoint &slices, const Word *table) const
+    /// For a table of four inputs, whose first input picks the two slices.
+    template <class Value>
+    Value interpolate_between(const AxisPoint &slices, const Word *table) const
     {
         const Word *lower = table + slices.offset;
-        return lerp(slices.fraction, interpolate_slice(lower), interpolate_slice(lower + slices.step));
+        return lerp_words(slices.fraction, interpolate_slice<Value>(lower), interpolate_slice<Value>(lower + slices.step)) & word_max;
     }
 
 private:
-    constexpr uint32_t rest(const Word *table) const
+    /// With std::min and std::max compilers branch here, which photographs mispredict half the time.
+    static constexpr void put_larger_first(uint64_t &a, uint64_t &b)
     {
-        const uint32_t a = table[base_], b = table[second_], c = table[third_], d = table[far_];
+        const auto difference = static_cast<int64_t>(a - b);
+        const auto shortfall = static_cast<uint64_t>(difference & difference >> 63);
+        a -= shortfall;
+        b += shortfall;
+    }
+
+    template <class Value>
+    Value rest(const Word *table) const
+    {
+        const Value a = load_entries<Value>(table + base_), b = load_entries<Value>(table + second_);
+        const Value c = load_entries<Value>(table + third_), d = load_entries<Value>(table + far_);
         return (b - a) * first_fraction_ + (c - b) * middle_fraction_ + (d - c) * last_fraction_;
     }
 

@@ -120,7 +120,7 @@ void tetrahedral(cmsEngineContext *, const Value *in, Value *out, const cmsInter
     const auto tetrahedron = locate_tetrahedron(params, in);
     const auto *table = static_cast<const Value *>(params.table);
     for (uint32_t i = 0; i < params.outputs; ++i)
-        out[i] = tetrahedron.interpolate(table + i);
+        out[i] = static_cast<Value>(tetrahedron.interpolate(table + i));
 }
 
 /// Four inputs and more: tetrahedral in slices over the last three, joined linearly along the others, first input last.
@@ -130,7 +130,7 @@ void sliced(cmsEngineContext *, const Value *in, Value *out, const cmsInterpPara
     auto points = locate_inputs<inputs - 3, Floor::fixed_point>(params, in);
     std::reverse(points.begin(), points.end());
     const auto tetrahedron = locate_tetrahedron(params, in);
-    const auto in_slice = [&](const Value *slice) { return tetrahedron.interpolate_slice(slice); };
+    const auto in_slice = [&](const Value *slice) { return static_cast<Value>(tetrahedron.interpolate_slice(slice)); };
     const auto *table = static_cast<const Value *>(params.table);
     for (uint32_t i = 0; i < params.outputs; ++i)
         out[i] = blend<inputs - 3>(points.data(), table + i, in_slice);

@@ -49,10 +49,16 @@ constexpr Word byte_to_word(uint8_t byte)
     return static_cast<Word>(byte * 257);
 }
 
-/// Division by 257, rounded.
+/// Rounded, for words held in 32 bits.
+template <class Value>
+constexpr Value divide_by_257(Value word)
+{
+    return (word * 65281 + 0x800000) >> 24;
+}
+
 constexpr uint8_t word_to_byte(Word word)
 {
-    return static_cast<uint8_t>((word * 65281u + 0x800000u) >> 24);
+    return static_cast<uint8_t>(divide_by_257<uint32_t>(word));
 }
 
 /// The word at node `index` of `count` nodes spread evenly from 0 to 65535.

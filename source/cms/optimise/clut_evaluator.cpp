@@ -75,28 +75,32 @@ private:
 
     template <uint32_t inputs, uint32_t outputs>
     struct Kernel {
+        using Value = std::conditional_t<outputs == 1, uint32_t, Lanes>;
+
         const Axis *axes;
         const Word *table;
 
+        Value interpolate(const std::array<uint8_t, inputs> &in) const
+        {
+            const auto at = [&](uint32_t input) -> const AxisPoint & { return axes[input][in[input]]; };
+            if constexpr (inputs == 1) {
+                const Word *lower = table + at(0).offset;
+                return lerp_words(at(0).fraction, load_entries<Value>(lower), load_entries<Value>(lower + at(0).step)) & word_max;
+            } else if constexpr (inputs == 3) {
+                return Tetrahedron{at(0), at(1), at(2)}.interpolate<Value>(table);
+            } else {
+                return Tetrahedron{at(1), at(2), at(3)}.interpolate_between<Value>(at(0), table);
+            }
+        }
+
         void operator()(const std::array<uint8_t, inputs> &in, std::array<uint8_t, outputs> &out) const
         {
-            const auto point = [&](uint32_t input) -> const AxisPoint & { return axes[input][in[input]]; };
-            const auto for_outputs = [&](auto interpolate) {
-#pragma GCC unroll 4
+            const Value bytes = divide_by_257(interpolate(in));
+            if constexpr (outputs == 1)
+                out[0] = static_cast<uint8_t>(bytes);
+            else
                 for (uint32_t i = 0; i < outputs; ++i)
-                    out[i] = word_to_byte(interpolate(table + i));
-            };
-            if constexpr (inputs == 1) {
-                const AxisPoint &at = point(0);
-                for_outputs(
-                    [&](const Word *nodes) { return lerp(at.fraction, nodes[at.offset], nodes[at.offset + at.step]); });
-            } else if constexpr (inputs == 3) {
-                const Tetrahedron tetrahedron{point(0), point(1), point(2)};
-                for_outputs([&](const Word *nodes) { return tetrahedron.interpolate(nodes); });
-            } else {
-                const Tetrahedron tetrahedron{point(1), point(2), point(3)};
-                for_outputs([&](const Word *nodes) { return tetrahedron.interpolate_between(point(0), nodes); });
-            }
+                    out[i] = static_cast<uint8_t>(bytes[i]);
         }
     };
 

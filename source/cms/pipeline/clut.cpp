@@ -5,6 +5,11 @@
 namespace kx::cms {
 namespace {
 
+bool allocate_words(cmsEngineContext *ctx, Array<Word> &words, uint32_t entries)
+{
+    return words.reserve(ctx, saturate<size_t>(uint64_t{entries} + lane_count - 1)) && words.extend(ctx, entries);
+}
+
 Owner<cmsClutData> new_clut(cmsEngineContext *ctx, Grid grid, uint32_t outputs, uint32_t flags)
 {
     if (!check_input_count(ctx, grid.size()))
@@ -15,7 +20,7 @@ Owner<cmsClutData> new_clut(cmsEngineContext *ctx, Grid grid, uint32_t outputs, 
 
     auto clut = make<cmsClutData>(ctx, static_cast<uint32_t>(grid.size()), outputs);
     const bool floating = flags & CMS_INTERP_FLOAT;
-    if (!clut || !(floating ? clut->floats.extend(ctx, entries) : clut->words.extend(ctx, entries)))
+    if (!clut || !(floating ? clut->floats.extend(ctx, entries) : allocate_words(ctx, clut->words, entries)))
         return {};
     const void *table = floating ? static_cast<const void *>(clut->floats.data()) : clut->words.data();
     const auto interpolation = cmsNewInterpParams(ctx, grid, outputs, table, flags);

@@ -12,7 +12,7 @@ using Grid = std::span<const uint32_t>;
 struct cmsClutData final : cmsStageRecord {
     static constexpr cmsStageType kind = cmsStageType::clut;
 
-    Array<Word> words;
+    Array<Word> words; ///< With room behind it, so that any entry can be loaded into Lanes.
     Array<float> floats;
     cmsInterpParams interpolation;
 
