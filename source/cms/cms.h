@@ -20,7 +20,7 @@ struct cmsTransformHandle;
 using cmsSignature = uint32_t;
 using cmsSpaceSignature = cmsSignature;
 
-consteval cmsSignature operator""_sig(const char *letters, size_t count)
+constexpr cmsSignature operator""_sig(const char *letters, size_t count)
 {
     cmsSignature signature = 0;
     for (size_t i = 0; i < count; ++i)

@@ -122,7 +122,6 @@ public:
     /// Takes a copy of a record, if there is one.
     [[nodiscard]] bool copy(cmsEngineContext *ctx, const T *record) { return !record || take(duplicate(ctx, *record)); }
 
-    Owner<T> give(cmsEngineContext *ctx) { return {ctx, std::exchange(record_, nullptr)}; }
     void dispose(cmsEngineContext *ctx) { destroy(ctx, std::exchange(record_, nullptr)); }
 
     explicit operator bool() const { return record_ != nullptr; }

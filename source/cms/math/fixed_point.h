@@ -119,7 +119,9 @@ public:
     Value interpolate_between(const AxisPoint &slices, const Word *table) const
     {
         const Word *lower = table + slices.offset;
-        return lerp_words(slices.fraction, interpolate_slice<Value>(lower), interpolate_slice<Value>(lower + slices.step)) & word_max;
+        return lerp_words(slices.fraction, interpolate_slice<Value>(lower),
+                          interpolate_slice<Value>(lower + slices.step)) &
+               word_max;
     }
 
 private:

@@ -85,7 +85,8 @@ private:
             const auto at = [&](uint32_t input) -> const AxisPoint & { return axes[input][in[input]]; };
             if constexpr (inputs == 1) {
                 const Word *lower = table + at(0).offset;
-                return lerp_words(at(0).fraction, load_entries<Value>(lower), load_entries<Value>(lower + at(0).step)) & word_max;
+                return lerp_words(at(0).fraction, load_entries<Value>(lower), load_entries<Value>(lower + at(0).step)) &
+                       word_max;
             } else if constexpr (inputs == 3) {
                 return Tetrahedron{at(0), at(1), at(2)}.interpolate<Value>(table);
             } else {
