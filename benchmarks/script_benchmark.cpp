@@ -30,13 +30,14 @@ BENCHMARK_CAPTURE(script, fill_array, "", shuffled)->Apply(sizes);
 BENCHMARK_CAPTURE(script, sort_as_texts, shuffled, "a.slice().sort()")->Apply(sizes);
 BENCHMARK_CAPTURE(script, sort_by_function, shuffled, "a.slice().sort(function (x, y) { return x - y })")->Apply(sizes);
 BENCHMARK_CAPTURE(script, join_array, shuffled, "a.join()")->Apply(sizes);
+BENCHMARK_CAPTURE(script, append_text, "", "for (var s = ''; s.length < n;) s += 'x'; s.charAt(0)")->Apply(sizes);
 BENCHMARK_CAPTURE(script, char_at_ascii, "var s = Array(n / 2 + 1).join('ab')", char_at_loop)->Apply(sizes);
 BENCHMARK_CAPTURE(script, char_at_accented, "var s = Array(n / 2 + 1).join('a\\u00e9')", char_at_loop)->Apply(sizes);
 BENCHMARK_CAPTURE(script, call_methods,
                   "function P(x) { this.x = x } P.prototype.twice = function () { return 2 * this.x }",
                   "for (var i = 0; i < n; i++) new P(i).twice()")
     ->Apply(sizes);
-BENCHMARK_CAPTURE(script, match_literal, "", "for (var i = 0; i < n; i++) /^\\d{1,3}(,\\d{3})*$/.test('12,345,678')")
+BENCHMARK_CAPTURE(script, match_literal, "", "for (var i = 0; i < n; i++) m = /^\\d{1,3}(,\\d{3})*$/.test('12,345,678')")
     ->Apply(sizes);
 
 void create_state(benchmark::State &timer)

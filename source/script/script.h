@@ -58,7 +58,7 @@ void scr_destroy(scr_state *state);
 void scr_set_user_context(scr_state *state, void *context);
 void *scr_get_user_context(scr_state *state);
 
-// ---- Protected calls. Each returns 0 on success and 1 when a value was thrown.
+// ---- Protected calls. None of them throws: they return 0 on success and 1 when a value was thrown.
 
 // Runs `body`. On failure the stack is cut back to its height on entry and the thrown value is pushed.
 [[nodiscard]] int scr_run_protected(scr_state *state, void (*body)(const void *closure), const void *closure);

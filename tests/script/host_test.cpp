@@ -103,6 +103,28 @@ TEST(Host, NativeFunctionsSeePaddedArgumentsAndRaiseErrors)
     EXPECT_EQ(run("try { refuse(Array(999).join('x')) } catch (e) { e.message.length }"), "255");
 }
 
+TEST(Host, ProtectedCallsHoldEvenAtTheLimits)
+{
+    Interpreter run;
+    define_function(
+        run.state, "nested", [](scr_state *state) { scr_push_text(state, evaluate(state, "1").c_str()); }, 0);
+    define_function(
+        run.state, "crowded",
+        [](scr_state *state) {
+            for (int used = 5; used < 255; ++used)
+                scr_push_null(state);
+            const std::string result = evaluate(state, "1");
+            scr_pop(state, 1);
+            scr_push_text(state, result.c_str());
+        },
+        0);
+
+    run("function f(n) { try { try { try { return n ? f(n - 1) : nested() } finally {} } finally {} } finally {} }");
+    EXPECT_EQ(run("'got ' + f(19)"), "got 1");
+    EXPECT_EQ(run("'got ' + f(20)"), "got throws ?");
+    EXPECT_EQ(run("'got ' + crowded()"), "got throws stack overflow");
+}
+
 TEST(Host, ObjectsCarryDataAccessorsAndOneFinalisation)
 {
     int dropped = 0, registered = 0;

@@ -81,7 +81,7 @@ TEST(Limits, LongSourcesCompileOrExceedTheCoding)
 {
     expect_endings({
         {"var n = 0;" + repeat("n++;", 200000) + "n", "200000"},
-        {"[" + repeat("1,", 100000) + "].length", "100000"},
+        {nest("[", repeat("1,", 100000), "].length", 1), "100000"},
         {"if (1) {" + repeat("1;", 40000) + "}", "SyntaxError: jump address integer overflow"},
         {repeat("\n", 65535) + "1", "SyntaxError: integer overflow in instruction coding"},
     });
@@ -115,14 +115,15 @@ TEST(Limits, LongChainsOfObjectsCostNoStack)
 
 TEST(Limits, RegularExpressionsAreBounded)
 {
+    const auto search = [](const std::string &pattern) { return "/" + pattern + "/.test('b')"; };
     expect_endings({
         {"/a*/.exec(Array(1e6 + 1).join('a'))[0].length", "1000000"},
         {"/(a)*b/.test(Array(3e6).join('a'))", "throws stack overflow"},
         {"var r = /a/g, s = Array(70001).join('a'), n = 0; while (r.test(s)) n++; n", "70000"},
-        {"/" + nest("(?=a|", "b", ")?", 256) + "/.test('b')", "true"},
-        {"/" + nest("(?:", "a", ")", 100000) + "/", "program too large"},
-        {"/" + repeat("a|", 100000) + "/", "program too large"},
-        {"/" + repeat("a", 30000) + "/.test('a')", "false"},
+        {search(nest("(?=a|", "b", ")?", 256)), "true"},
+        {search(nest("(?:", "a", ")", 100000)), "program too large"},
+        {search(repeat("a|", 100000)), "program too large"},
+        {search(repeat("b", 30000)), "false"},
     });
 }
 
@@ -148,7 +149,7 @@ TEST(Limits, GarbageIsCollectedByItsSize)
 {
     Interpreter run;
     const size_t before = run.heap.live_blocks;
-    run("for (var s = Array(1e5).join('x'), i = 0; i < 2000; i++) s += s.length");
+    run("for (var s = Array(1e5).join('x'), i = 0; i < 2000; i++) (s + i).charAt(0)");
     EXPECT_LT(run.heap.live_blocks, before + 100);
 }
 

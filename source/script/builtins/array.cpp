@@ -217,7 +217,7 @@ bool visit_elements(scr_state *state, const scr_array_like &elements, Proceed pr
     for (Cursor cursor{elements, 0, 1}; cursor.push_next();) {
         scr_push_copy(state, 1);
         scr_push_copy(state, 2);
-        state->push(state->peek(2));
+        scr_push_value(state, state->peek(2));
         scr_push_number(state, cursor.index());
         scr_push_copy(state, 0);
         scr_call(state, 3);

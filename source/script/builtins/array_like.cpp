@@ -86,21 +86,32 @@ void scr_array_like::copy_to(scr_object *target, int target_first, int first, in
     }
 }
 
+bool scr_array_like::copy_in_place(int source, int target) const
+{
+    const scr_property *from = scr_find_property(object_, scr_index_key(source));
+    scr_property *to = scr_find_property(object_, scr_index_key(target));
+    if (!from || from->is_accessor() || !to || to->is_accessor() || !to->is_writable())
+        return false;
+    to->value = from->value;
+    return true;
+}
+
 void scr_array_like::move(int source, int target, int count) const
 {
     // Moving up starts from the far end, so that nothing is overwritten before it has moved.
     const int step = target < source ? 1 : -1;
     const int distance = target - source;
     int index = step > 0 ? source : source + count - 1;
-    while (count > 0) {
+    for (; count > 0; --count, index += step) {
+        if (copy_in_place(index, index + distance))
+            continue;
         const int holes = count_holes({{index, step}, {index + distance, step}}, count);
         if (holes == count)
             return;
         index += holes * step;
+        count -= holes;
         const bool exists = take(index);
         put_back(index + distance, exists, state_->pop());
-        index += step;
-        count -= holes + 1;
     }
 }
 

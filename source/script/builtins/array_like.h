@@ -53,6 +53,9 @@ private:
     int count_holes(std::initializer_list<Walk> walks, int limit) const;
     int scan_for_nearest(std::initializer_list<Walk> walks, int from_step, int limit) const;
 
+    // Copies between two own data properties without further ado, or returns false.
+    bool copy_in_place(int source, int target) const;
+
     // Pushes the element and returns true, or pushes undefined.
     bool take(int index) const;
     void put_back(int index, bool exists, const scr_value &value) const;

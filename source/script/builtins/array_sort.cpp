@@ -82,7 +82,7 @@ private:
                               [this](auto &a, auto &b) { return scr_array_sort_compare(a, b) > 0; });
 
         for (Item &item : items) {
-            state_->push(item.value);
+            scr_push_value(state_, item.value);
             scr_text_argument(state_, -1);
             item.key = keep(state_->pop());
         }
@@ -94,8 +94,8 @@ private:
     {
         scr_push_copy(state_, 1);
         scr_push_undefined(state_);
-        state_->push(a);
-        state_->push(b);
+        scr_push_value(state_, a);
+        scr_push_value(state_, b);
         scr_call(state_, 2);
         const double order = scr_value_to_number(state_, state_->peek());
         state_->drop();

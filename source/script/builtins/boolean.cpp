@@ -15,7 +15,7 @@ void boolean_construct(scr_state *state)
 
 void boolean_value_of(scr_state *state)
 {
-    state->push(scr_this_primitive(state, SCR_CLASS_BOOLEAN, "boolean"));
+    scr_push_value(state, scr_this_primitive(state, SCR_CLASS_BOOLEAN, "boolean"));
 }
 
 void boolean_to_string(scr_state *state)

@@ -23,8 +23,8 @@ void filter_through_callback(scr_state *state, scr_object *holder, scr_key key)
 {
     scr_push_copy(state, callback);
     scr_push_object(state, holder);
-    state->push(scr_key_value(state, key));
-    state->push(state->peek(3));
+    scr_push_value(state, scr_key_value(state, key));
+    scr_push_value(state, state->peek(3));
     scr_call(state, 2);
     state->replace(2, state->peek());
 }
@@ -92,7 +92,7 @@ private:
             return parse_array();
         if (accept('{'))
             return parse_object();
-        state_->push(primitive());
+        scr_push_value(state_, primitive());
         advance();
     }
 
@@ -214,7 +214,7 @@ private:
         if (!scr_is_callable(state_, -1))
             return state_->drop();
         scr_rotate(state_, 2);
-        state_->push(scr_key_value(state_, key));
+        scr_push_value(state_, scr_key_value(state_, key));
         scr_call(state_, 1);
     }
 

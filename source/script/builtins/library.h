@@ -78,7 +78,7 @@ inline scr_text scr_text_argument(scr_state *state, int index)
 
 inline void scr_push_view(scr_state *state, std::string_view text)
 {
-    state->push(scr_text_value(state, text));
+    scr_push_value(state, scr_text_value(state, text));
 }
 
 // Adds an element to an array under construction; no script code runs.

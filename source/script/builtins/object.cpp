@@ -88,8 +88,8 @@ void object_get_own_property_descriptor(scr_state *state)
     scr_push_new_object(state);
     scr_push_boolean(state, property.is_configurable());
     scr_push_boolean(state, property.is_enumerable());
-    state->push(accessor ? function_or_undefined(property.setter) : scr_value::boolean(property.is_writable()));
-    state->push(accessor ? function_or_undefined(property.getter) : property.value);
+    scr_push_value(state, accessor ? function_or_undefined(property.setter) : scr_value::boolean(property.is_writable()));
+    scr_push_value(state, accessor ? function_or_undefined(property.getter) : property.value);
     scr_set_property(state, -5, accessor ? "get" : "value");
     scr_set_property(state, -4, accessor ? "set" : "writable");
     scr_set_property(state, -3, "enumerable");
@@ -180,7 +180,7 @@ void object_define_properties(scr_state *state)
 void object_get_prototype_of(scr_state *state)
 {
     scr_object *prototype = scr_require_object(state, 1)->prototype;
-    state->push(prototype ? scr_value::object(prototype) : scr_value::null());
+    scr_push_value(state, prototype ? scr_value::object(prototype) : scr_value::null());
 }
 
 void append_computed_names(scr_state *state, scr_object *array, const scr_object *object)

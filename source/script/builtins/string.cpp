@@ -32,7 +32,7 @@ void scr_string_from_char_code(scr_state *state)
 
 void scr_string_value_of(scr_state *state)
 {
-    state->push(scr_this_primitive(state, SCR_CLASS_STRING, "string"));
+    scr_push_value(state, scr_this_primitive(state, SCR_CLASS_STRING, "string"));
 }
 
 char16_t character_at_argument(scr_state *state)
@@ -44,7 +44,7 @@ char16_t character_at_argument(scr_state *state)
 void scr_string_char_at(scr_state *state)
 {
     const char16_t character = character_at_argument(state);
-    state->push(character ? scr_char_value(character) : scr_value::literal(""));
+    scr_push_value(state, character ? scr_char_value(character) : scr_value::literal(""));
 }
 
 void scr_string_char_code_at(scr_state *state)

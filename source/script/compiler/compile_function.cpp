@@ -8,6 +8,8 @@ using enum scr_opcode;
 
 namespace {
 
+constexpr const char *function_text_name = "[string]";
+
 struct Definition {
     scr_ast_node *name = nullptr;
     scr_ast_node *parameters = nullptr;
@@ -139,6 +141,12 @@ scr_function *scr_compile_function(scr_compilation &compilation, const Definitio
     return &compiler.function;
 }
 
+Definition scr_parse_function_text(scr_state *state, scr_syntax_tree &tree, const char *parameters, const char *body)
+{
+    return {.parameters = scr_parser{state, tree, function_text_name, parameters}.parameters(),
+            .body = scr_parser{state, tree, function_text_name, body}.scr_parse_program()};
+}
+
 scr_function *compile_outermost(scr_state *state, const char *source_name, const Definition &definition)
 {
     scr_compilation compilation{state, scr_intern(state, source_name)->bytes()};
@@ -170,9 +178,6 @@ scr_function *scr_compile(scr_state *state, const char *source_name, const char 
 
 scr_function *scr_compile_function_text(scr_state *state, const char *parameters, const char *body)
 {
-    constexpr const char *source_name = "[string]";
     scr_syntax_tree tree{state->memory};
-    return compile_outermost(state, source_name,
-                             {.parameters = scr_parser{state, tree, source_name, parameters}.parameters(),
-                              .body = scr_parser{state, tree, source_name, body}.scr_parse_program()});
+    return compile_outermost(state, function_text_name, scr_parse_function_text(state, tree, parameters, body));
 }

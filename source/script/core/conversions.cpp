@@ -11,7 +11,7 @@ bool convert_with(scr_state *state, scr_value &slot, scr_key method)
         state->drop();
         return false;
     }
-    state->push(slot);
+    scr_push_value(state, slot);
     scr_call(state, 0);
 
     const scr_value result = state->pop();

@@ -17,7 +17,7 @@ inline bool scr_value_to_boolean(const scr_value &value)
         return value.as_boolean();
     if (value.is_number())
         return value.as_number() < 0 || value.as_number() > 0;
-    return value.is_text() ? !value.as_text().empty() : value.is_object();
+    return value.is_text() ? scr_text{value}.size() > 0 : value.is_object();
 }
 
 double scr_non_number_to_number(scr_state *state, scr_value &slot);
@@ -33,6 +33,8 @@ std::string_view scr_value_to_text(scr_state *state, scr_value &slot);
 // The same, for access by character index. Whatever the slot held, it now holds a text.
 inline scr_text scr_value_to_indexed_text(scr_state *state, scr_value &slot)
 {
+    if (slot.is_text())
+        return scr_text{slot};
     const std::string_view bytes = scr_value_to_text(state, slot);
     if (!slot.is_text())
         slot = scr_value::literal(bytes.data());

@@ -1,6 +1,7 @@
 #include "script/core/errors.h"
 
 #include "script/text/text.h"
+#include "support/scope.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,32 @@ namespace {
         throw scr_exception{value};
     state->panic(state);
     std::abort();
+}
+
+scr_try_record snapshot(scr_state *state)
+{
+    return {.scope = state->scope,
+            .saved_scope_count = state->saved_scope_count,
+            .trace_depth = state->trace_depth,
+            .top = std::min(state->top, &state->values.back()),
+            .bottom = state->bottom,
+            .strict = state->strict,
+            .handler = nullptr,
+            .completion = scr_value::undefined()};
+}
+
+void restore(scr_state *state, const scr_try_record &record, scr_value thrown)
+{
+    state->scope = record.scope;
+    state->saved_scope_count = record.saved_scope_count;
+    state->trace_depth = record.trace_depth;
+    state->bottom = record.bottom;
+    state->strict = record.strict;
+
+    // What was popped since the record was made may have been collected.
+    std::fill(std::min(state->top, record.top), record.top, scr_value::undefined());
+    state->top = record.top;
+    *state->top++ = thrown;
 }
 
 } // namespace
@@ -45,17 +72,7 @@ scr_try_record &scr_begin_try(scr_state *state)
 {
     if (state->try_count == SCR_MAX_TRY_RECORDS)
         scr_raise_error(state, "try: exception stack overflow");
-    if (state->top > state->values.data() + SCR_MAX_VALUES)
-        scr_throw_stack_overflow(state);
-
-    return state->try_records[state->try_count++] = {.scope = state->scope,
-                                                     .saved_scope_count = state->saved_scope_count,
-                                                     .trace_depth = state->trace_depth,
-                                                     .top = state->top,
-                                                     .bottom = state->bottom,
-                                                     .strict = state->strict,
-                                                     .handler = nullptr,
-                                                     .completion = scr_value::undefined()};
+    return state->try_records[state->try_count++] = snapshot(state);
 }
 
 void scr_end_try(scr_state *state)
@@ -68,30 +85,23 @@ void scr_end_try(scr_state *state)
 const scr_try_record &scr_unwind_to_try(scr_state *state, scr_value thrown)
 {
     const scr_try_record &record = state->try_records[--state->try_count];
-    state->scope = record.scope;
-    state->saved_scope_count = record.saved_scope_count;
-    state->trace_depth = record.trace_depth;
-    state->bottom = record.bottom;
-    state->strict = record.strict;
-
-    // What was popped since the record was made may have been collected.
-    std::fill(std::min(state->top, record.top), record.top, scr_value::undefined());
-    state->top = record.top;
-    *state->top++ = thrown;
+    restore(state, record, thrown);
     return record;
 }
 
+// It keeps its own copy of the record, so that even the lack of a free one ends here and not in the caller's caller.
 int scr_run_protected(scr_state *state, void (*body)(const void *closure), const void *closure)
 {
-    scr_begin_try(state);
+    const scr_try_record record = snapshot(state);
+    const kx::ScopedValue outer_count{state->try_count, state->try_count};
     try {
+        scr_begin_try(state);
         body(closure);
+        return 0;
     } catch (const scr_exception &exception) {
-        scr_unwind_to_try(state, exception.value);
+        restore(state, record, exception.value);
         return 1;
     }
-    scr_end_try(state);
-    return 0;
 }
 
 scr_message scr_describe_call(const scr_trace_entry &entry, const char *prefix)

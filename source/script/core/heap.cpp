@@ -56,8 +56,8 @@ private:
     {
         if (value.is_object())
             scr_mark_object(value.as_object());
-        else if (is_first_visit(value.heap_text()))
-            live_bytes_ += value.heap_text()->size;
+        for (scr_heap_text *text = value.heap_text(); is_first_visit(text); text = text->prefix)
+            live_bytes_ += text->last_piece().size();
     }
 
     void scr_mark_stack(scr_state *state)
@@ -111,7 +111,11 @@ private:
 };
 
 void release_parts(scr_state *, scr_env *) {}
-void release_parts(scr_state *, scr_heap_text *) {}
+
+void release_parts(scr_state *state, scr_heap_text *text)
+{
+    state->memory.free(text->joined);
+}
 
 void release_parts(scr_state *state, scr_function *function)
 {

@@ -87,7 +87,7 @@ scr_object *scr_new_iterator(scr_state *state, scr_object *target, scr_name_set 
 scr_object *scr_push_own_iterator(scr_state *state, scr_object *target)
 {
     scr_object *iterator = scr_new_iterator(state, target, scr_name_set::own_enumerable);
-    state->push(scr_value::object(iterator));
+    scr_push_value(state, scr_value::object(iterator));
     return iterator;
 }
 

@@ -39,7 +39,7 @@ scr_object *scr_push_instance(scr_state *state, scr_object_class type, scr_objec
 {
     state->require_room();
     scr_object *object = scr_new_object(state, type, prototype);
-    state->push(scr_value::object(object));
+    scr_push_value(state, scr_value::object(object));
     return object;
 }
 
@@ -79,7 +79,7 @@ scr_object *scr_to_object(scr_state *state, const scr_value &value)
 scr_object *scr_push_as_object(scr_state *state, const scr_value &value)
 {
     scr_object *object = scr_to_object(state, value);
-    state->push(scr_value::object(object));
+    scr_push_value(state, scr_value::object(object));
     return object;
 }
 

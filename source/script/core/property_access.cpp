@@ -80,7 +80,7 @@ double assigned_number(scr_state *state)
 {
     if (state->peek().is_number())
         return state->peek().as_number();
-    state->push(state->peek());
+    scr_push_value(state, state->peek());
     const double number = scr_value_to_number(state, state->peek());
     state->drop();
     return number;
@@ -144,9 +144,9 @@ const scr_object *prototype_of_primitive(const scr_state *state, const scr_value
 void scr_read_property(scr_state *state, scr_object *receiver, const scr_property &property)
 {
     if (!property.getter)
-        return state->push(property.value);
-    state->push(scr_value::object(property.getter));
-    state->push(scr_value::object(receiver));
+        return scr_push_value(state, property.value);
+    scr_push_value(state, scr_value::object(property.getter));
+    scr_push_value(state, scr_value::object(receiver));
     scr_call(state, 0);
 }
 
@@ -155,9 +155,9 @@ void scr_assign_property(scr_state *state, scr_object *receiver, scr_property &p
     const scr_value value = state->peek();
     if (!property.setter)
         return store_value(state, property, value);
-    state->push(scr_value::object(property.setter));
-    state->push(scr_value::object(receiver));
-    state->push(value);
+    scr_push_value(state, scr_value::object(property.setter));
+    scr_push_value(state, scr_value::object(receiver));
+    scr_push_value(state, value);
     scr_call(state, 1);
     state->drop();
 }
@@ -170,7 +170,7 @@ bool scr_object_has(const scr_object *object, scr_key key)
 bool scr_object_get(scr_state *state, scr_object *object, scr_key key)
 {
     if (is_class_property(object, key)) {
-        state->push(class_property(object, key));
+        scr_push_value(state, class_property(object, key));
         return true;
     }
     const scr_property *property = scr_find_inherited_property(object, key);
@@ -182,7 +182,7 @@ bool scr_object_get(scr_state *state, scr_object *object, scr_key key)
 void scr_object_read(scr_state *state, scr_object *object, scr_key key)
 {
     if (!scr_object_get(state, object, key))
-        state->push(scr_value::undefined());
+        scr_push_value(state, scr_value::undefined());
 }
 
 void scr_value_read(scr_state *state, const scr_value &base, scr_key key)
@@ -190,13 +190,13 @@ void scr_value_read(scr_state *state, const scr_value &base, scr_key key)
     if (base.is_object() || base.is_nullish())
         return scr_object_read(state, scr_to_object(state, base), key);
     if (base.is_text() && is_text_property(base, key))
-        return state->push(text_property(base, key));
+        return scr_push_value(state, text_property(base, key));
 
     const scr_property *property = scr_find_inherited_property(prototype_of_primitive(state, base), key);
     if (property && property->getter)
         scr_read_property(state, scr_to_object(state, base), *property);
     else
-        state->push(property ? property->value : scr_value::undefined());
+        scr_push_value(state, property ? property->value : scr_value::undefined());
 }
 
 void scr_object_put(scr_state *state, scr_object *object, scr_key key)
@@ -222,7 +222,7 @@ void scr_object_put(scr_state *state, scr_object *object, scr_key key)
 
 void scr_object_write(scr_state *state, scr_object *object, scr_key key, scr_value value)
 {
-    state->push(value);
+    scr_push_value(state, value);
     scr_object_put(state, object, key);
     state->drop();
 }

@@ -17,52 +17,52 @@ scr_value *frame_slot(scr_state *state, int index)
 
 void scr_push_undefined(scr_state *state)
 {
-    state->push(scr_value::undefined());
+    scr_push_value(state, scr_value::undefined());
 }
 
 void scr_push_null(scr_state *state)
 {
-    state->push(scr_value::null());
+    scr_push_value(state, scr_value::null());
 }
 
 void scr_push_boolean(scr_state *state, bool value)
 {
-    state->push(scr_value::boolean(value));
+    scr_push_value(state, scr_value::boolean(value));
 }
 
 void scr_push_number(scr_state *state, double value)
 {
-    state->push(scr_value::number(value));
+    scr_push_value(state, scr_value::number(value));
 }
 
 void scr_push_text(scr_state *state, const char *text)
 {
-    state->push(scr_text_value(state, text));
+    scr_push_value(state, scr_text_value(state, text));
 }
 
 void scr_push_text_n(scr_state *state, const char *bytes, std::size_t size)
 {
-    state->push(scr_text_value(state, scr_until_nul({bytes, size})));
+    scr_push_value(state, scr_text_value(state, scr_until_nul({bytes, size})));
 }
 
 void scr_push_literal(scr_state *state, const char *text)
 {
-    state->push(scr_value::literal(text));
+    scr_push_value(state, scr_value::literal(text));
 }
 
 void scr_push_char(scr_state *state, char16_t character)
 {
-    state->push(character ? scr_char_value(character) : scr_value::undefined());
+    scr_push_value(state, character ? scr_char_value(character) : scr_value::undefined());
 }
 
 void scr_push_object(scr_state *state, scr_object *object)
 {
-    state->push(scr_value::object(object));
+    scr_push_value(state, scr_value::object(object));
 }
 
 void scr_push_copy(scr_state *state, int index)
 {
-    state->push(state->value_at(index));
+    scr_push_value(state, state->value_at(index));
 }
 
 void scr_push_global(scr_state *state)
@@ -72,7 +72,7 @@ void scr_push_global(scr_state *state)
 
 void scr_push_current_function(scr_state *state)
 {
-    state->push(state->trace_depth > 0 ? state->bottom[-1] : scr_value::undefined());
+    scr_push_value(state, state->trace_depth > 0 ? state->bottom[-1] : scr_value::undefined());
 }
 
 bool scr_is_defined(scr_state *state, int index)
@@ -152,8 +152,9 @@ const char *scr_to_text(scr_state *state, int index)
 const char *scr_to_text_or_default(scr_state *state, int index, const char *fallback)
 {
     const char *text = fallback;
+    scr_value *const top = state->top;
     if (scr_run_protected(state, [&] { text = scr_to_text(state, index); }))
-        state->drop();
+        state->top = top;
     return text;
 }
 

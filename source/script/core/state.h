@@ -64,12 +64,6 @@ struct scr_state {
             scr_throw_stack_overflow(this);
     }
 
-    void push(const scr_value &value)
-    {
-        require_room();
-        *top++ = value;
-    }
-
     // These four trust the caller to know what is on the stack.
     scr_value &peek(int depth = 0) { return top[-1 - depth]; }
     void drop(int count = 1) { top -= count; }
@@ -122,6 +116,12 @@ struct scr_state {
     int try_count = 0;
     std::array<scr_try_record, SCR_MAX_TRY_RECORDS> try_records{};
 };
+
+inline void scr_push_value(scr_state *state, const scr_value &value)
+{
+    state->require_room();
+    *state->top++ = value;
+}
 
 inline void scr_collect_garbage_if_due(scr_state *state)
 {

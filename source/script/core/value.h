@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+class scr_allocator;
 struct scr_object;
 
 // Names a property. A canonical decimal text up to 2^31 - 1 is its own number, so elements need no text at all; any
@@ -57,21 +58,43 @@ constexpr int scr_key_index(scr_key numeric_key)
     return static_cast<int>(numeric_key);
 }
 
-// The header of a text on the heap; its NUL-terminated bytes follow. The collector frees it unless it is interned.
+// The header of a text on the heap; its own bytes and a NUL follow. The collector frees it unless it is interned.
+//
+// Appending to a long text does not copy it, or a loop that builds one would take quadratic time: the new record holds
+// only the last bytes and points at a prefix. The pieces are joined when the bytes are first asked for, which can throw.
 struct scr_heap_text {
     static constexpr int not_counted = -1;
 
     scr_heap_text *next = nullptr;
-    int size = 0;                // in bytes
+    scr_heap_text *prefix = nullptr;
+    scr_allocator *memory = nullptr; // for joining
+    char *joined = nullptr;          // an owned block with all the bytes, once there was a prefix
+
+    int size = 0;                // in bytes, with the prefix
     int length = not_counted;    // in characters
     int cursor_index = 0;        // the character last looked for, so that a loop over the text takes linear time
     int cursor_offset = 0;       // and the byte at which it starts
     scr_key key = scr_key::none; // set once the text has named a property
     unsigned char mark = 0;
 
-    char *bytes() { return reinterpret_cast<char *>(this + 1); }
-    const char *bytes() const { return reinterpret_cast<const char *>(this + 1); }
-    std::string_view view() const { return {bytes(), static_cast<std::size_t>(size)}; }
+    // What follows the prefix; everything when there is none.
+    std::string_view last_piece() const
+    {
+        const char *start = joined ? joined : reinterpret_cast<const char *>(this + 1);
+        return {start, static_cast<std::size_t>(prefix ? size - prefix->size : size)};
+    }
+
+    std::string_view view()
+    {
+        if (prefix)
+            join();
+        return last_piece();
+    }
+
+    const char *bytes() { return view().data(); }
+
+private:
+    void join();
 };
 
 enum scr_value_kind : unsigned char {
@@ -132,7 +155,7 @@ public:
     // A NUL follows the bytes. They may lie inside this value.
     std::string_view as_text() const
     {
-        if (const scr_heap_text *record = heap_text())
+        if (scr_heap_text *record = heap_text())
             return record->view();
         return kind() == SCR_KIND_SHORT_TEXT ? bytes() : pointer<const char>();
     }
@@ -153,10 +176,13 @@ private:
 
     const char *bytes() const { return reinterpret_cast<const char *>(&words_); }
 
-    std::array<std::uint64_t, 2> words_;
+    // A vector, so that a new value is stored in one piece: a copy loads it in one, and would stall on two stores.
+    using Words [[gnu::vector_size(16), gnu::aligned(4)]] = std::uint64_t;
+    Words words_;
 };
 
 static_assert(sizeof(scr_value) == scr_value::short_text_capacity + 1);
+static_assert(alignof(scr_value) <= alignof(void *), "the host's allocator promises no more");
 
 // Carries a thrown value to the innermost try record. No script code runs on the way, so nothing can collect it.
 struct scr_exception {

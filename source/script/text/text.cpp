@@ -2,10 +2,14 @@
 
 #include "script/core/state.h"
 #include "support/ascii.h"
+#include "support/checked.h"
 
 #include <cstdlib>
 
 namespace {
+
+// Up to this many bytes are copied rather than pointed at.
+constexpr std::size_t piece_size = 256;
 
 scr_heap_text *scr_new_heap_text(scr_state *state, std::string_view head, std::string_view tail)
 {
@@ -15,14 +19,39 @@ scr_heap_text *scr_new_heap_text(scr_state *state, std::string_view head, std::s
     return record;
 }
 
+scr_heap_text *new_continuation(scr_state *state, scr_heap_text *head, std::string_view tail)
+{
+    if (!kx::checked_add<int>(head->size, tail.size(), 1))
+        state->memory.fail();
+
+    // Short pieces are merged, so that the headers of a long chain do not outweigh its bytes.
+    const bool merges = head->prefix && head->last_piece().size() < piece_size;
+    scr_heap_text *record = scr_new_heap_text(state, merges ? head->last_piece() : "", tail);
+    record->memory = &state->memory;
+    record->prefix = merges ? head->prefix : head;
+    record->size += record->prefix->size;
+    return record;
+}
+
 } // namespace
+
+void scr_heap_text::join()
+{
+    auto *block = static_cast<char *>(memory->resize(nullptr, size + 1));
+    char *start = block + size;
+    *start = '\0';
+    for (const scr_heap_text *record = this; record; record = record->prefix)
+        start = std::ranges::copy_backward(record->last_piece(), start).out;
+    joined = block;
+    prefix = nullptr;
+}
 
 scr_heap_text *scr_allocate_text(scr_allocator &memory, std::string_view head, std::string_view tail)
 {
     const std::uint64_t size = std::uint64_t{head.size()} + tail.size();
     auto *record = memory.create<scr_heap_text>(size + 1);
     record->size = static_cast<int>(size);
-    char *end = std::copy(head.begin(), head.end(), record->bytes());
+    char *end = std::copy(head.begin(), head.end(), reinterpret_cast<char *>(record + 1));
     *std::copy(tail.begin(), tail.end(), end) = '\0';
     return record;
 }
@@ -37,20 +66,22 @@ scr_value scr_text_value(scr_state *state, std::string_view head, std::string_vi
 int scr_text::length() const
 {
     if (!record_)
-        return scr_utf8_length(bytes_);
+        return scr_utf8_length(bytes());
     if (record_->length == scr_heap_text::not_counted)
-        record_->length = scr_utf8_length(bytes_);
+        record_->length = scr_utf8_length(bytes());
     return record_->length;
 }
 
 scr_value scr_text::joined_with(scr_state *state, const scr_text &tail) const
 {
-    const scr_value joined = scr_text_value(state, bytes_, tail.bytes_);
+    const bool is_long = record_ && static_cast<std::size_t>(size()) > piece_size;
+    const scr_value joined = is_long ? scr_value::text(new_continuation(state, record_, tail.bytes()))
+                                     : scr_text_value(state, bytes(), tail.bytes());
 
     // A loop that appends to a text and asks for its length should not count from the start each time. The lengths add
     // up unless the tail could complete a broken character.
     const bool counted = record_ && record_->length != scr_heap_text::not_counted;
-    if (counted && joined.heap_text() && !scr_utf8_is_continuation(*tail.bytes_.data()))
+    if (counted && joined.heap_text() && !scr_utf8_is_continuation(*tail.bytes().data()))
         joined.heap_text()->length = length() + tail.length();
     return joined;
 }
@@ -67,7 +98,7 @@ scr_text::Position scr_text::seek(int Position::*coordinate, int target) const
                 at = known;
     }
     while (at.*coordinate > target)
-        at = {at.index - 1, at.offset - scr_utf8_decode_before(bytes_.data(), bytes_.data() + at.offset).size};
+        at = {at.index - 1, at.offset - scr_utf8_decode_before(bytes().data(), bytes().data() + at.offset).size};
     while (at.*coordinate < target)
         at = {at.index + 1, next_offset(at.offset)};
 
@@ -92,13 +123,13 @@ char16_t scr_text::char_at(int index) const
 {
     if (index < 0 || index >= length())
         return 0;
-    return scr_utf8_decode(bytes_.data() + offset_of(index)).character;
+    return scr_utf8_decode(bytes().data() + offset_of(index)).character;
 }
 
 std::string_view scr_text::slice(int first, int end) const
 {
     const int start = offset_of(first);
-    return bytes_.substr(start, offset_of(end) - start);
+    return bytes().substr(start, offset_of(end) - start);
 }
 
 scr_text_buffer::scr_text_buffer(scr_state *state) : state_(state), bytes_(state->memory) {}
@@ -141,5 +172,5 @@ void scr_text_buffer::append_quoted(std::string_view text, std::string_view also
 
 void scr_text_buffer::push() const
 {
-    state_->push(scr_text_value(state_, view()));
+    scr_push_value(state_, scr_text_value(state_, view()));
 }

@@ -27,10 +27,10 @@ inline std::string_view scr_until_nul(std::string_view text)
 class scr_text {
 public:
     // Refers to the value, which must be a text.
-    explicit scr_text(const scr_value &value) : bytes_(value.as_text()), record_(value.heap_text()) {}
+    explicit scr_text(const scr_value &value) : record_(value.heap_text()), plain_(record_ ? "" : value.as_text()) {}
 
-    std::string_view bytes() const { return bytes_; }
-    int size() const { return static_cast<int>(bytes_.size()); }
+    std::string_view bytes() const { return record_ ? record_->view() : plain_; }
+    int size() const { return record_ ? record_->size : static_cast<int>(plain_.size()); }
     int length() const;
 
     // A value with `tail` appended.
@@ -49,7 +49,7 @@ public:
     std::string_view slice(int first, int end) const;
 
     // The offset of the character after the one at `offset`.
-    int next_offset(int offset) const { return offset + scr_utf8_decode(bytes_.data() + offset).size; }
+    int next_offset(int offset) const { return offset + scr_utf8_decode(bytes().data() + offset).size; }
 
 private:
     struct Position {
@@ -58,8 +58,8 @@ private:
 
     Position seek(int Position::*coordinate, int target) const;
 
-    std::string_view bytes_;
-    scr_heap_text *record_; // null for a short or static text
+    scr_heap_text *record_;
+    std::string_view plain_; // a short or static text, which has no record
 };
 
 // Assembles a text piece by piece.

@@ -96,7 +96,7 @@ void run_closure(scr_state *state, const scr_closure_data &closure)
 // Pushes `value` and moves it below `count` values.
 void insert_below(scr_state *state, int count, const scr_value &value)
 {
-    state->push(value);
+    scr_push_value(state, value);
     scr_rotate(state, count + 1);
 }
 
@@ -131,7 +131,7 @@ int scr_argument_count(scr_state *state)
 void scr_pad_arguments(scr_state *state, int count)
 {
     while (state->top - state->bottom <= count)
-        state->push(scr_value::undefined());
+        scr_push_value(state, scr_value::undefined());
 }
 
 void scr_call(scr_state *state, int argument_count)
@@ -162,7 +162,7 @@ void scr_eval(scr_state *state)
     scr_function *code = scr_compile(state, "(eval)", state->peek().as_text().data());
     state->drop();
     scr_push_script(state, code, state->strict ? state->scope : nullptr);
-    state->push(*state->bottom);
+    scr_push_value(state, *state->bottom);
     scr_call(state, 0);
 }
 

@@ -69,7 +69,7 @@ private:
     }
     void push(const scr_value &value)
     {
-        state_->push(value);
+        scr_push_value(state_, value);
     }
     void push_number(double number)
     {
@@ -237,7 +237,7 @@ private:
 
     void op_getvar()
     {
-        const scr_heap_text *name = string_operand();
+        scr_heap_text *name = string_operand();
         if (!scr_get_variable(state_, name->key))
             scr_raise_reference_error(state_, "'%s' is not defined", name->bytes());
     }
@@ -562,6 +562,8 @@ private:
 
     void op_try()
     {
+        if (state_->top == std::to_address(state_->values.end())) // no slot is left for a thrown value
+            scr_throw_stack_overflow(state_);
         scr_try_record &record = scr_begin_try(state_);
         record.handler = next_ + 1;
         record.completion = peek();
