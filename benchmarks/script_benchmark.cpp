@@ -37,7 +37,8 @@ BENCHMARK_CAPTURE(script, call_methods,
                   "function P(x) { this.x = x } P.prototype.twice = function () { return 2 * this.x }",
                   "for (var i = 0; i < n; i++) new P(i).twice()")
     ->Apply(sizes);
-BENCHMARK_CAPTURE(script, match_literal, "", "for (var i = 0; i < n; i++) m = /^\\d{1,3}(,\\d{3})*$/.test('12,345,678')")
+BENCHMARK_CAPTURE(script, match_literal, "",
+                  "for (var i = 0; i < n; i++) m = /^\\d{1,3}(,\\d{3})*$/.test('12,345,678')")
     ->Apply(sizes);
 
 void create_state(benchmark::State &timer)

@@ -88,7 +88,8 @@ void object_get_own_property_descriptor(scr_state *state)
     scr_push_new_object(state);
     scr_push_boolean(state, property.is_configurable());
     scr_push_boolean(state, property.is_enumerable());
-    scr_push_value(state, accessor ? function_or_undefined(property.setter) : scr_value::boolean(property.is_writable()));
+    scr_push_value(state,
+                   accessor ? function_or_undefined(property.setter) : scr_value::boolean(property.is_writable()));
     scr_push_value(state, accessor ? function_or_undefined(property.getter) : property.value);
     scr_set_property(state, -5, accessor ? "get" : "value");
     scr_set_property(state, -4, accessor ? "set" : "writable");

@@ -61,7 +61,8 @@ constexpr int scr_key_index(scr_key numeric_key)
 // The header of a text on the heap; its own bytes and a NUL follow. The collector frees it unless it is interned.
 //
 // Appending to a long text does not copy it, or a loop that builds one would take quadratic time: the new record holds
-// only the last bytes and points at a prefix. The pieces are joined when the bytes are first asked for, which can throw.
+// only the last bytes and points at a prefix. The pieces are joined when the bytes are first asked for, which can
+// throw.
 struct scr_heap_text {
     static constexpr int not_counted = -1;
 
