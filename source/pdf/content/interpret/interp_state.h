@@ -44,7 +44,8 @@ struct pdf_interp_state : pdf_operands {
     int64_t q_depth = 0;
     int64_t bx_depth = 0;
     bool in_text = false;
-    bool reading = true; ///< Whether an error now comes from the stream, rather than from an operator.
+    bool is_whole = true; ///< As pdf::process_contents answers.
+    bool reading = true;  ///< Whether an error now comes from the stream, rather than from an operator.
 
     /// Calls a slot if it is set.
     void call(auto slot, auto... arguments) const { kx::call_if_set(ctx, proc, slot, arguments...); }

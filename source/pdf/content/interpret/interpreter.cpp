@@ -1,4 +1,6 @@
 // The token loop: gathers operands, hands keywords to their operators, and decides what an error costs.
+#include "pdf/content/interpret/interpreter.h"
+
 #include "kelvo/pdf/stream.h"
 #include "kelvo/store.h"
 #include "kelvo/strings.h"
@@ -36,6 +38,8 @@ private:
     bool can_go_on_after(const kx::Error &error)
     {
         error.rethrow_if(KX_ERROR_ABORT);
+        if (error.code() != KX_ERROR_SYNTAX)
+            interp_.is_whole = false;
         if (error.code() == KX_ERROR_NOT_YET) {
             if (!interp_.tolerate_incomplete())
                 error.rethrow();
@@ -57,8 +61,10 @@ private:
     pdf_token next_token()
     {
         if (kx_progress *prog = interp_.prog) {
-            if (prog->abort)
+            if (prog->abort) {
+                interp_.is_whole = false;
                 return PDF_TOKEN_EOF;
+            }
             prog->progress = kx::saturating_add(prog->progress, 1);
         }
         return pdf_lex(ctx_, interp_.stream, &buf_);
@@ -186,7 +192,7 @@ private:
     int syntax_errors_ = 0;
 };
 
-void pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources, kx_stream *stream,
+bool pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources, kx_stream *stream,
                         kx_progress *progress)
 {
     if (ctx->content_nesting == max_nested_runs)
@@ -200,19 +206,26 @@ void pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc,
     for (; interp.q_depth > 0; --interp.q_depth)
         interp.call(proc->op_Q);
     interp.call(proc->op_END);
+    return interp.is_whole;
 }
 
 } // namespace
 
-void pdf_process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
-                          pdf_obj *contents, kx_progress *progress)
+bool pdf::process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
+                           pdf_obj *contents, kx_progress *progress)
 {
     if (!contents)
-        return;
+        return true;
     kx_defer_reap_start(ctx);
     const kx::Defer reap{[&] { kx_defer_reap_end(ctx); }};
     const kx::Ref stream{ctx, pdf_open_contents_stream(ctx, doc, contents)};
-    pdf_process_stream(ctx, proc, doc, resources, stream.get(), progress);
+    return pdf_process_stream(ctx, proc, doc, resources, stream.get(), progress);
+}
+
+void pdf_process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
+                          pdf_obj *contents, kx_progress *progress)
+{
+    pdf::process_contents(ctx, proc, doc, resources, contents, progress);
 }
 
 void pdf_process_glyph(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources, kx_buffer *contents)

@@ -4,14 +4,13 @@
 #include "kelvo/pdf/image.h"
 #include "kelvo/pdf/resources.h"
 #include "pdf/content/interpret/interp_state.h"
+#include "pdf/content/interpret/interpreter.h"
 #include "pdf/file/document.h"
 #include "pdf/file/layers/layers.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-enum PatternType { tiling_pattern = 1, shading_pattern = 2 };
 
 kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj *dict)
 {
@@ -97,13 +96,13 @@ void select_pattern(const pdf_interp_state &interp, bool stroke)
     const pdf_processor &proc = *interp.proc;
     pdf_obj *dict = pdf::named_resource(interp, PDF_NAME(Pattern));
     switch (const int type = pdf_dict_get_int(ctx, dict, PDF_NAME(PatternType))) {
-    case tiling_pattern:
+    case pdf::tiling_pattern:
         if (const auto slot = pick(stroke, proc.op_SC_pattern, proc.op_sc_pattern)) {
             const kx::Ref pattern{ctx, pdf_load_pattern(ctx, interp.doc, dict)};
             interp.call(slot, interp.name, pattern.get(), interp.top, interp.stack.data());
         }
         break;
-    case shading_pattern:
+    case pdf::shading_pattern:
         if (const auto slot = pick(stroke, proc.op_SC_shade, proc.op_sc_shade)) {
             const kx::Ref shade{ctx, pdf_load_shading(ctx, interp.doc, dict)};
             interp.call(slot, interp.name, shade.get());

@@ -1,7 +1,10 @@
 // Where characters go (ISO 32000-1, 9.3 and 9.4): the arithmetic that all processors which follow text share.
 #pragma once
 
+#include "kelvo/pdf/cmap.h"
 #include "kelvo/text.h"
+
+#include <span>
 
 #include <span>
 
@@ -73,6 +76,9 @@ void for_each_glyph(const kx_text &text, auto visit)
             visit(*span, item, kx_matrix{span->trm.a, span->trm.b, span->trm.c, span->trm.d, item.x, item.y});
     }
 }
+
+/// What a character stands for: at least one value, written to `values`.
+std::span<const int> look_up_unicode(const pdf_font_desc &font, int cid, std::span<int, PDF_CMAP_MAX_VALUES> values);
 
 /// The union of the boxes that the characters of a text have as `char_bbox`.
 kx_rect text_bbox(kx_context *ctx, const kx_text &text);

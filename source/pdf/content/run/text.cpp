@@ -9,7 +9,6 @@ using pdf::Side;
 
 namespace {
 
-constexpr int replacement_character = 0xFFFD;
 constexpr int no_glyph = -1;
 constexpr int invisible_mode = 3;
 
@@ -77,19 +76,6 @@ void add_to_clip(kx_context *ctx, pdf::StreamState &stream, const kx_text &text,
     stream.clip_text_bounds = kx_union_rect(stream.clip_text_bounds, bounds);
 }
 
-/// At least one Unicode value.
-std::span<const int> look_up_unicode(const pdf_font_desc &font, int cid, std::span<int, PDF_CMAP_MAX_VALUES> values)
-{
-    const int count = font.to_unicode ? pdf_lookup_cmap_full(font.to_unicode, cid, values.data()) : 0;
-    if (count > 1)
-        return values.first(count);
-    if (count == 0)
-        values[0] = cid < font.cid_to_ucs.count() ? font.cid_to_ucs[cid] : 0;
-    if (values[0] == 0)
-        values[0] = replacement_character;
-    return values.first(1);
-}
-
 /// A Type 3 glyph that depends on the graphics state, or is part of another one, cannot be replayed from its recording.
 bool needs_direct_rendering(kx_context *ctx, const pdf_run_processor &proc, kx_font *font, int gid)
 {
@@ -123,7 +109,7 @@ void pdf_show_char(kx_context *ctx, pdf_run_processor &proc, const pdf_text_stat
     }
 
     int values[PDF_CMAP_MAX_VALUES];
-    for (const int ucs : look_up_unicode(font, cid, values))
+    for (const int ucs : pdf::look_up_unicode(font, cid, values))
         add_glyph(ctx, tos.text, font.font, trm, std::exchange(gid, no_glyph), ucs, font.wmode);
     pdf_tos_move_after_char(ctx, &tos);
 }
