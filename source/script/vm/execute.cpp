@@ -19,6 +19,11 @@ const scr_word *enter_handler(scr_state *state, const scr_function &function, sc
     return record.handler;
 }
 
+#define DISPATCH(opcode, operands)                                                                                     \
+    case scr_opcode::opcode:                                                                                           \
+        opcode();                                                                                                      \
+        break;
+
 class Frame {
 public:
     Frame(scr_state *state, const scr_function &function, const scr_word *start, int outer_try_count)
@@ -31,58 +36,23 @@ public:
         while (running_) {
             scr_collect_garbage_if_due(state_);
             switch (static_cast<scr_opcode>(*next_++)) {
-#define X(opcode, operands)                                                                                            \
-    case scr_opcode::opcode:                                                                                           \
-        opcode();                                                                                                      \
-        break;
-                SCR_INSTRUCTIONS(X)
-#undef X
+                SCR_INSTRUCTIONS(DISPATCH)
             }
         }
     }
 
 private:
-    int operand()
-    {
-        return *next_++;
-    }
-    scr_heap_text *string_operand()
-    {
-        return function_.strings[operand()];
-    }
-    scr_key name_operand()
-    {
-        return string_operand()->key;
-    }
+    int operand() { return *next_++; }
+    scr_heap_text *string_operand() { return function_.strings[operand()]; }
+    scr_key name_operand() { return string_operand()->key; }
 
-    scr_value &peek(int depth = 0)
-    {
-        return state_->peek(depth);
-    }
-    double number_at(int depth)
-    {
-        return scr_value_to_number(state_, peek(depth));
-    }
-    scr_object *object_at(int depth)
-    {
-        return scr_to_object(state_, peek(depth));
-    }
-    void push(const scr_value &value)
-    {
-        scr_push_value(state_, value);
-    }
-    void push_number(double number)
-    {
-        push(scr_value::number(number));
-    }
-    void keep_top_of(int count)
-    {
-        state_->replace(count, peek());
-    }
-    void answer(int count, bool result)
-    {
-        state_->replace(count, scr_value::boolean(result));
-    }
+    scr_value &peek(int depth = 0) { return state_->peek(depth); }
+    double number_at(int depth) { return scr_value_to_number(state_, peek(depth)); }
+    scr_object *object_at(int depth) { return scr_to_object(state_, peek(depth)); }
+    void push(const scr_value &value) { scr_push_value(state_, value); }
+    void push_number(double number) { push(scr_value::number(number)); }
+    void keep_top_of(int count) { state_->replace(count, peek()); }
+    void answer(int count, bool result) { state_->replace(count, scr_value::boolean(result)); }
 
     // ---- The stack and constants
 
@@ -94,26 +64,11 @@ private:
         peek(count - 1) = moved;
     }
 
-    void op_pop()
-    {
-        state_->drop();
-    }
-    void op_dup()
-    {
-        push(peek());
-    }
-    void op_rot2()
-    {
-        rotate(2);
-    }
-    void op_rot3()
-    {
-        rotate(3);
-    }
-    void op_rot4()
-    {
-        rotate(4);
-    }
+    void op_pop() { state_->drop(); }
+    void op_dup() { push(peek()); }
+    void op_rot2() { rotate(2); }
+    void op_rot3() { rotate(3); }
+    void op_rot4() { rotate(4); }
 
     void op_dup2()
     {
@@ -121,62 +76,20 @@ private:
         push(peek(1));
     }
 
-    void op_number_0()
-    {
-        push_number(0);
-    }
-    void op_number_1()
-    {
-        push_number(1);
-    }
-    void op_number_pos()
-    {
-        push_number(operand());
-    }
-    void op_number_neg()
-    {
-        push_number(-operand());
-    }
-    void op_number()
-    {
-        push_number(function_.numbers[operand()]);
-    }
-    void op_string()
-    {
-        push(scr_value::text(string_operand()));
-    }
-    void op_closure()
-    {
-        scr_push_closure(state_, function_.functions[operand()], state_->scope);
-    }
-    void op_newarray()
-    {
-        scr_push_new_array(state_);
-    }
-    void op_newobject()
-    {
-        scr_push_new_object(state_);
-    }
-    void op_undef()
-    {
-        push(scr_value::undefined());
-    }
-    void op_null()
-    {
-        push(scr_value::null());
-    }
-    void op_true()
-    {
-        push(scr_value::boolean(true));
-    }
-    void op_false()
-    {
-        push(scr_value::boolean(false));
-    }
-    void op_current()
-    {
-        scr_push_current_function(state_);
-    }
+    void op_number_0() { push_number(0); }
+    void op_number_1() { push_number(1); }
+    void op_number_pos() { push_number(operand()); }
+    void op_number_neg() { push_number(-operand()); }
+    void op_number() { push_number(function_.numbers[operand()]); }
+    void op_string() { push(scr_value::text(string_operand())); }
+    void op_closure() { scr_push_closure(state_, function_.functions[operand()], state_->scope); }
+    void op_newarray() { scr_push_new_array(state_); }
+    void op_newobject() { scr_push_new_object(state_); }
+    void op_undef() { push(scr_value::undefined()); }
+    void op_null() { push(scr_value::null()); }
+    void op_true() { push(scr_value::boolean(true)); }
+    void op_false() { push(scr_value::boolean(false)); }
+    void op_current() { scr_push_current_function(state_); }
 
     void op_newregexp()
     {
@@ -192,30 +105,12 @@ private:
 
     // ---- Variables
 
-    void op_initlocal()
-    {
-        locals_[operand()] = state_->pop();
-    }
-    void op_getlocal()
-    {
-        push(locals_[operand()]);
-    }
-    void op_setlocal()
-    {
-        locals_[operand()] = peek();
-    }
-    void op_defvar()
-    {
-        scr_init_variable(state_, name_operand(), nullptr);
-    }
-    void op_setvar()
-    {
-        scr_set_variable(state_, name_operand());
-    }
-    void op_delvar()
-    {
-        push(scr_value::boolean(scr_delete_variable(state_, name_operand())));
-    }
+    void op_initlocal() { locals_[operand()] = state_->pop(); }
+    void op_getlocal() { push(locals_[operand()]); }
+    void op_setlocal() { locals_[operand()] = peek(); }
+    void op_defvar() { scr_init_variable(state_, name_operand(), nullptr); }
+    void op_setvar() { scr_set_variable(state_, name_operand()); }
+    void op_delvar() { push(scr_value::boolean(scr_delete_variable(state_, name_operand()))); }
 
     void op_dellocal()
     {
@@ -265,14 +160,8 @@ private:
         state_->drop(2);
     }
 
-    void op_initgetter()
-    {
-        define_accessor(scr_to_callable_or_null(state_, -1), nullptr);
-    }
-    void op_initsetter()
-    {
-        define_accessor(nullptr, scr_to_callable_or_null(state_, -1));
-    }
+    void op_initgetter() { define_accessor(scr_to_callable_or_null(state_, -1), nullptr); }
+    void op_initsetter() { define_accessor(nullptr, scr_to_callable_or_null(state_, -1)); }
 
     // In these three the object lies at `depth`.
     void get(int depth, scr_key key)
@@ -281,31 +170,13 @@ private:
         keep_top_of(depth + 2);
     }
 
-    void put(int depth, scr_key key)
-    {
-        scr_object_put(state_, object_at(depth), key);
-    }
-    void remove(int depth, scr_key key)
-    {
-        answer(depth + 1, scr_object_delete(state_, object_at(depth), key));
-    }
+    void put(int depth, scr_key key) { scr_object_put(state_, object_at(depth), key); }
+    void remove(int depth, scr_key key) { answer(depth + 1, scr_object_delete(state_, object_at(depth), key)); }
 
-    void op_getprop()
-    {
-        get(1, scr_value_to_existing_key(state_, peek()));
-    }
-    void op_getprop_s()
-    {
-        get(0, name_operand());
-    }
-    void op_delprop()
-    {
-        remove(1, scr_value_to_existing_key(state_, peek()));
-    }
-    void op_delprop_s()
-    {
-        remove(0, name_operand());
-    }
+    void op_getprop() { get(1, scr_value_to_existing_key(state_, peek())); }
+    void op_getprop_s() { get(0, name_operand()); }
+    void op_delprop() { remove(1, scr_value_to_existing_key(state_, peek())); }
+    void op_delprop_s() { remove(0, name_operand()); }
 
     void op_setprop()
     {
@@ -336,18 +207,9 @@ private:
 
     // ---- Calls
 
-    void op_eval()
-    {
-        scr_eval(state_);
-    }
-    void op_call()
-    {
-        scr_call(state_, operand());
-    }
-    void op_new()
-    {
-        scr_construct(state_, operand());
-    }
+    void op_eval() { scr_eval(state_); }
+    void op_call() { scr_call(state_, operand()); }
+    void op_new() { scr_construct(state_, operand()); }
 
     // ---- Operators
 
@@ -372,10 +234,7 @@ private:
         state_->replace(2, scr_value::number(scr_calculate(opcode, left, number_at(0))));
     }
 
-    bool both_are_numbers()
-    {
-        return peek(1).is_number() && peek().is_number();
-    }
+    bool both_are_numbers() { return peek(1).is_number() && peek().is_number(); }
 
     template <class Relation>
     void relate(Relation holds)
@@ -391,118 +250,34 @@ private:
         return order == std::partial_ordering::unordered ? scr_nan : (order > 0) - (order < 0);
     }
 
-    void op_typeof()
-    {
-        peek() = scr_value::literal(scr_typeof(state_));
-    }
-    void op_pos()
-    {
-        unary<scr_opcode::op_pos>();
-    }
-    void op_neg()
-    {
-        unary<scr_opcode::op_neg>();
-    }
-    void op_bitnot()
-    {
-        unary<scr_opcode::op_bitnot>();
-    }
-    void op_lognot()
-    {
-        answer(1, !scr_value_to_boolean(peek()));
-    }
-    void op_inc()
-    {
-        unary<scr_opcode::op_inc>();
-    }
-    void op_dec()
-    {
-        unary<scr_opcode::op_dec>();
-    }
-    void op_postinc()
-    {
-        postfix<scr_opcode::op_inc>();
-    }
-    void op_postdec()
-    {
-        postfix<scr_opcode::op_dec>();
-    }
-    void op_mul()
-    {
-        binary<scr_opcode::op_mul>();
-    }
-    void op_div()
-    {
-        binary<scr_opcode::op_div>();
-    }
-    void op_mod()
-    {
-        binary<scr_opcode::op_mod>();
-    }
-    void op_sub()
-    {
-        binary<scr_opcode::op_sub>();
-    }
-    void op_shl()
-    {
-        binary<scr_opcode::op_shl>();
-    }
-    void op_shr()
-    {
-        binary<scr_opcode::op_shr>();
-    }
-    void op_ushr()
-    {
-        binary<scr_opcode::op_ushr>();
-    }
-    void op_bitand()
-    {
-        binary<scr_opcode::op_bitand>();
-    }
-    void op_bitxor()
-    {
-        binary<scr_opcode::op_bitxor>();
-    }
-    void op_bitor()
-    {
-        binary<scr_opcode::op_bitor>();
-    }
-    void op_lt()
-    {
-        relate(std::less{});
-    }
-    void op_gt()
-    {
-        relate(std::greater{});
-    }
-    void op_le()
-    {
-        relate(std::less_equal{});
-    }
-    void op_ge()
-    {
-        relate(std::greater_equal{});
-    }
-    void op_eq()
-    {
-        answer(2, scr_loose_equal(state_, peek(1), peek()));
-    }
-    void op_ne()
-    {
-        answer(2, !scr_loose_equal(state_, peek(1), peek()));
-    }
-    void op_stricteq()
-    {
-        answer(2, scr_strict_equal(peek(1), peek()));
-    }
-    void op_strictne()
-    {
-        answer(2, !scr_strict_equal(peek(1), peek()));
-    }
-    void op_instanceof()
-    {
-        answer(2, scr_instanceof(state_, peek(1), peek()));
-    }
+    void op_typeof() { peek() = scr_value::literal(scr_typeof(state_)); }
+    void op_pos() { unary<scr_opcode::op_pos>(); }
+    void op_neg() { unary<scr_opcode::op_neg>(); }
+    void op_bitnot() { unary<scr_opcode::op_bitnot>(); }
+    void op_lognot() { answer(1, !scr_value_to_boolean(peek())); }
+    void op_inc() { unary<scr_opcode::op_inc>(); }
+    void op_dec() { unary<scr_opcode::op_dec>(); }
+    void op_postinc() { postfix<scr_opcode::op_inc>(); }
+    void op_postdec() { postfix<scr_opcode::op_dec>(); }
+    void op_mul() { binary<scr_opcode::op_mul>(); }
+    void op_div() { binary<scr_opcode::op_div>(); }
+    void op_mod() { binary<scr_opcode::op_mod>(); }
+    void op_sub() { binary<scr_opcode::op_sub>(); }
+    void op_shl() { binary<scr_opcode::op_shl>(); }
+    void op_shr() { binary<scr_opcode::op_shr>(); }
+    void op_ushr() { binary<scr_opcode::op_ushr>(); }
+    void op_bitand() { binary<scr_opcode::op_bitand>(); }
+    void op_bitxor() { binary<scr_opcode::op_bitxor>(); }
+    void op_bitor() { binary<scr_opcode::op_bitor>(); }
+    void op_lt() { relate(std::less{}); }
+    void op_gt() { relate(std::greater{}); }
+    void op_le() { relate(std::less_equal{}); }
+    void op_ge() { relate(std::greater_equal{}); }
+    void op_eq() { answer(2, scr_loose_equal(state_, peek(1), peek())); }
+    void op_ne() { answer(2, !scr_loose_equal(state_, peek(1), peek())); }
+    void op_stricteq() { answer(2, scr_strict_equal(peek(1), peek())); }
+    void op_strictne() { answer(2, !scr_strict_equal(peek(1), peek())); }
+    void op_instanceof() { answer(2, scr_instanceof(state_, peek(1), peek())); }
 
     void op_add()
     {
@@ -528,30 +303,12 @@ private:
         return condition;
     }
 
-    void op_jump()
-    {
-        jump_if(true);
-    }
-    void op_jtrue()
-    {
-        jump_if(pop_condition());
-    }
-    void op_jfalse()
-    {
-        jump_if(!pop_condition());
-    }
-    void op_return()
-    {
-        running_ = false;
-    }
-    void op_line()
-    {
-        state_->trace[state_->trace_depth].line = operand();
-    }
-    void op_debugger()
-    {
-        scr_dump_trap(state_, function_, static_cast<int>(next_ - function_.code.begin()) - 1);
-    }
+    void op_jump() { jump_if(true); }
+    void op_jtrue() { jump_if(pop_condition()); }
+    void op_jfalse() { jump_if(!pop_condition()); }
+    void op_return() { running_ = false; }
+    void op_line() { state_->trace[state_->trace_depth].line = operand(); }
+    void op_debugger() { scr_dump_trap(state_, function_, static_cast<int>(next_ - function_.code.begin()) - 1); }
 
     void op_jcase()
     {
@@ -570,10 +327,7 @@ private:
         op_jump();
     }
 
-    void op_endtry()
-    {
-        scr_end_try(state_);
-    }
+    void op_endtry() { scr_end_try(state_); }
 
     // A value that this very frame catches needs no C++ exception.
     void op_throw()
@@ -596,18 +350,9 @@ private:
         open_scope(variables);
     }
 
-    void op_with()
-    {
-        open_scope(object_at(0));
-    }
-    void op_endwith()
-    {
-        state_->scope = state_->scope->outer;
-    }
-    void op_endcatch()
-    {
-        op_endwith();
-    }
+    void op_with() { open_scope(object_at(0)); }
+    void op_endwith() { state_->scope = state_->scope->outer; }
+    void op_endcatch() { op_endwith(); }
 
     scr_state *state_;
     const scr_function &function_;
