@@ -60,10 +60,11 @@ struct kx_font {
     kx_rect bbox;
     int glyph_count;
 
-    // A document's own advances, in thousandths of the em, which override those of the face.
+    // A document's own advances, in thousandths of the em, which override those of the face. A font that the
+    // host supplies may be given new ones while it is in use, so they are read and written under KX_LOCK_LIBRARY.
     int width_count;
     int default_width;
-    int16_t *width_table; ///< Owned; indexed by glyph id.
+    std::atomic<int16_t *> width_table; ///< Owned; indexed by glyph id.
 
     // Caches. An entry is written once, under KX_LOCK_LIBRARY or atomically, and then read without a lock.
     kx::GlyphBox *glyph_boxes; ///< One for each glyph, or null when the font's box serves for all.

@@ -11,8 +11,9 @@ constexpr float synthetic_weight = 0.02f;   // In ems.
 constexpr float table_units_per_em = 1000;
 constexpr FT_UInt points_per_inch = 72;
 
-float table_width(const kx_font &font, int gid)
+float table_width(kx_context *ctx, const kx_font &font, int gid)
 {
+    const Lock lock{ctx, KX_LOCK_LIBRARY};
     return static_cast<float>(gid >= 0 && gid < font.width_count ? font.width_table[gid] : font.default_width);
 }
 
@@ -47,7 +48,7 @@ bool failed(kx_context *ctx, const char *what, int gid, FT_Error error)
 float measure_advance(kx_context *ctx, kx_font &font, int gid, int wmode)
 {
     if (font.width_table)
-        return table_width(font, gid) / table_units_per_em;
+        return table_width(ctx, font, gid) / table_units_per_em;
     return face_advance(ctx, font.face, gid, wmode) / static_cast<float>(units_per_em(font.face));
 }
 
@@ -56,7 +57,7 @@ kx_matrix styled_matrix(kx_context *ctx, kx_font &font, int gid, kx_matrix trm)
     if ((font.flags & KX_FONT_STRETCH) && font.width_table) {
         const float em = static_cast<float>(units_per_em(font.face));
         const float own_width = face_advance(ctx, font.face, gid, 0) * table_units_per_em / em;
-        const float wanted_width = table_width(font, gid);
+        const float wanted_width = table_width(ctx, font, gid);
         if (own_width > 0 && wanted_width > 0)
             trm = kx_pre_scale(trm, wanted_width / own_width, 1);
     }

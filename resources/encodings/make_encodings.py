@@ -1,0 +1,80 @@
+"""Write the glyph list and the encoding tables for source/pdf/content/font/encodings.cpp.
+
+usage: make_encodings.py OUTPUT ENCODINGS GLYPH_LIST
+
+ENCODINGS has the glyph names of ISO 32000-1, Annex D, one row for each code.
+"""
+import csv
+import sys
+from collections import defaultdict
+from pathlib import Path
+
+from codegen import bytes_literal, initializer, write_source
+
+BOX_DRAWING = range(0x2500, 0x2600)
+
+
+def read_glyph_list(path):
+    """From each name, in byte order, to its first character."""
+    lines = Path(path).read_text(encoding="ascii").splitlines()
+    records = (line.split(";") for line in lines if line and not line.startswith("#"))
+    return dict(sorted((name, int(characters.split()[0], 16)) for name, characters in records))
+
+
+def read_encodings(path):
+    with open(path, encoding="ascii") as file:
+        rows = list(csv.DictReader(file, delimiter="\t"))
+    return {table: [row[f"{table}Encoding"] for row in rows]
+            for table in ("Standard", "MacRoman", "MacExpert", "WinAnsi")}
+
+
+def code_page(codec, first=128):
+    """From each defined code, starting at `first`, to its character."""
+    characters = ((code, bytes([code]).decode(codec, "ignore")) for code in range(first, 256))
+    return {code: ord(character) for code, character in characters if character}
+
+
+def named_encoding(latin, upper_half, names_of):
+    return latin[:127] + [names_of[upper_half[code]][-1] if code in upper_half else "" for code in range(127, 256)]
+
+
+def pairs(items):
+    return initializer(f"{{{first},{second}}}" for first, second in items)
+
+
+def main(output, encodings_path, glyph_list_path):
+    glyph_list = read_glyph_list(glyph_list_path)
+    names_of = defaultdict(list)
+    for name, character in glyph_list.items():
+        names_of[character].append(name)
+
+    code_pages = {
+        "winansi": code_page("cp1252"),
+        "greek": {code: u for code, u in code_page("iso8859_7", 160).items() if u in names_of},
+        "cyrillic": code_page("koi8_u"),
+    }
+    cyrillic_letters = {code: u for code, u in code_pages["cyrillic"].items() if u not in BOX_DRAWING}
+    encodings = read_encodings(encodings_path)
+    encodings["Greek"] = named_encoding(encodings["WinAnsi"], code_pages["greek"], names_of)
+    encodings["Cyrillic"] = named_encoding(encodings["WinAnsi"], cyrillic_letters, names_of)
+
+    text = bytearray()
+    reference = {}
+    for name in ["", *glyph_list]:
+        reference[name] = f"{{{len(text)}}}"
+        text += name.encode() + b"\0"
+
+    synonyms = [name for _, names in sorted(names_of.items()) if len(names) > 1 for name in names]
+    write_source(
+        output,
+        f"constexpr char glyph_name_text[] =\n{bytes_literal(text)};",
+        *(f"constexpr pdf::NamedCharacter {table}[] = {pairs((reference[name], glyph_list[name]) for name in names)};"
+          for table, names in (("glyph_list", glyph_list), ("glyph_synonyms", synonyms))),
+        *(f"constexpr CodedCharacter {table}_codes[] = {pairs(sorted((u, code) for code, u in page.items()))};"
+          for table, page in code_pages.items()),
+        *(f"constexpr pdf::GlyphNameTable pdf_{table.lower()}_glyph_names = "
+          f"{{{initializer(reference[name] for name in names)}}};" for table, names in encodings.items()))
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

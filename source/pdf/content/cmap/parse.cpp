@@ -1,0 +1,195 @@
+// The text of CMaps (Adobe Technical Note 5014). It is PostScript, of which only the parts that map codes are read.
+#include "kelvo/strings.h"
+#include "pdf/content/cmap/cmap.h"
+#include "pdf/file/syntax/lexer.h"
+#include "pdf/refs.h"
+#include "support/bytes.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint32_t max_bf_range_code = 0xFFFF;
+
+class Parser {
+public:
+    Parser(kx_context *ctx, kx_stream *stream, pdf_cmap *cmap) : ctx_{ctx}, stream_{stream}, cmap_{cmap}, buffer_{ctx}
+    {
+    }
+
+    void parse()
+    {
+        while (next() != PDF_TOKEN_EOF && !is_keyword("endcmap")) {
+            if (token_ == PDF_TOKEN_NAME)
+                parse_name();
+            else if (token_ == PDF_TOKEN_KEYWORD)
+                parse_keyword();
+        }
+    }
+
+private:
+    void parse_name()
+    {
+        if (text() == "CMapName") {
+            if (next() == PDF_TOKEN_NAME)
+                kx_strlcpy(cmap_->cmap_name, buffer_.scratch, sizeof cmap_->cmap_name);
+            else
+                kx_warn(ctx_, "expected name after CMapName in cmap");
+        } else if (text() == "WMode") {
+            if (next() == PDF_TOKEN_INT)
+                cmap_->wmode = kx::saturate<int>(buffer_.i);
+            else
+                kx_warn(ctx_, "expected integer after WMode in cmap");
+        } else {
+            kx_strlcpy(last_name_, buffer_.scratch, sizeof last_name_);
+        }
+    }
+
+    void parse_keyword()
+    {
+        if (text() == "usecmap")
+            kx_strlcpy(cmap_->usecmap_name, last_name_, sizeof cmap_->usecmap_name);
+        else if (text() == "begincodespacerange")
+            parse_codespace_ranges();
+        else if (text() == "begincidchar")
+            parse_cid_chars();
+        else if (text() == "begincidrange")
+            parse_cid_ranges();
+        else if (text() == "beginbfchar")
+            parse_bf_chars();
+        else if (text() == "beginbfrange")
+            parse_bf_ranges();
+    }
+
+    void parse_codespace_ranges()
+    {
+        while (next_entry("endcodespacerange")) {
+            const uint32_t low = code();
+            expect(PDF_TOKEN_STRING, "string or endcodespacerange");
+            pdf_add_codespace(ctx_, cmap_, low, code(), buffer_.len);
+        }
+    }
+
+    void parse_cid_chars()
+    {
+        while (next_entry("endcidchar")) {
+            const uint32_t source = code();
+            pdf_map_range_to_range(ctx_, cmap_, source, source, next_cid());
+        }
+    }
+
+    void parse_cid_ranges()
+    {
+        while (next_entry("endcidrange")) {
+            const uint32_t low = code();
+            const uint32_t high = next_code();
+            pdf_map_range_to_range(ctx_, cmap_, low, high, next_cid());
+        }
+    }
+
+    void parse_bf_chars()
+    {
+        while (next_entry("endbfchar")) {
+            const uint32_t source = code();
+            expect(PDF_TOKEN_STRING, "string");
+            map_to_units(source, source);
+        }
+    }
+
+    void parse_bf_ranges()
+    {
+        while (next_entry("endbfrange")) {
+            const uint32_t low = code();
+            const uint32_t high = next_code();
+            if (high < low || high > max_bf_range_code) {
+                kx_warn(ctx_, "bf_range limits out of range in cmap %s", cmap_->cmap_name);
+                return;
+            }
+
+            if (next() == PDF_TOKEN_STRING)
+                map_to_units(low, high);
+            else if (token_ == PDF_TOKEN_OPEN_ARRAY)
+                parse_bf_range_array(low);
+            else
+                fail("string or array or endbfrange");
+        }
+    }
+
+    void parse_bf_range_array(uint32_t first)
+    {
+        for (uint32_t source = first; next() != PDF_TOKEN_CLOSE_ARRAY; ++source) {
+            if (token_ != PDF_TOKEN_STRING)
+                fail("string or ]");
+            map_to_units(source, source);
+        }
+    }
+
+    /// Maps codes to the UTF-16 units of the string just read.
+    void map_to_units(uint32_t low, uint32_t high)
+    {
+        std::array<int, PDF_CMAP_MAX_VALUES + 1> units; // One more than fit is enough to be refused.
+        const kx::Bytes bytes = kx::as_bytes(text());
+        const size_t count = std::min(bytes.size() / 2, units.size());
+        for (size_t i = 0; i < count; ++i)
+            units[i] = kx::load_be<uint16_t>(&bytes[2 * i]);
+        pdf::map_range_to_many(ctx_, cmap_, low, high, std::span{units}.first(count));
+    }
+
+    /// Reads the string that starts an entry, or answers false at the end of the block.
+    bool next_entry(const char *closing_keyword)
+    {
+        if (next() != PDF_TOKEN_STRING && !is_keyword(closing_keyword))
+            kx_throw(ctx_, KX_ERROR_GENERIC, "expected string or %s", closing_keyword);
+        return token_ == PDF_TOKEN_STRING;
+    }
+
+    uint32_t next_code()
+    {
+        expect(PDF_TOKEN_STRING, "string");
+        return code();
+    }
+
+    int next_cid()
+    {
+        expect(PDF_TOKEN_INT, "integer");
+        return kx::saturate<int>(buffer_.i);
+    }
+
+    /// The last four bytes of the string just read, as a number.
+    uint32_t code() const
+    {
+        uint32_t value = 0;
+        for (const uint8_t byte : kx::as_bytes(text()))
+            value = value << 8 | byte;
+        return value;
+    }
+
+    void expect(pdf_token token, const char *description)
+    {
+        if (next() != token)
+            fail(description);
+    }
+
+    [[noreturn]] void fail(const char *expected) const { kx_throw(ctx_, KX_ERROR_GENERIC, "expected %s", expected); }
+
+    pdf_token next() { return token_ = pdf_lex(ctx_, stream_, &buffer_); }
+    std::string_view text() const { return pdf::token_text(buffer_); }
+    bool is_keyword(std::string_view keyword) const { return token_ == PDF_TOKEN_KEYWORD && text() == keyword; }
+
+    kx_context *ctx_;
+    kx_stream *stream_;
+    pdf_cmap *cmap_;
+    pdf::LexBuffer buffer_;
+    pdf_token token_ = PDF_TOKEN_EOF;
+    char last_name_[sizeof(pdf_cmap::usecmap_name)] = ".notdef";
+};
+
+} // namespace
+
+pdf_cmap *pdf_load_cmap(kx_context *ctx, kx_stream *stream)
+{
+    kx::Ref cmap{ctx, pdf_new_cmap(ctx)};
+    Parser{ctx, stream, cmap.get()}.parse();
+    pdf_sort_cmap(ctx, cmap.get());
+    return cmap.release();
+}

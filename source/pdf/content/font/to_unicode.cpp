@@ -1,0 +1,85 @@
+// The Unicode values of a font's CIDs, for extracting and searching text.
+#include "kelvo/pdf/stream.h"
+#include "pdf/content/cmap/cmap.h"
+#include "pdf/content/font/collections.h"
+#include "pdf/content/font/loaders.h"
+#include "support/utf8.h"
+
+namespace {
+
+/// Carries what a ToUnicode CMap says of one range of codes over to the CIDs that those codes stand for.
+class RangeRemapper {
+public:
+    RangeRemapper(kx_context *ctx, pdf_cmap *result, pdf::CodeRange<uint32_t> codes)
+        : ctx_{ctx}, result_{result}, codes_{codes}
+    {
+    }
+
+    void remap(const pdf_cmap &to_unicode) const
+    {
+        const pdf::CMapTables tables = pdf::tables_of(to_unicode);
+        if (tables.usecmap)
+            remap(*tables.usecmap); // First, so that its user overrides it.
+        remap_ranges(tables.ranges);
+        remap_ranges(tables.wide_ranges);
+
+        auto sequence = std::ranges::lower_bound(tables.sequences, codes_.low, {}, &pdf::CodeSequence::code);
+        for (; sequence != tables.sequences.end() && sequence->code <= codes_.high; ++sequence)
+            pdf::map_range_to_many(ctx_, result_, cid_of(sequence->code), cid_of(sequence->code),
+                                   tables.values_of(*sequence));
+    }
+
+private:
+    template <class Range>
+    void remap_ranges(std::span<const Range> ranges) const
+    {
+        auto range = std::ranges::partition_point(ranges, [&](const Range &other) { return other.high < codes_.low; });
+        for (; range != ranges.end() && range->low <= codes_.high; ++range) {
+            const uint32_t low = std::max<uint32_t>(range->low, codes_.low);
+            const uint32_t high = std::min<uint32_t>(range->high, codes_.high);
+            const auto unicode = static_cast<int>(range->out + (low - range->low));
+            pdf_map_range_to_range(ctx_, result_, cid_of(low), cid_of(high), unicode);
+        }
+    }
+
+    uint32_t cid_of(uint32_t code) const { return codes_.out + (code - codes_.low); }
+
+    kx_context *ctx_;
+    pdf_cmap *result_;
+    pdf::CodeRange<uint32_t> codes_;
+};
+
+/// From CIDs to Unicode, given two CMaps that both start from codes.
+kx::Ref<pdf_cmap> pdf_cid_unicode_cmap(kx_context *ctx, const pdf_cmap &encoding, const pdf_cmap &to_unicode)
+{
+    const pdf::CMapTables tables = pdf::tables_of(encoding);
+    kx::Ref result{ctx, pdf_new_cmap(ctx)};
+    if (tables.usecmap)
+        pdf_set_usecmap(ctx, result.get(), pdf_cid_unicode_cmap(ctx, *tables.usecmap, to_unicode).get());
+    for (const auto [low, high, cid] : tables.ranges)
+        RangeRemapper{ctx, result.get(), {low, high, cid}}.remap(to_unicode);
+    for (const pdf::CodeRange<uint32_t> &codes : tables.wide_ranges)
+        RangeRemapper{ctx, result.get(), codes}.remap(to_unicode);
+    pdf_sort_cmap(ctx, result.get());
+    return result;
+}
+
+} // namespace
+
+void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
+                         const char *collection, pdf_obj *to_unicode)
+{
+    if (pdf_is_stream(ctx, to_unicode)) {
+        const kx::Ref from_codes{ctx, pdf_load_embedded_cmap(ctx, doc, to_unicode)};
+        desc.to_unicode = pdf_cid_unicode_cmap(ctx, *desc.encoding, *from_codes).release();
+        desc.size += pdf_cmap_size(ctx, desc.to_unicode);
+    } else if (collection) {
+        if (const pdf::CjkCollection *cjk = pdf::find_cjk_collection(collection))
+            desc.to_unicode = pdf_load_system_cmap(ctx, cjk->unicode_cmap);
+    } else if (names) {
+        desc.cid_to_ucs.reserve(ctx, names->size());
+        for (const char *name : *names)
+            desc.cid_to_ucs.push(ctx, name ? pdf_lookup_agl(name) : int{kx::replacement_rune});
+        desc.size += names->size() * sizeof(int);
+    }
+}
