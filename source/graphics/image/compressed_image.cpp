@@ -44,13 +44,6 @@ kx::Ref<kx_buffer> with_jpeg_height(kx_context *ctx, kx_buffer *original, int he
     return result;
 }
 
-bool is_stored_inverted(kx_context *ctx, const kx_compressed_image &image)
-{
-    const kx_compression_params &params = image.buffer->params;
-    return image.invert_cmyk_dct && params.type == KX_IMAGE_TYPE_JPEG && params.u.jpeg.color_transform != 0 &&
-           kx_colorspace_is_cmyk(ctx, image.colorspace);
-}
-
 kx_pixmap *decode_stream(kx_context *ctx, const kx_compressed_image &image, kx_irect *subarea, int *l2factor)
 {
     kx_compressed_buffer source = *image.buffer;
@@ -65,7 +58,7 @@ kx_pixmap *decode_stream(kx_context *ctx, const kx_compressed_image &image, kx_i
     const int halvings = l2factor ? wanted_halvings - *l2factor : 0;
     const bool indexed = kx_colorspace_is_indexed(ctx, image.colorspace);
     kx_pixmap *tile = kx::decode_image_samples(ctx, stream.get(), image, subarea, indexed, halvings);
-    if (is_stored_inverted(ctx, image)) {
+    if (kx::is_stored_inverted(ctx, image, source.params)) {
         kx_invert_pixmap(ctx, tile);
         kx_premultiply_pixmap(ctx, tile);
     }
@@ -115,6 +108,12 @@ kx_compressed_image &require_compressed(kx_context *ctx, kx_image *image)
 }
 
 } // namespace
+
+bool kx::is_stored_inverted(kx_context *ctx, const kx_image &image, const kx_compression_params &params)
+{
+    return image.invert_cmyk_dct && params.type == KX_IMAGE_TYPE_JPEG && params.u.jpeg.color_transform != 0 &&
+           kx_colorspace_is_cmyk(ctx, image.colorspace);
+}
 
 kx_image *kx_new_image_from_compressed_buffer(kx_context *ctx, int w, int h, int bpc, kx_colorspace *colorspace,
                                               int xres, int yres, int interpolate, int imagemask, const float *decode,

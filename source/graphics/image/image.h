@@ -20,6 +20,9 @@ constexpr bool has_matte(const kx_image &image)
     return image.color_key_set && image.mask;
 }
 
+/// Whether data of this kind holds the inverse of the image's colours, as CMYK JPEG files do.
+bool is_stored_inverted(kx_context *ctx, const kx_image &image, const kx_compression_params &params);
+
 /// kx_decomp_image_from_stream, except that it reads no further than it has to.
 kx_pixmap *decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,
                                 bool indexed, int l2factor);
