@@ -78,6 +78,8 @@ public:
 
     void clean_page(pdf_page &page, pdf_content_done_fn *done)
     {
+        if (!pdf_is_dict(ctx_, page.obj)) // A damaged page tree can lead to anything, which shows as a blank page.
+            return;
         const Obj resources = kx::share(ctx_, pdf_page_resources(ctx_, &page));
         const Obj used = options_.sanitize ? new_dict() : Obj{};
         pdf_obj *contents = pdf_page_contents(ctx_, &page);

@@ -31,7 +31,10 @@ protected:
         return out;
     }
 
-    int add_stitching(int sub) { return file.add("<</FunctionType 3/Domain[0 1]/Bounds[]/Functions[" + ref(sub) + "]>>"); }
+    int add_stitching(int sub)
+    {
+        return file.add("<</FunctionType 3/Domain[0 1]/Bounds[]/Functions[" + ref(sub) + "]>>");
+    }
 
     static constexpr float untouched = -7;
     PdfBuilder file;
@@ -53,9 +56,13 @@ TEST_F(FunctionTest, EachKindGivesTheValuesWorkedOutByHand)
         {sampled + "32", "\0\0\0\0\xFF\xFF\xFF\xFF"s, {9}, {1}},
         {sampled + "8/Encode[1 0]/Decode[0 2]", "\x00\xFF"s, {.75f}, {.5f}},
         {"/FunctionType 0/Domain[0 1 0 1]/Range[0 255 0 255]/Size[2 2]/BitsPerSample 8",
-         "\x00\x01\x10\x01\x40\x01\x50\x01"s, {.25f, .5f}, {36, 1}},
-        {"/FunctionType 0/Domain[0 1 0 1 0 1]/Range[0 255]/Size[2 1 2]/BitsPerSample 8", "\x00\x10\x40\x50"s,
-         {1, .3f, .5f}, {48}},
+         "\x00\x01\x10\x01\x40\x01\x50\x01"s,
+         {.25f, .5f},
+         {36, 1}},
+        {"/FunctionType 0/Domain[0 1 0 1 0 1]/Range[0 255]/Size[2 1 2]/BitsPerSample 8",
+         "\x00\x10\x40\x50"s,
+         {1, .3f, .5f},
+         {48}},
         {"/FunctionType 2/Domain[0 1]/N 2/C0[1 0]/C1[0 4]", "", {.5f}, {.75f, 1}},
         {"/FunctionType 2/Domain[0 9]/N 2/Range[0 10]", "", {5}, {10}},
         {"/FunctionType 2/Domain[-1 1]/N .5", "", {-1}, {untouched}},
@@ -92,7 +99,8 @@ TEST_F(FunctionTest, CalculatorOperatorsFollowPostScript)
         {"1 2 3 3 1 roll 4 5 6 3 -4 roll", {3, 1, 2, 5, 6, 4}},
         // Faults give a value and go on.
         {"1 0 div -1 0 div -1 sqrt 7 0 idiv", {limit, -limit, 1, int_limit}},
-        {"-2147483648 -1 idiv -2147483648 -1 mod 2147483647 1 add -2147483648 neg", {int_limit, 0, -int_limit, -int_limit}},
+        {"-2147483648 -1 idiv -2147483648 -1 mod 2147483647 1 add -2147483648 neg",
+         {int_limit, 0, -int_limit, -int_limit}},
         {"10. 30 exp cvi 1 2 2 -2147483648 roll 9 copy 9 index", {int_limit, 1, 2}},
         {"1 dup 2 copy 4 copy 8 copy 16 copy 32 copy 35 copy 2 3 pop 4", {1, 4}},
     };
@@ -101,7 +109,8 @@ TEST_F(FunctionTest, CalculatorOperatorsFollowPostScript)
         std::string range;
         for (int i = 0; i < outputs; ++i)
             range += "-10000000000. 10000000000. ";
-        const auto function = load("/FunctionType 4/Domain[0 1]/Range[" + range + "]", "{pop " + program + "}", 1, outputs);
+        const auto function =
+            load("/FunctionType 4/Domain[0 1]/Range[" + range + "]", "{pop " + program + "}", 1, outputs);
         EXPECT_THAT(evaluate(function, {0}, outputs), Pointwise(FloatNear(1e-4f), expected)) << program;
     }
 }
@@ -121,7 +130,8 @@ TEST_F(FunctionTest, MalformedFunctionsAreSyntaxErrors)
         {"/FunctionType 3/Functions[3 0 R]", "", "recursive function"},
         {"/FunctionType 3/Functions[" + ramp + "]", "", "stitching function has no bounds"},
         {"/FunctionType 3/Bounds[]/Functions[" + ramp + ramp + "]", "", "too few subfunction boundaries"},
-        {"/FunctionType 3/Bounds[.6 .5]/Functions[" + ramp + ramp + ramp + "]", "", "subfunction 1 boundary out of range"},
+        {"/FunctionType 3/Bounds[.6 .5]/Functions[" + ramp + ramp + ramp + "]", "",
+         "subfunction 1 boundary out of range"},
         {calculator, "1", "stream is not a calculator function"},
         {calculator, "{1", "truncated calculator function"},
         {calculator, "{(a)}", "calculator function syntax error"},
@@ -157,7 +167,8 @@ TEST_F(FunctionTest, ManyInputsOfOneSampleTakeNoTime)
         domain += "0 1 ";
         size += "1 ";
     }
-    const auto function = load("/FunctionType 0/Range[0 1]/BitsPerSample 8/Domain[" + domain + "]/Size[" + size + "]", "\xFF", 32, 1);
+    const auto function =
+        load("/FunctionType 0/Range[0 1]/BitsPerSample 8/Domain[" + domain + "]/Size[" + size + "]", "\xFF", 32, 1);
     EXPECT_THAT(evaluate(function, Values(32, .5f), 1), ElementsAre(1));
 }
 

@@ -21,7 +21,8 @@ protected:
     static std::string radial(const std::string &function)
     {
         return "<</ShadingType 3/ColorSpace/DeviceRGB/Domain[0 2]/Coords[1 2 3 4 5 6]/Extend[false true]"
-               "/Background[1 0 1]/Function " + function + ">>";
+               "/Background[1 0 1]/Function " +
+               function + ">>";
     }
 
     /// Every way to say: from green at 0 to red at 2.
@@ -62,7 +63,8 @@ TEST_F(ShadingTest, OnlyAPatternHasAMatrixAndABackground)
     EXPECT_FALSE(load(radial(ramp))->use_background);
 
     Ref<kx_shade> shade;
-    const std::string pattern = "<</PatternType 2/Matrix[2 0 0 2 0 0]/ExtGState<</ca .5>>/Shading" + radial(ramp) + ">>";
+    const std::string pattern =
+        "<</PatternType 2/Matrix[2 0 0 2 0 0]/ExtGState<</ca .5>>/Shading" + radial(ramp) + ">>";
     EXPECT_THAT(messages_of([&] { shade = load(pattern); }), HasSubstr("shading with alpha not supported"));
     EXPECT_EQ(shade->matrix.a, 2);
     EXPECT_TRUE(shade->use_background);
@@ -80,7 +82,9 @@ TEST_F(ShadingTest, FunctionOfTwoVariablesIsSampledRowByRow)
 TEST_F(ShadingTest, MeshLayoutIsRepairedWithWarnings)
 {
     const int mesh = file.add_stream("/ShadingType 5/ColorSpace/RGB/VerticesPerRow 1/BitsPerCoordinate 16"
-                                     "/BitsPerComponent 3/Decode[1 2 3 4 0 2]/Function "s + ramp, "data");
+                                     "/BitsPerComponent 3/Decode[1 2 3 4 0 2]/Function "s +
+                                         ramp,
+                                     "data");
     Ref<kx_shade> shade;
     const std::string warnings = messages_of([&] { shade = load(ref(mesh)); });
     EXPECT_THAT(warnings, HasSubstr("Too few vertices per row (1)"));
@@ -88,7 +92,8 @@ TEST_F(ShadingTest, MeshLayoutIsRepairedWithWarnings)
     EXPECT_THAT(warnings, Not(HasSubstr("flag")));
 
     const kx_shade_mesh &layout = shade->u.mesh;
-    EXPECT_THAT((std::array{layout.vertices_per_row, layout.bits_per_coordinate, layout.bits_per_component}), ElementsAre(2, 16, 8));
+    EXPECT_THAT((std::array{layout.vertices_per_row, layout.bits_per_coordinate, layout.bits_per_component}),
+                ElementsAre(2, 16, 8));
     EXPECT_THAT((std::array{layout.x_min, layout.y_max, layout.c_max[0], layout.c_max[1]}), ElementsAre(1, 4, 2, 1));
     EXPECT_EQ(shade->sample_table[255][0], 1);
     EXPECT_EQ(shade->mesh_data->buffer->len, 4U);
@@ -112,7 +117,8 @@ TEST_F(ShadingTest, LoadingSurvivesRunningOutOfMemory)
     std::vector<std::string> shadings;
     for (const std::string &function : add_ramps())
         shadings.push_back(radial(function));
-    shadings.push_back("<</ShadingType 1/Function<</FunctionType 2>>/ColorSpace[/I[/Separation/A/RGB"s + ramp + "]0<00>]>>");
+    shadings.push_back("<</ShadingType 1/Function<</FunctionType 2>>/ColorSpace[/I[/Separation/A/RGB"s + ramp +
+                       "]0<00>]>>");
     fail_each_allocation([&] {
         doc.reset();
         for (const std::string &shading : shadings)

@@ -70,7 +70,8 @@ TEST_F(PdfStoreTest, ImagesAreToldApartByPixelsShapeAndMask)
         const auto image = own(pdf_load_image(ctx, doc.get(), parse(ref(num), doc.get()).get()));
         return pdf_to_num(ctx, own(pdf_find_image_resource(ctx, doc.get(), image.get(), digest)).get());
     };
-    EXPECT_THAT((std::array{find(copy), find(tall), find(coloured), find(masked)}), ElementsAre(wide, tall, coloured, masked));
+    EXPECT_THAT((std::array{find(copy), find(tall), find(coloured), find(masked)}),
+                ElementsAre(wide, tall, coloured, masked));
 
     const auto insert_again = [&] {
         EXPECT_EQ(pdf_to_num(ctx, own(pdf_insert_image_resource(ctx, doc.get(), digest, PDF_OBJ_TRUE)).get()), masked);

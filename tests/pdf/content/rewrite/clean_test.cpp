@@ -37,7 +37,8 @@ protected:
     std::string pixels()
     {
         kx_empty_store(ctx);
-        const auto pixmap = own(kx_new_pixmap_from_page_contents(ctx, page.get(), kx_identity, kx_device_rgb(ctx), false));
+        const auto pixmap =
+            own(kx_new_pixmap_from_page_contents(ctx, page.get(), kx_identity, kx_device_rgb(ctx), false));
         return {reinterpret_cast<const char *>(pixmap->samples), static_cast<size_t>(pixmap->stride) * pixmap->h};
     }
 
@@ -48,7 +49,8 @@ protected:
 
     void remove(std::string characters)
     {
-        pdf_filter_page_contents(ctx, doc.get(), page.get(), nullptr, nullptr, remove_listed, nullptr, &characters, true, false);
+        pdf_filter_page_contents(ctx, doc.get(), page.get(), nullptr, nullptr, remove_listed, nullptr, &characters,
+                                 true, false);
     }
 
     std::string contents() { return data_of(doc.get(), pdf_to_num(ctx, pdf_page_contents(ctx, page.get()))); }
@@ -89,8 +91,9 @@ TEST_F(CleanTest, SanitizingKeepsOnlyTheResourcesThatAreNeeded)
     const int first = file.add_stream("/Filter/ASCIIHexDecode", "2F55736564>");
     const int second = file.add_stream("", " gs");
     const int leaf = file.add_page();
-    file.set(leaf, "<</Type/Page/Parent 2 0 R/Contents[" + ref(first) + " " + ref(second) + "]/Resources<</ProcSet[/PDF]"
-                   "/ExtGState<</Used<<>>/Unused<<>>>>/ColorSpace<</DefaultGray/DeviceGray>>>>>>");
+    file.set(leaf, "<</Type/Page/Parent 2 0 R/Contents[" + ref(first) + " " + ref(second) +
+                       "]/Resources<</ProcSet[/PDF]"
+                       "/ExtGState<</Used<<>>/Unused<<>>>>/ColorSpace<</DefaultGray/DeviceGray>>>>>>");
     open_page(file);
 
     clean(false);
@@ -136,11 +139,13 @@ TEST_F(CleanTest, EveryAppearanceIsFilteredWithThePagesResourcesAtNeed)
     PdfBuilder file;
     const int normal = file.add_stream("/Subtype/Form", "/C 9 Tf(ax)Tj");
     const int checked = file.add_stream("/Subtype/Form", "/H 9 Tf(b)Tj");
-    file.add_page("", add_sample_resources(file) + "/Annots[<</Subtype/Stamp/AP<</N " + ref(normal) + "/D<</On " + ref(checked) + ">>>>>>]");
+    file.add_page("", add_sample_resources(file) + "/Annots[<</Subtype/Stamp/AP<</N " + ref(normal) + "/D<</On " +
+                          ref(checked) + ">>>>>>]");
     open_page(file);
 
     std::string removed = "x";
-    pdf_filter_annot_contents(ctx, doc.get(), pdf_first_annot(ctx, page.get()), nullptr, nullptr, remove_listed, nullptr, &removed, false, false);
+    pdf_filter_annot_contents(ctx, doc.get(), pdf_first_annot(ctx, page.get()), nullptr, nullptr, remove_listed,
+                              nullptr, &removed, false, false);
     EXPECT_EQ(data_of(doc.get(), normal), "q\n/C 9 Tf\n(a) Tj\n[-600] TJ\nQ\n");
     EXPECT_EQ(data_of(doc.get(), checked), "q\n/H 9 Tf\n(b) Tj\nQ\n");
     EXPECT_TRUE(pdf_dict_getp(ctx, parse(ref(checked), doc.get()).get(), "Resources/Font/H"));

@@ -20,8 +20,9 @@ protected:
         const auto text = buffer_of("");
         const auto used = parse("<<>>", doc.get());
         const auto output = own(pdf_new_buffer_processor(ctx, text.get(), ahx));
-        const auto filter = own(pdf_new_filter_processor_full(ctx, doc.get(), output.get(), resources, used.get(),
-                                                              removed.empty() ? nullptr : remove_listed, after_text, &removed));
+        const auto filter =
+            own(pdf_new_filter_processor_full(ctx, doc.get(), output.get(), resources, used.get(),
+                                              removed.empty() ? nullptr : remove_listed, after_text, &removed));
         pdf_process_contents(ctx, is_filtered ? filter.get() : output.get(), doc.get(), resources,
                              pdf_page_contents(ctx, page.get()), nullptr);
         pdf_close_processor(ctx, output.get());
@@ -74,7 +75,8 @@ TEST_F(RewriteTest, FilterSendsStateOnlyWhenItIsNeeded)
         {"0 w 2 0 0 2 0 0 cm 1 0 0 1 1 1 cm S", "q;2 0 0 2 2 2 cm;0 w;S;Q;"},
         {"1 g q f Q f", "q;q;1 g;f;Q;1 g;f;Q;"},
         {"/DeviceRGB CS 1 0 0 SC S", "q;1 0 0 RG;S;Q;"},
-        {"/Palette cs 2 sc f 2 sc f /Palette cs f /Palette cs 2 sc f", "q;/Palette cs;2 scn;f;f;/Palette cs;f;/Palette cs;2 scn;f;Q;"},
+        {"/Palette cs 2 sc f 2 sc f /Palette cs f /Palette cs 2 sc f",
+         "q;/Palette cs;2 scn;f;f;/Palette cs;f;/Palette cs;2 scn;f;Q;"},
         {"/Pattern cs/Fade scn f/Fade scn f 0 g f", "q;/Pattern cs;/Fade scn;f;f;0 g;f;Q;"},
         {"1 w S/Wide gs S 1 w S", "q;1 w;S;/Wide gs;S;1 w;S;Q;"},
         {"/H 9 Tf q/C 9 Tf Q 100 Tz(a)Tj 50 Tz(b)'", "q;q;Q;/H 9 Tf;(a) Tj;50 Tz;T*;(b) Tj;Q;"},

@@ -12,12 +12,16 @@ inline std::string add_sample_resources(PdfBuilder &file)
     const std::string helvetica = ref(file.add(font + "/Helvetica>>"));
     const std::string courier = ref(file.add(font + "/Courier>>"));
     const std::string glyph = ref(file.add_stream("", "900 0 0 0 800 800 d1 0 0 800 800 re f"));
-    const std::string boxes = ref(file.add("<</Type/Font/Subtype/Type3/FontMatrix[.001 0 0 .001 0 0]/FontBBox[0 0 800 800]"
-                                           "/FirstChar 97/LastChar 97/Widths[900]/Encoding<</Differences[97/a]>>"
-                                           "/CharProcs<</a " + glyph + ">>>>"));
+    const std::string boxes =
+        ref(file.add("<</Type/Font/Subtype/Type3/FontMatrix[.001 0 0 .001 0 0]/FontBBox[0 0 800 800]"
+                     "/FirstChar 97/LastChar 97/Widths[900]/Encoding<</Differences[97/a]>>"
+                     "/CharProcs<</a " +
+                     glyph + ">>>>"));
 
-    const std::string shading = "<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 99 0]/Function<</FunctionType 2/Domain[0 1]/N 1>>>>";
-    const std::string tile = ref(file.add_stream("/PatternType 1/PaintType 2/XStep 8/YStep 8/BBox[0 0 8 8]", "0 0 4 4 re f"));
+    const std::string shading =
+        "<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 99 0]/Function<</FunctionType 2/Domain[0 1]/N 1>>>>";
+    const std::string tile =
+        ref(file.add_stream("/PatternType 1/PaintType 2/XStep 8/YStep 8/BBox[0 0 8 8]", "0 0 4 4 re f"));
     const std::string form = "/Subtype/Form/BBox[0 0 100 100]";
     const std::string plain = ref(file.add_stream(form, "0 J 0 Tc 100 Tz 10 9 m 90 9 l S BT 9 30 Td(abc)Tj ET"));
     const std::string inner = ref(file.add_stream(form, "/Palette cs 2 sc 0 0 50 50 re f"));
@@ -26,12 +30,19 @@ inline std::string add_sample_resources(PdfBuilder &file)
     const std::string layer = ref(file.add("<</Type/OCG/Name(hidden)>>"));
     file.catalog_entries = "/OCProperties<</OCGs[" + layer + "]/D<</OFF[" + layer + "]>>>>";
 
-    return "/Resources<</ProcSet[/PDF]/Font<</H " + helvetica + "/C " + courier + "/A#20#2fB " + courier + "/Boxes " + boxes + ">>"
+    return "/Resources<</ProcSet[/PDF]/Font<</H " + helvetica + "/C " + courier + "/A#20#2fB " + courier + "/Boxes " +
+           boxes +
+           ">>"
            "/ColorSpace<</Palette[/Indexed/DeviceRGB 2<0000ff00ff00ff0000>]/Tinted[/Pattern/DeviceRGB]"
            "/Cal[/CalRGB<</WhitePoint[1 1 1]>>]>>"
-           "/Pattern<</Tile " + tile + "/Fade<</PatternType 2/Shading" + shading + ">>>>/Shading<</Ramp" + shading + ">>"
-           "/ExtGState<</Wide<</LW 9/Font[" + courier + " 30]>>/Masked<</SMask<</S/Luminosity/G " + mask + ">>>>>>"
-           "/XObject<</Plain " + plain + "/Inner " + inner + "/Outer " + outer + ">>/Properties<</Hidden " + layer + ">>>>";
+           "/Pattern<</Tile " +
+           tile + "/Fade<</PatternType 2/Shading" + shading + ">>>>/Shading<</Ramp" + shading +
+           ">>"
+           "/ExtGState<</Wide<</LW 9/Font[" +
+           courier + " 30]>>/Masked<</SMask<</S/Luminosity/G " + mask +
+           ">>>>>>"
+           "/XObject<</Plain " +
+           plain + "/Inner " + inner + "/Outer " + outer + ">>/Properties<</Hidden " + layer + ">>>>";
 }
 
 /// A text filter that removes the ASCII characters of the string `opaque`.
