@@ -1,0 +1,101 @@
+#include "kelvo/pdf.h"
+#include "pdf/file/page/page.h"
+#include "pdf/file/syntax/lexer.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+class Context : kx::Pinned {
+public:
+    ~Context() { kx_drop_context(ctx_); }
+    operator kx_context *() const { return ctx_; }
+
+private:
+    kx_context *ctx_ = kx_new_context(nullptr, nullptr, KX_STORE_UNLIMITED);
+};
+
+kx::Ref<kx_stream> stream_over(kx_context *ctx, const std::string &text)
+{
+    return {ctx, kx_open_memory(ctx, kx::as_bytes(text).data(), text.size())};
+}
+
+/// A file whose pages are all kids of the root.
+std::string flat_file(int page_count)
+{
+    constexpr int first_page = 3;
+    std::string file = "%PDF-1.4\n";
+    std::string table = "xref\n0 " + std::to_string(first_page + page_count) + "\n0000000000 65535 f \n";
+    const auto add = [&, num = 0](const std::string &body) mutable {
+        const std::string offset = std::to_string(file.size());
+        table += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
+        file += std::to_string(++num) + " 0 obj\n" + body + "\nendobj\n";
+    };
+
+    std::string kids;
+    for (int page = 0; page < page_count; ++page)
+        kids += std::to_string(first_page + page) + " 0 R ";
+    add("<</Type/Catalog/Pages 2 0 R>>");
+    add("<</Type/Pages/Count " + std::to_string(page_count) + "/Kids[" + kids + "]>>");
+    for (int page = 0; page < page_count; ++page)
+        add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<<>>>>>>");
+    return file + table + "trailer\n<</Root 1 0 R/Size " + std::to_string(first_page + page_count) + ">>\nstartxref\n" +
+           std::to_string(file.size()) + "\n%%EOF\n";
+}
+
+void load_all_pages_of_a_flat_tree(benchmark::State &state)
+{
+    const Context ctx;
+    const std::string file = flat_file(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const kx::Ref doc{ctx, pdf_open_document_with_stream(ctx, stream_over(ctx, file).get())};
+        for (int number = pdf_count_pages(ctx, doc.get()) - 1; number >= 0; --number) {
+            const kx::Ref page{ctx, pdf_load_page(ctx, doc.get(), number)};
+            benchmark::DoNotOptimize(pdf_lookup_page_number(ctx, doc.get(), page->obj));
+        }
+    }
+}
+BENCHMARK(load_all_pages_of_a_flat_tree)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void create_objects(benchmark::State &state)
+{
+    const Context ctx;
+    for (auto _ : state) {
+        const kx::Ref doc{ctx, pdf_create_document(ctx)};
+        for (int64_t i = 0; i < state.range(0); ++i)
+            pdf_drop_obj(ctx, pdf_add_new_dict(ctx, doc.get(), 0));
+    }
+}
+BENCHMARK(create_objects)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void append_pages(benchmark::State &state)
+{
+    const Context ctx;
+    for (auto _ : state) {
+        const kx::Ref doc{ctx, pdf_create_document(ctx)};
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            const pdf::Obj page{ctx, pdf_add_page(ctx, doc.get(), {0, 0, 612, 792}, 0, nullptr, nullptr)};
+            pdf_insert_page(ctx, doc.get(), -1, page.get());
+        }
+    }
+}
+BENCHMARK(append_pages)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void lex_page_contents(benchmark::State &state)
+{
+    const Context ctx;
+    std::string contents;
+    for (int i = 0; i < 10'000; ++i)
+        contents += "BT /F1 9.96 Tf 72.024 708.5 Td [(Hello) -250 (world)] TJ ET 10.5 20.25 m 300 400.125 l S\n";
+    pdf::LexBuffer buf{ctx};
+    for (auto _ : state) {
+        const auto stream = stream_over(ctx, contents);
+        while (pdf_lex(ctx, stream.get(), &buf) != PDF_TOKEN_EOF) {
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::ssize(contents));
+}
+BENCHMARK(lex_page_contents);
+
+} // namespace
