@@ -27,7 +27,8 @@ std::string flat_file(int page_count)
     constexpr int first_page = 3;
     std::string file = "%PDF-1.4\n";
     std::string table = "xref\n0 " + std::to_string(first_page + page_count) + "\n0000000000 65535 f \n";
-    const auto add = [&, num = 0](const std::string &body) mutable {
+    int num = 0;
+    const auto add = [&](const std::string &body) {
         const std::string offset = std::to_string(file.size());
         table += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
         file += std::to_string(++num) + " 0 obj\n" + body + "\nendobj\n";
@@ -50,13 +51,24 @@ void load_all_pages_of_a_flat_tree(benchmark::State &state)
     const std::string file = flat_file(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const kx::Ref doc{ctx, pdf_open_document_with_stream(ctx, stream_over(ctx, file).get())};
-        for (int number = pdf_count_pages(ctx, doc.get()) - 1; number >= 0; --number) {
-            const kx::Ref page{ctx, pdf_load_page(ctx, doc.get(), number)};
-            benchmark::DoNotOptimize(pdf_lookup_page_number(ctx, doc.get(), page->obj));
-        }
+        for (int number = 0; number < pdf_count_pages(ctx, doc.get()); ++number)
+            kx_drop_page(ctx, pdf_load_page(ctx, doc.get(), number));
     }
 }
 BENCHMARK(load_all_pages_of_a_flat_tree)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+/// As loading links does, here from the last page to the first.
+void number_all_pages_of_a_flat_tree(benchmark::State &state)
+{
+    const Context ctx;
+    const std::string file = flat_file(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const kx::Ref doc{ctx, pdf_open_document_with_stream(ctx, stream_over(ctx, file).get())};
+        for (int number = pdf_count_pages(ctx, doc.get()) - 1; number >= 0; --number)
+            pdf_lookup_page_number(ctx, doc.get(), pdf_lookup_page_obj(ctx, doc.get(), number));
+    }
+}
+BENCHMARK(number_all_pages_of_a_flat_tree)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void create_objects(benchmark::State &state)
 {

@@ -138,8 +138,8 @@ public:
         if (count > most_filters)
             kx_throw(ctx_, KX_ERROR_GENERIC, "too many filters (%d)", count);
         for (int i = 0; i < count; ++i) {
-            kx_stream *filtered =
-                open_filter(stream.get(), filters.name(i), filters.parameters(i), i == count - 1 ? capture : nullptr);
+            kx_stream *filtered = pdf_open_filter_step(stream.get(), filters.name(i), filters.parameters(i),
+                                                       i == count - 1 ? capture : nullptr);
             if (filtered)
                 stream = {ctx_, filtered};
         }
@@ -148,7 +148,8 @@ public:
 
 private:
     /// These give null when the data is to stay as it is.
-    kx_stream *open_filter(kx_stream *source, pdf_obj *name, pdf_obj *parameters, kx_compression_params *capture) const
+    kx_stream *pdf_open_filter_step(kx_stream *source, pdf_obj *name, pdf_obj *parameters,
+                                    kx_compression_params *capture) const
     {
         const kx_compression_params params = read_compression(ctx_, name, parameters);
         if (capture)

@@ -31,7 +31,8 @@ TEST_F(PdfEditing, ANewDocumentHasACatalogAndNoPages)
     EXPECT_EQ(pdf_get_xref_entry(ctx, doc.get(), 3)->type, PDF_XREF_UNSET);
     EXPECT_EQ(pdf_xref_len(ctx, doc.get()), 4);
     EXPECT_EQ(error_of([&] { pdf_get_xref_entry(ctx, doc.get(), -1); }), "Negative object number requested");
-    EXPECT_EQ(error_of([&] { pdf_get_xref_entry(ctx, doc.get(), 1 << 30); }), "object number out of range (1073741824)");
+    EXPECT_EQ(error_of([&] { pdf_get_xref_entry(ctx, doc.get(), 1 << 30); }),
+              "object number out of range (1073741824)");
 }
 
 TEST_F(PdfEditing, AnEditAnywhereInsideAnObjectMovesItToTheIncrementalSection)

@@ -30,7 +30,8 @@ inline int add_object_stream(PdfBuilder &file, int first_num, const std::vector<
         header += std::to_string(first_num++) + " " + std::to_string(bodies.size()) + " ";
         bodies += member + " ";
     }
-    return file.add_stream("/Type/ObjStm/N " + std::to_string(members.size()) + "/First " + std::to_string(header.size()),
+    return file.add_stream("/Type/ObjStm/N " + std::to_string(members.size()) + "/First " +
+                               std::to_string(header.size()),
                            header + bodies);
 }
 
@@ -54,11 +55,13 @@ inline std::string with_members(const std::string &file, int first_num, const st
 }
 
 /// Appends an update that gives an object a new body, or frees it when that is empty.
-inline std::string with_update(const std::string &file, int num, const std::string &body, const std::string &trailer = "")
+inline std::string with_update(const std::string &file, int num, const std::string &body,
+                               const std::string &trailer = "")
 {
     const std::string object = body.empty() ? "" : std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
     const std::string offset = std::to_string(file.size());
-    const std::string row = body.empty() ? "0000000000 00001 f" : std::string(10 - offset.size(), '0') + offset + " 00000 n";
+    const std::string row =
+        body.empty() ? "0000000000 00001 f" : std::string(10 - offset.size(), '0') + offset + " 00000 n";
     return file + object + "xref\n" + std::to_string(num) + " 1\n" + row + " \ntrailer\n<</Size 999/Root 1 0 R/Prev " +
            startxref_of(file) + trailer + ">>\nstartxref\n" + std::to_string(file.size() + object.size()) + "\n%%EOF\n";
 }

@@ -118,7 +118,8 @@ TEST_F(PdfNavigation, DeepTreesOfSharedNodesAreCutShort)
 {
     for (int num = 10; num < 3000; ++num) {
         const std::string next = ref(num + 1);
-        file.set(num, "<</Title(x)/First " + next + "/Next " + next + "/Limits[(a)(z)]/Kids[" + next + " " + next + "]>>");
+        file.set(num,
+                 "<</Title(x)/First " + next + "/Next " + next + "/Limits[(a)(z)]/Kids[" + next + " " + next + "]>>");
     }
     file.catalog_entries = "/Outlines<</First 10 0 R>>/Names<</Dests 10 0 R/EmbeddedFiles 10 0 R>>";
     const auto doc = open(file);

@@ -26,8 +26,8 @@ TEST_F(PdfObject, BuiltInNamesAreUniqueConstants)
 
 TEST_F(PdfObject, NumbersBecomeIntegersByRoundingOrByTheirLowBits)
 {
-    const std::pair<const char *, int> cases[] = {{"2.5", 3},         {"-2.5", -2},       {"-1.0", -1},
-                                                  {"4294967297", 1},  {"4294967292", -4}, {"99999999999.0", INT_MAX},
+    const std::pair<const char *, int> cases[] = {{"2.5", 3},        {"-2.5", -2},       {"-1.0", -1},
+                                                  {"4294967297", 1}, {"4294967292", -4}, {"99999999999.0", INT_MAX},
                                                   {"(7)", 0}};
     for (const auto &[text, value] : cases)
         EXPECT_EQ(pdf_to_int(ctx, parse(text).get()), value) << text;
@@ -39,8 +39,12 @@ TEST_F(PdfObject, ComparisonOrdersLikeKindsAndTellsOthersApart)
     const auto compare = [&](const char *a, const char *b) { return pdf_objcmp(ctx, parse(a).get(), parse(b).get()); };
     for (const char *text : {"4 0 R", "/Foo", "[1 [(a)] null]", "<</A 1/Foo 2.5>>"})
         EXPECT_EQ(compare(text, text), 0) << text;
-    for (const auto &[less, greater] : {std::pair{"1", "4294967297"}, {"(ab)", "(abc)"}, {"(z)", "(\\377)"},
-                                        {"/Foo", "/Type"}, {"1.5", "2.5"}, {"4 0 R", "4 1 R"}}) {
+    for (const auto &[less, greater] : {std::pair{"1", "4294967297"},
+                                        {"(ab)", "(abc)"},
+                                        {"(z)", "(\\377)"},
+                                        {"/Foo", "/Type"},
+                                        {"1.5", "2.5"},
+                                        {"4 0 R", "4 1 R"}}) {
         EXPECT_EQ(compare(less, greater), -1) << less;
         EXPECT_EQ(compare(greater, less), 1) << less;
     }
@@ -60,7 +64,8 @@ TEST_F(PdfObject, ArraysAreEditedByIndex)
     EXPECT_EQ(pdf_array_find(ctx, array.get(), parse("3").get()), 2);
     EXPECT_EQ(pdf_array_get(ctx, array.get(), -1), nullptr);
 
-    EXPECT_EQ(error_of([&] { pdf_array_insert_drop(ctx, array.get(), pdf_new_int(ctx, 9), 5); }), "index out of bounds");
+    EXPECT_EQ(error_of([&] { pdf_array_insert_drop(ctx, array.get(), pdf_new_int(ctx, 9), 5); }),
+              "index out of bounds");
     EXPECT_EQ(error_of([&] { pdf_array_delete(ctx, array.get(), 4); }), "index out of bounds");
     EXPECT_EQ(error_of([&] { pdf_array_push_int(ctx, parse("<<>>").get(), 1); }), "not an array (dictionary)");
 }
@@ -166,10 +171,8 @@ TEST_F(PdfObject, FlagsAndMemosAreIndependent)
 TEST_F(PdfObject, TextStringsConvertToAndFromUtf8)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"<FEFF 001B 656E 001B 0041>", "A"},
-        {"<FEFF 001B 656E 5553 001B D83D DE00 00>", "😀"},
-        {"<EFBBBF 1B656E1B C3A9 1B>", "é\x1B"},
-        {"<18 1F 80 9E A0 E9>", "˘˜•ž€é"},
+        {"<FEFF 001B 656E 001B 0041>", "A"},          {"<FEFF 001B 656E 5553 001B D83D DE00 00>", "😀"},
+        {"<EFBBBF 1B656E1B C3A9 1B>", "é\x1B"},       {"<18 1F 80 9E A0 E9>", "˘˜•ž€é"},
         {"<41 7F 9F AD 42>", "A\uFFFD\uFFFD\uFFFDB"},
     };
     for (const auto &[string, utf8] : cases)

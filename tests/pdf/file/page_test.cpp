@@ -72,8 +72,9 @@ TEST_F(PdfPages, KidsWithoutTheRightTypeAreToldApartByTheirEntries)
     PdfBuilder file;
     file.set(2, "<</Type/Pages/Count 2/Kids[<</Count 1/Kids[<</MediaBox[0 0 1 1]>>]>> <</Type/Font>>]>>");
     const auto doc = open(file);
-    EXPECT_THAT(messages_of([&] { EXPECT_EQ(print(pdf_lookup_page_obj(ctx, doc.get(), 0)), "<</MediaBox[0 0 1 1]>>"); }),
-                IsEmpty());
+    EXPECT_THAT(
+        messages_of([&] { EXPECT_EQ(print(pdf_lookup_page_obj(ctx, doc.get(), 0)), "<</MediaBox[0 0 1 1]>>"); }),
+        IsEmpty());
     EXPECT_THAT(messages_of([&] { pdf_lookup_page_obj(ctx, doc.get(), 1); }),
                 HasSubstr("non-page object in page tree (Font)"));
 }
@@ -132,7 +133,8 @@ TEST_F(PdfPages, LookUpsFollowEveryKindOfEdit)
     pdf_dict_put_int(ctx, root, PDF_NAME(Count), std::ssize(expected) - 2);
     pdf_delete_page_range(ctx, doc.get(), 1, -1);
     EXPECT_THAT(page_objects(doc.get()), ElementsAre(expected[2]));
-    EXPECT_EQ(error_of([&] { pdf_insert_page(ctx, doc.get(), 2, nullptr); }), "cannot insert page beyond end of page tree");
+    EXPECT_EQ(error_of([&] { pdf_insert_page(ctx, doc.get(), 2, nullptr); }),
+              "cannot insert page beyond end of page tree");
 }
 
 TEST_F(PdfPages, NewAndFlattenedPagesStandByThemselves)
@@ -227,7 +229,8 @@ TEST_F(PdfPages, SpotColoursAreListedOnceHoweverTangledTheResources)
 
 TEST_F(PdfPages, ABrokenDefaultColourSpaceLeavesTheOthersInForce)
 {
-    const auto page = load("/Resources<</ColorSpace<</DefaultGray[/Nonsense]/DefaultRGB[/CalRGB<</WhitePoint[1 1 1]>>]>>>>");
+    const auto page =
+        load("/Resources<</ColorSpace<</DefaultGray[/Nonsense]/DefaultRGB[/CalRGB<</WhitePoint[1 1 1]>>]>>>>");
     kx::Ref<kx_default_colorspaces> defaults;
     EXPECT_THAT(messages_of([&] { defaults = own(pdf_load_default_colorspaces(ctx, page->doc, page.get())); }),
                 HasSubstr("Error while reading DefaultGray: "));

@@ -10,11 +10,11 @@ protected:
     PdfPortfolio()
     {
         PdfBuilder file;
-        file.catalog_entries =
-            "/Collection<</Schema<</Type/CollectionSchema/1<</O 2/N(Who)/Subtype/Number/E true>>"
-            "/s<</O 0/N(Size)/Subtype/Size>>/f<</O 2/N(File)/Subtype/F/V false>>>>>>"
-            "/Names<</EmbeddedFiles<</Kids[<</Limits[(b)(d)]/Kids[<</Limits[(b)(d)]/Names[(b)<</F(b.txt)/CI<</1(Ann)>>>>"
-            "(d)<<>>]>>]>> <</Kids[<<>>]>> <</Limits[(m)(m)]/Names[(m)<<>>]>>]>>>>";
+        file.catalog_entries = "/Collection<</Schema<</Type/CollectionSchema/1<</O 2/N(Who)/Subtype/Number/E true>>"
+                               "/s<</O 0/N(Size)/Subtype/Size>>/f<</O 2/N(File)/Subtype/F/V false>>>>>>"
+                               "/Names<</EmbeddedFiles<</Kids[<</Limits[(b)(d)]/Kids[<</Limits[(b)(d)]/Names[(b)<</"
+                               "F(b.txt)/CI<</1(Ann)>>>>"
+                               "(d)<<>>]>>]>> <</Kids[<<>>]>> <</Limits[(m)(m)]/Names[(m)<<>>]>>]>>>>";
         doc = open(file);
     }
 
@@ -24,7 +24,8 @@ protected:
         for (int i = 0; i < pdf_count_portfolio_schema(ctx, doc.get()); ++i) {
             pdf_portfolio_schema info;
             pdf_portfolio_schema_info(ctx, doc.get(), i, &info);
-            text += print(info.name) + std::to_string(info.type) + (info.visible ? "v" : "") + (info.editable ? "e" : "");
+            text +=
+                print(info.name) + std::to_string(info.type) + (info.visible ? "v" : "") + (info.editable ? "e" : "");
         }
         return text;
     }
@@ -81,7 +82,9 @@ TEST_F(PdfPortfolio, NewEntriesGoInOrderAndCanBeFoundByName)
 
 TEST_F(PdfPortfolio, ValuesLiveWhereTheTypeOfTheirFieldSays)
 {
-    const auto value = [&](int entry, int field) { return print(pdf_portfolio_entry_info(ctx, doc.get(), entry, field)); };
+    const auto value = [&](int entry, int field) {
+        return print(pdf_portfolio_entry_info(ctx, doc.get(), entry, field));
+    };
     const auto set = [&](int entry, int field) {
         pdf_set_portfolio_entry_info(ctx, doc.get(), entry, field, parse("(new)").get());
     };

@@ -83,7 +83,8 @@ TEST_F(PdfReading, SlightlyWrongTablesAreReadWithAWarning)
         {replaced(file, "/Size", "/Prev " + startxref_of(file) + "/Size"), "ignoring xref section recursion"},
     };
     for (const auto &test : cases) {
-        const std::string messages = messages_of([&] { EXPECT_EQ(summary_of(open(test.first).get()), sample_summary); });
+        const std::string messages =
+            messages_of([&] { EXPECT_EQ(summary_of(open(test.first).get()), sample_summary); });
         EXPECT_THAT(messages, HasSubstr(test.second));
         EXPECT_THAT(messages, Not(HasSubstr("repair")));
     }
@@ -122,7 +123,8 @@ TEST_F(PdfReading, ReferencesAreFollowedNineDeep)
     file.add("42");
     const auto doc = open(file);
     EXPECT_EQ(pdf_to_int(ctx, parse("4 0 R", doc.get()).get()), 42);
-    for (const auto &test : {std::pair{"3 0 R", "too many indirections"}, {"0 0 R", "invalid indirect reference"},
+    for (const auto &test : {std::pair{"3 0 R", "too many indirections"},
+                             {"0 0 R", "invalid indirect reference"},
                              {"13 0 R", "object out of range (13 0 R); xref size 13"}}) {
         EXPECT_THAT(messages_of([&] { EXPECT_TRUE(pdf_is_null(ctx, parse(test.first, doc.get()).get())); }),
                     HasSubstr(test.second));

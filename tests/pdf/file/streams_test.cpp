@@ -131,6 +131,7 @@ TEST_F(PdfStreams, Jbig2GlobalsAreSharedAndCannotNeedThemselves)
     const auto doc = open(file);
     const auto first = own(pdf_load_compressed_stream(ctx, doc.get(), 3));
     ASSERT_TRUE(first->params.u.jbig2.globals);
-    EXPECT_EQ(own(pdf_load_compressed_stream(ctx, doc.get(), 3))->params.u.jbig2.globals, first->params.u.jbig2.globals);
+    EXPECT_EQ(own(pdf_load_compressed_stream(ctx, doc.get(), 3))->params.u.jbig2.globals,
+              first->params.u.jbig2.globals);
     EXPECT_EQ(error_of([&] { data_of(doc.get(), 5); }), "cyclic reference when loading JBIG2 globals");
 }

@@ -71,15 +71,25 @@ pdf::Md5Digest pdf_crypt_file_key(const pdf_crypt &crypt, Bytes password, Bytes 
     return stretch(crypt, pdf::md5_of({pad_password(password), owner_hash, permissions, id, metadata_flag}));
 }
 
-/// Algorithms 4 to 6.
+size_t user_value_size(const pdf_crypt &crypt)
+{
+    return crypt.r == 2 ? hash_size : sizeof(pdf::Md5Digest);
+}
+
+/// Algorithms 4 and 5: what U begins with when this is the key.
+Hash pdf_crypt_user_value(const pdf_crypt &crypt, const pdf::Md5Digest &key, Bytes id)
+{
+    Hash value = crypt.r == 2 ? padding : pdf::prefix_of<hash_size>(pdf::md5_of({padding, id}));
+    apply_rc4_passes(crypt, key, std::span{value}.first(user_value_size(crypt)));
+    return value;
+}
+
+/// Algorithm 6.
 MaybeKey check_old_user(kx_context *ctx, const pdf_crypt &crypt, Bytes password)
 {
     const Bytes id = kx::as_bytes(pdf::string_of(ctx, crypt.id));
     const pdf::Md5Digest key = pdf_crypt_file_key(crypt, password, id);
-    Hash value = crypt.r == 2 ? padding : pdf::prefix_of<hash_size>(pdf::md5_of({padding, id}));
-    const auto significant = std::span{value}.first(crypt.r == 2 ? hash_size : sizeof(pdf::Md5Digest));
-    apply_rc4_passes(crypt, key, significant);
-    if (!std::equal(significant.begin(), significant.end(), crypt.u.begin()))
+    if (std::memcmp(pdf_crypt_user_value(crypt, key, id).data(), crypt.u.data(), user_value_size(crypt)) != 0)
         return std::nullopt;
     return pdf::prefix_of<sizeof(pdf_file_key)>(Bytes{key}.first(md5_key_size(crypt)));
 }

@@ -57,13 +57,13 @@ public:
         });
     }
 
-    void add_entries(pdf_obj *order, int depth)
+    void pdf_oc_fill_ui_entries(pdf_obj *order, int depth)
     {
         if (depth == pdf::max_nesting || !seen_.first_visit(order))
             return;
         for (pdf_obj *item : pdf::items(ctx_, order)) {
             if (pdf_is_array(ctx_, item))
-                add_entries(item, depth + 1);
+                pdf_oc_fill_ui_entries(item, depth + 1);
             else if (pdf_is_string(ctx_, item))
                 add({-1, item, depth, PDF_UI_ENTRY_LABEL, true});
             else if (const int group = state_.find_group(ctx_, item); group >= 0)
@@ -99,7 +99,8 @@ void pdf_oc_build_ui(kx_context *ctx, pdf_oc_state &state, pdf_obj *properties, 
     free_ui(ctx, state);
     kx::replace_ref(ctx, state.radio_groups, pdf_keep_obj(ctx, pdf::resolve(ctx, own_or_default(PDF_NAME(RBGroups)))));
     kx::Defer undo{[&] { free_ui(ctx, state); }};
-    UiBuilder{ctx, state, pdf_dict_get(ctx, config, PDF_NAME(Locked))}.add_entries(own_or_default(PDF_NAME(Order)), 0);
+    UiBuilder{ctx, state, pdf_dict_get(ctx, config, PDF_NAME(Locked))}.pdf_oc_fill_ui_entries(
+        own_or_default(PDF_NAME(Order)), 0);
     undo.dismiss();
 }
 

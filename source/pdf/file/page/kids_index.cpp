@@ -36,7 +36,16 @@ struct KidCounts {
 
 struct pdf_kids_index {
     kx::Table<int, pdf::KidCounts> counts_by_node;
-    kx::Table<int, kx::Nothing> sources; // The numbers of the objects that the counts were read from.
+    kx::Array<bool> is_source; // By object number: whether the counts were read from it.
+
+    void add_source(kx_context *ctx, int num)
+    {
+        if (num >= is_source.count())
+            is_source.resize(ctx, num + 1);
+        is_source[num] = true;
+    }
+
+    bool depends_on(int num) const { return num > 0 && num < is_source.count() && is_source[num]; }
 };
 
 namespace {
@@ -53,7 +62,7 @@ void free_index(kx_context *ctx, pdf_kids_index *index)
     for (auto &[node, counts] : index->counts_by_node)
         counts.release(ctx);
     index->counts_by_node.release(ctx);
-    index->sources.release(ctx);
+    index->is_source.release(ctx);
     kx::destroy(ctx, index);
 }
 
@@ -139,8 +148,8 @@ private:
 
     pdf_obj *depend_on(pdf_obj *obj)
     {
-        if (is_indexed() && pdf_is_indirect(ctx_, obj))
-            index_.get()->sources.insert(ctx_, pdf_to_num(ctx_, obj));
+        if (const int num = pdf_to_num(ctx_, obj); is_indexed() && num > 0 && num <= PDF_XREF_NUM_LIMIT)
+            index_.get()->add_source(ctx_, num);
         return obj;
     }
 
@@ -208,7 +217,7 @@ void pdf::edit_kids(kx_context *ctx, pdf_document *doc, pdf_obj *node, int index
 
 void pdf_kids_index_note_edit(kx_context *ctx, pdf_document *doc, int num, pdf_obj *key)
 {
-    if (doc->kids_index && can_change_counts(key) && doc->kids_index->sources.contains(num))
+    if (doc->kids_index && can_change_counts(key) && doc->kids_index->depends_on(num))
         pdf_drop_kids_index(ctx, doc);
 }
 

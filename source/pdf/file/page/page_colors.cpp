@@ -14,18 +14,16 @@ public:
     {
     }
 
-    void scan_resources(pdf_obj *resources, int depth)
+    void pdf_scan_resources_for_spots(pdf_obj *resources, int depth)
     {
         if (depth == pdf::max_nesting || !seen_.first_visit(resources))
             return;
-        // The page need not use these, so a broken one is passed over.
-        for (const pdf_dict_entry space : unseen_entries(resources, PDF_NAME(ColorSpace)))
-            kx::attempt(ctx_, [&] { collect(space.value, 0); }).rethrow_if(KX_ERROR_NOT_YET);
+        pdf_scan_colorspace_values(resources);
         for (const auto [name, shading] : unseen_entries(resources, PDF_NAME(Shading)))
             collect(pdf_dict_get(ctx_, shading, PDF_NAME(ColorSpace)), 0);
         for (const auto [name, xobject] : unseen_entries(resources, PDF_NAME(XObject))) {
             if (pdf_obj *own_resources = pdf_dict_get(ctx_, xobject, PDF_NAME(Resources)))
-                scan_resources(own_resources, depth + 1);
+                pdf_scan_resources_for_spots(own_resources, depth + 1);
             collect(pdf_dict_get(ctx_, xobject, PDF_NAME(ColorSpace)), 0);
         }
     }
@@ -37,17 +35,24 @@ private:
         return pdf::entries(ctx_, seen_.first_visit(value) ? value : nullptr);
     }
 
+    /// The page need not use these, so a broken one is passed over.
+    void pdf_scan_colorspace_values(pdf_obj *resources)
+    {
+        for (const pdf_dict_entry space : unseen_entries(resources, PDF_NAME(ColorSpace)))
+            kx::attempt(ctx_, [&] { collect(space.value, 0); }).rethrow_if(KX_ERROR_NOT_YET);
+    }
+
     void collect(pdf_obj *space, int depth)
     {
         if (depth == pdf::max_nesting || !pdf_is_array(ctx_, space) || !seen_.first_visit(space))
             return;
         if (family_ == PDF_NAME(Separation))
-            collect_separation_spots(space, depth);
+            pdf_collect_separation_spots(space, depth);
         else
-            collect_devicen_spots(space);
+            pdf_collect_devicen_spots(space);
     }
 
-    void collect_separation_spots(pdf_obj *space, int depth)
+    void pdf_collect_separation_spots(pdf_obj *space, int depth)
     {
         switch (pdf::name_index(ctx_, pdf_array_get(ctx_, space, 0))) {
         case PDF_NAME_Separation:
@@ -60,7 +65,7 @@ private:
         }
     }
 
-    void collect_devicen_spots(pdf_obj *space)
+    void pdf_collect_devicen_spots(pdf_obj *space)
     {
         if (!pdf_name_eq(ctx_, pdf_array_get(ctx_, space, 0), PDF_NAME(DeviceN)))
             return;
@@ -120,7 +125,7 @@ kx_separations *pdf_page_separations(kx_context *ctx, pdf_page *page)
     // A Separation space describes its colorant better than a DeviceN space does, so those come first.
     Separations list;
     for (pdf_obj *family : {PDF_NAME(Separation), PDF_NAME(DeviceN)})
-        SpotScan{ctx, list, family}.scan_resources(pdf_page_resources(ctx, page), 0);
+        SpotScan{ctx, list, family}.pdf_scan_resources_for_spots(pdf_page_resources(ctx, page), 0);
     return list.release();
 }
 

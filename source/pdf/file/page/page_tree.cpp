@@ -35,23 +35,29 @@ pdf_obj *require_root(kx_context *ctx, pdf_document *doc)
     kx_throw(ctx, KX_ERROR_GENERIC, "cycle in page tree (parents)");
 }
 
-PageSlot pdf_find_page_slot(kx_context *ctx, pdf_document *doc, int number)
+/// Descends to the page that has `skip` pages of the node ahead of it.
+std::optional<PageSlot> pdf_page_tree_walk(kx_context *ctx, pdf_document *doc, pdf_obj *node, int64_t skip)
 {
-    pdf::Visited path{ctx};
-    int64_t skip = number;
-    for (pdf_obj *node = require_root(ctx, doc);;) {
+    for (pdf::Visited path{ctx};;) {
         if (pdf_array_len(ctx, kids_of(ctx, node)) == 0)
             kx_throw(ctx, KX_ERROR_GENERIC, "malformed page tree");
         if (!path.first_visit(node))
             kx_throw(ctx, KX_ERROR_GENERIC, "cycle in page tree");
         const auto kid = pdf::find_kid(ctx, doc, node, skip);
         if (!kid)
-            kx_throw(ctx, KX_ERROR_GENERIC, "cannot find page %d in page tree", number);
+            return std::nullopt;
         if (!kid->is_node)
-            return {node, kid->index};
+            return PageSlot{node, kid->index};
         skip -= kid->pages_ahead;
         node = pdf_array_get(ctx, kids_of(ctx, node), kid->index);
     }
+}
+
+PageSlot pdf_find_page_slot(kx_context *ctx, pdf_document *doc, int number)
+{
+    if (const auto slot = pdf_page_tree_walk(ctx, doc, require_root(ctx, doc), number))
+        return *slot;
+    kx_throw(ctx, KX_ERROR_GENERIC, "cannot find page %d in page tree", number);
 }
 
 /// A node and those above it, nearest first.
@@ -87,7 +93,7 @@ public:
     {
     }
 
-    kx::Vector<pdf_page_map_entry> map_tree(pdf_obj *root)
+    kx::Vector<pdf_page_map_entry> pdf_page_map_fill(pdf_obj *root)
     {
         add_kid(root, false);
         while (!open_nodes_.empty()) {
@@ -224,7 +230,7 @@ void pdf_load_page_tree(kx_context *ctx, pdf_document *doc)
 {
     if (!doc->page_map.empty())
         return;
-    auto map = PageMapper{ctx, pdf_count_pages(ctx, doc)}.map_tree(pdf::catalog(ctx, doc, PDF_NAME(Pages)));
+    auto map = PageMapper{ctx, pdf_count_pages(ctx, doc)}.pdf_page_map_fill(pdf::catalog(ctx, doc, PDF_NAME(Pages)));
     std::ranges::sort(map, {}, [](pdf_page_map_entry entry) { return std::pair{entry.object_num, entry.page}; });
     doc->page_map = map.detach();
 }

@@ -24,7 +24,7 @@ public:
     EmbeddedFiles(kx_context *ctx, pdf_document *doc) : ctx_{ctx}, nodes_{ctx}, leaves_{ctx}, states_{ctx}
     {
         if (doc)
-            walk_pruning(pdf::catalog(ctx, doc, PDF_NAME(Names), PDF_NAME(EmbeddedFiles)), -1, 0);
+            pdf_walk_name_tree_pruning(pdf::catalog(ctx, doc, PDF_NAME(Names), PDF_NAME(EmbeddedFiles)), -1, 0);
     }
 
     const kx::Vector<Node> &nodes() const { return nodes_; }
@@ -57,7 +57,7 @@ public:
 private:
     enum class State { being_walked, empty, in_use };
 
-    State walk_pruning(pdf_obj *node, int parent, int depth)
+    State pdf_walk_name_tree_pruning(pdf_obj *node, int parent, int depth)
     {
         node = pdf::resolve_as<pdf_obj_dict>(ctx_, node);
         if (!node)
@@ -72,7 +72,7 @@ private:
         nodes_.push({node, parent});
         pdf_obj *kids = pdf_dict_get(ctx_, node, PDF_NAME(Kids));
         for (int i = pdf_array_len(ctx_, kids) - 1; i >= 0; --i) {
-            if (walk_pruning(pdf_array_get(ctx_, kids, i), index, depth + 1) == State::empty)
+            if (pdf_walk_name_tree_pruning(pdf_array_get(ctx_, kids, i), index, depth + 1) == State::empty)
                 pdf_array_delete(ctx_, kids, i);
         }
         const bool has_names = add_leaf(index, pdf_dict_get(ctx_, node, PDF_NAME(Names)));

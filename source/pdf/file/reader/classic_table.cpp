@@ -74,8 +74,8 @@ public:
     pdf::Obj read_table();
 
 private:
-    int look_ahead_for_size();
-    void skip_xref_keyword();
+    int pdf_classic_table_size();
+    void pdf_skip_keyword();
     bool at_subsection() const { return kx::is_digit(kx_stream_peek_byte(ctx_, file_)); }
     SubsectionHeader read_header();
     void skip_rows(int count);
@@ -89,7 +89,7 @@ private:
     pdf_lexbuf *buf_;
 };
 
-void TableReader::skip_xref_keyword()
+void TableReader::pdf_skip_keyword()
 {
     pdf::skip_while(ctx_, file_, is_blank);
     for (const char c : std::string_view{"xref"}) {
@@ -141,10 +141,10 @@ pdf::Obj TableReader::read_trailer()
 }
 
 /// Looks ahead to the trailer's Size. That also shows that the rows are all there before any is stored.
-int TableReader::look_ahead_for_size()
+int TableReader::pdf_classic_table_size()
 {
     const int64_t start = kx_tell(ctx_, file_);
-    skip_xref_keyword();
+    pdf_skip_keyword();
     while (at_subsection())
         skip_rows(read_header().count);
     const int size = pdf_dict_get_int(ctx_, read_trailer().get(), PDF_NAME(Size));
@@ -188,8 +188,8 @@ void TableReader::read_rows(int first, int count)
 
 pdf::Obj TableReader::read_table()
 {
-    const int size = look_ahead_for_size();
-    skip_xref_keyword();
+    const int size = pdf_classic_table_size();
+    pdf_skip_keyword();
     while (at_subsection()) {
         const auto [first, count, shares_line_with_row] = read_header();
         if (shares_line_with_row)

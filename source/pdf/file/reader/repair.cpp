@@ -14,9 +14,10 @@ constexpr int trailer_capacity = 5;
 
 /// Gives the document one empty section, and keeps the old ones: callers may have borrowed their objects. Puts them
 /// back unless the repair succeeds.
-class XrefReset : kx::Pinned {
+class pdf_xref_reset_for_repair : kx::Pinned {
 public:
-    XrefReset(kx_context *ctx, pdf_document *doc) : ctx_{ctx}, doc_{doc}, incremental_count_{doc->incremental_count}
+    pdf_xref_reset_for_repair(kx_context *ctx, pdf_document *doc)
+        : ctx_{ctx}, doc_{doc}, incremental_count_{doc->incremental_count}
     {
         kx::Vector<pdf_xref_section> fresh{ctx};
         fresh.push({.trailer = pdf_trailer(ctx, doc)});
@@ -29,7 +30,7 @@ public:
         pdf_xref_build_index(doc);
     }
 
-    ~XrefReset()
+    ~pdf_xref_reset_for_repair()
     {
         if (succeeded_)
             return;
@@ -238,7 +239,7 @@ void pdf_repair_xref(kx_context *ctx, pdf_document *doc)
     doc->read_position = doc->stream_length;
     doc->dirty = doc->edits_frozen = true;
 
-    XrefReset reset{ctx, doc};
+    pdf_xref_reset_for_repair reset{ctx, doc};
     enter_definitions(ctx, doc, scan);
     carry_over_edits(ctx, doc);
     rebuild_free_list(ctx, doc);

@@ -168,7 +168,7 @@ private:
             held = kx::share(ctx_, value);
     }
 
-    void remember_root(pdf_obj *dict)
+    void pdf_repair_remember_root(pdf_obj *dict)
     {
         if (pdf_obj *root = pdf_dict_get(ctx_, dict, PDF_NAME(Root)))
             found_.roots.push(kx::share(ctx_, root));
@@ -178,7 +178,7 @@ private:
     {
         take(found_.encrypt, dict, PDF_NAME(Encrypt));
         take(found_.id, dict, PDF_NAME(ID));
-        remember_root(dict);
+        pdf_repair_remember_root(dict);
     }
 
     /// A dictionary outside any object is taken for a trailer.
@@ -193,7 +193,7 @@ private:
             take(found_.id, dict.get(), PDF_NAME(ID));
         take(found_.encrypt, dict.get(), PDF_NAME(Encrypt));
         take(found_.info, dict.get(), PDF_NAME(Info));
-        remember_root(dict.get());
+        pdf_repair_remember_root(dict.get());
     }
 
     kx_context *ctx_;
