@@ -1,0 +1,137 @@
+#include "graphics/pixel.h"
+#include "graphics/refs.h"
+#include "helpers/files.h"
+#include "helpers/pdf_builder.h"
+
+namespace kx::test {
+namespace {
+
+/// An image two pixels wide and one high, with its samples as they are and as they decode.
+struct Sample {
+    std::string entries;
+    std::string data;
+    std::string pixels;
+};
+
+const Sample samples[] = {
+    {"/ColorSpace/DeviceRGB", "010203 040506", "010203040506"},
+    {"/CS/DeviceGray/BPC 4/D[1 0]", "0f", "ff00"},
+    {"/ColorSpace[/Indexed/DeviceRGB 1<010203040506>]/BitsPerComponent 4", "10", "040506010203"},
+    {"/ImageMask true/BitsPerComponent 8/ColorSpace/DeviceRGB", "40", "ff00"},
+    {"/ImageMask true/Decode[1 0]", "40", "00ff"},
+    {"/ColorSpace/DeviceGray/SMask 3 0 R", "ffa0", "ffa0"},
+};
+
+class PdfImageTest : public PdfTest {
+protected:
+    PdfImageTest() { file.add_stream("/Width 2/Height 1/ColorSpace/DeviceGray/Decode[1 0]", from_hex("ff00")); }
+
+    Ref<kx_image> load(const std::string &entries, std::string_view data)
+    {
+        const int num = file.add_stream(entries, data);
+        doc = open(file);
+        return own(pdf_load_image(ctx, doc.get(), parse(ref(num), doc.get()).get()));
+    }
+
+    /// With `encoded`, behind a filter that the image keeps.
+    Ref<kx_image> load(const Sample &sample, bool encoded = false)
+    {
+        const std::string data = from_hex(sample.data);
+        const std::string entries = "/Width 2/Height 1" + sample.entries;
+        return encoded ? load(entries + "/Filter/RunLengthDecode", char(data.size() - 1) + data + '\x80')
+                       : load(entries, data);
+    }
+
+    std::string pixels_of(kx_image *image)
+    {
+        const auto pixmap = own(kx_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr));
+        return to_hex(as_text({pixmap->samples, row_bytes(*pixmap)}));
+    }
+
+    PdfBuilder file;
+    Ref<pdf_document> doc;
+};
+
+TEST_F(PdfImageTest, DecodesSamplesAndMasks)
+{
+    for (const Sample &sample : samples) {
+        const auto image = load(sample);
+        EXPECT_EQ(pixels_of(image.get()), sample.pixels) << sample.entries;
+        EXPECT_EQ(image->mask ? pixels_of(image->mask) : "", sample.entries.ends_with(" R") ? "00ff" : "");
+    }
+    const int matte = file.add_stream("/Width 2/Height 1/Matte[0]", from_hex("ff80"));
+    EXPECT_EQ(pixels_of(load({"/ColorSpace/DeviceGray/SMask " + ref(matte), "4040", ""}).get()), "40ff7fff");
+    EXPECT_EQ(pixels_of(load({"/ColorSpace/DeviceGray/Mask[5 6]", "0607", ""}).get()), "000007ff");
+    EXPECT_THAT(messages_of([&] {
+                    EXPECT_EQ(pixels_of(load({"/ColorSpace/DeviceGray/Mask[5/Six]", "0507", ""}).get()), "0507");
+                }),
+                HasSubstr("invalid value in color key mask"));
+    const std::string own_mask = "/ColorSpace/DeviceGray/SMask " + ref(file.next_number());
+    EXPECT_THAT(messages_of([&] { load({own_mask, "0000", ""}).reset(); }), HasSubstr("recursive image soft mask"));
+}
+
+TEST_F(PdfImageTest, RefusesImpossibleSizes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/H 1", "image width is zero (or less)"},
+        {"/W 1/H -1", "image height is zero (or less)"},
+        {"/W 1/H 1/BPC -1", "image depth is zero (or less)"},
+        {"/W 1/H 1/BPC 32", "image depth is too large: 32"},
+        {"/W 65537/H 1", "image is too wide"},
+        {"/W 1/H 65537", "image is too high"},
+    };
+    for (const auto &broken : cases)
+        EXPECT_EQ(error_of([&] { load(broken.first, "").reset(); }), broken.second);
+}
+
+TEST_F(PdfImageTest, InlineImageReadsJustItsData)
+{
+    doc = open(file);
+    const auto resources = parse("<</ColorSpace<</Mine/DeviceRGB>>>>", doc.get());
+    const auto content = own(kx_open_buffer(ctx, buffer_of("abcEI").get()));
+    const auto load_inline = [&](const char *dict) {
+        return own(pdf_load_inline_image(ctx, doc.get(), resources.get(), parse(dict, doc.get()).get(), content.get()));
+    };
+    EXPECT_EQ(pixels_of(load_inline("<</W 1/H 1/CS/Mine>>").get()), "616263");
+    EXPECT_EQ(kx_tell(ctx, content.get()), 3);
+    EXPECT_EQ(error_of([&] { load_inline("<</W 65536/H 65536>>").reset(); }), "inline image is too large");
+}
+
+TEST_F(PdfImageTest, AddedImagesLoadWithTheSamePixels)
+{
+    for (const Sample &sample : samples) {
+        for (const bool encoded : {false, true}) {
+            const auto image = load(sample, encoded);
+            const auto target = open(PdfBuilder{});
+            const auto add = [&](bool as_mask) { return own(pdf_add_image(ctx, target.get(), image.get(), as_mask)); };
+            const auto added = add(false);
+            const auto copy = own(pdf_load_image(ctx, target.get(), added.get()));
+            EXPECT_EQ(pixels_of(copy.get()), sample.pixels) << sample.entries << encoded;
+            EXPECT_EQ(pdf_to_num(ctx, add(false).get()), pdf_to_num(ctx, added.get()));
+            EXPECT_EQ(pdf_dict_get(ctx, added.get(), PDF_NAME(Filter)) != nullptr, encoded);
+            if (image->mask) {
+                EXPECT_EQ(pixels_of(copy->mask), pixels_of(image->mask));
+            } else if (sample.pixels.size() == 4) {
+                const auto stencil = own(pdf_load_image(ctx, target.get(), add(true).get()));
+                EXPECT_TRUE(stencil->imagemask);
+                EXPECT_EQ(pixels_of(stencil.get()), sample.pixels) << sample.entries << encoded;
+            }
+        }
+    }
+}
+
+TEST_F(PdfImageTest, AddingKeepsFilterParametersAndRefusesOtherColours)
+{
+    const auto target = open(PdfBuilder{});
+    const auto lzw =
+        load("/W 1/H 1/CS/DeviceGray/Filter/LZWDecode/DecodeParms<</EarlyChange 0>>", from_hex("80106020"));
+    EXPECT_THAT(print(pdf_resolve_indirect(ctx, own(pdf_add_image(ctx, target.get(), lzw.get(), false)).get())),
+                HasSubstr("/EarlyChange 0"));
+
+    const auto lab = load({"/ColorSpace[/Lab<<>>]", "000000 000000", ""});
+    EXPECT_EQ(error_of([&] { pdf_add_image(ctx, target.get(), lab.get(), false); }),
+              "only Gray, RGB, and CMYK colorspaces supported");
+}
+
+} // namespace
+} // namespace kx::test
