@@ -2,6 +2,7 @@
 
 #include "document/stext/page.h"
 #include "kelvo/bidi.h"
+#include "runtime/points.h"
 
 #include <cfloat>
 #include <cmath>
@@ -61,21 +62,6 @@ bool is_right_to_left(int c, bool inherited)
     default:
         return false;
     }
-}
-
-constexpr kx_point operator+(kx_point a, kx_point b)
-{
-    return {a.x + b.x, a.y + b.y};
-}
-
-constexpr kx_point operator-(kx_point a, kx_point b)
-{
-    return {a.x - b.x, a.y - b.y};
-}
-
-constexpr kx_point operator*(kx_point v, float factor)
-{
-    return {v.x * factor, v.y * factor};
 }
 
 constexpr float dot(kx_point a, kx_point b)

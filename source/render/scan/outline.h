@@ -3,32 +3,13 @@
 
 #include "kelvo/path.h"
 #include "render/scan/rasterizer.h"
+#include "runtime/points.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace kx {
-
-constexpr kx_point operator+(kx_point a, kx_point b)
-{
-    return {a.x + b.x, a.y + b.y};
-}
-
-constexpr kx_point operator-(kx_point a, kx_point b)
-{
-    return {a.x - b.x, a.y - b.y};
-}
-
-constexpr kx_point operator-(kx_point a)
-{
-    return {-a.x, -a.y};
-}
-
-constexpr kx_point operator*(kx_point a, float factor)
-{
-    return {a.x * factor, a.y * factor};
-}
 
 constexpr kx_point midpoint(kx_point a, kx_point b)
 {
