@@ -79,6 +79,19 @@ inline bool bool_or(kx_context *ctx, pdf_obj *dict, pdf_obj *key, bool fallback)
     return value ? pdf_to_bool(ctx, value) : fallback;
 }
 
+/// The container under `key` (borrowed). Anything else there is first replaced by an empty one.
+inline pdf_obj *ensure_dict(kx_context *ctx, pdf_obj *dict, pdf_obj *key)
+{
+    pdf_obj *value = pdf_dict_get(ctx, dict, key);
+    return pdf_is_dict(ctx, value) ? value : pdf_dict_put_dict(ctx, dict, key, 0);
+}
+
+inline pdf_obj *ensure_array(kx_context *ctx, pdf_obj *dict, pdf_obj *key)
+{
+    pdf_obj *value = pdf_dict_get(ctx, dict, key);
+    return pdf_is_array(ctx, value) ? value : pdf_dict_put_array(ctx, dict, key, 0);
+}
+
 /// The bytes of a string, and the text of a name; empty for other objects. A NUL follows both.
 inline std::string_view string_of(kx_context *ctx, pdf_obj *obj)
 {

@@ -95,19 +95,6 @@ private:
     kx::Map<pdf_obj *, State> states_;
 };
 
-/// The value under `key`, made first when it is missing.
-pdf_obj *ensure_dict(kx_context *ctx, pdf_obj *dict, pdf_obj *key)
-{
-    pdf_obj *value = pdf_dict_get(ctx, dict, key);
-    return pdf_is_null(ctx, value) ? pdf_dict_put_dict(ctx, dict, key, 0) : value;
-}
-
-pdf_obj *ensure_array(kx_context *ctx, pdf_obj *dict, pdf_obj *key)
-{
-    pdf_obj *value = pdf_dict_get(ctx, dict, key);
-    return pdf_is_array(ctx, value) ? value : pdf_dict_put_array(ctx, dict, key, 0);
-}
-
 /// Stretches a Limits array to take in the keys from `low` to `high`.
 void widen_limits(kx_context *ctx, pdf_obj *limits, pdf_obj *low, pdf_obj *high)
 {
@@ -121,11 +108,11 @@ void widen_limits(kx_context *ctx, pdf_obj *limits, pdf_obj *low, pdf_obj *high)
 
 void insert_pair(kx_context *ctx, pdf_obj *node, int pair, pdf_obj *key, pdf_obj *value)
 {
-    pdf_obj *names = ensure_array(ctx, node, PDF_NAME(Names));
+    pdf_obj *names = pdf::ensure_array(ctx, node, PDF_NAME(Names));
     pdf::resolve_as<pdf_obj_array>(ctx, names)->items.make_room(ctx, 2); // Half a pair would spoil the tree.
     pdf_array_insert(ctx, names, key, 2 * pair);
     pdf_array_insert(ctx, names, value, 2 * pair + 1);
-    widen_limits(ctx, ensure_array(ctx, node, PDF_NAME(Limits)), pdf_array_get(ctx, names, 0),
+    widen_limits(ctx, pdf::ensure_array(ctx, node, PDF_NAME(Limits)), pdf_array_get(ctx, names, 0),
                  pdf_array_get(ctx, names, pdf_array_len(ctx, names) - 2));
 }
 
@@ -151,7 +138,7 @@ Place find_place(kx_context *ctx, const EmbeddedFiles &tree, pdf_obj *key)
 int pdf_embedded_files_insert(kx_context *ctx, pdf_document *doc, pdf_obj *key, pdf_obj *file_spec)
 {
     pdf_obj *root =
-        ensure_dict(ctx, ensure_dict(ctx, pdf::catalog(ctx, doc), PDF_NAME(Names)), PDF_NAME(EmbeddedFiles));
+        pdf::ensure_dict(ctx, pdf::ensure_dict(ctx, pdf::catalog(ctx, doc), PDF_NAME(Names)), PDF_NAME(EmbeddedFiles));
     const EmbeddedFiles tree{ctx, doc};
     if (tree.leaves().empty()) {
         insert_pair(ctx, root, 0, key, file_spec);
@@ -284,7 +271,7 @@ void pdf_set_portfolio_entry_info(kx_context *ctx, pdf_document *doc, int entry,
         return;
     }
     if (is_custom(field.info.type))
-        ensure_dict(ctx, file_spec, PDF_NAME(CI));
+        pdf::ensure_dict(ctx, file_spec, PDF_NAME(CI));
     const auto [dict, key] = locate_value(ctx, file_spec, field);
     pdf_dict_put(ctx, dict, key, value);
 }
@@ -306,6 +293,6 @@ int pdf_add_portfolio_entry(kx_context *ctx, pdf_document *doc, const char *name
     pdf_dict_put_string(ctx, file_spec, PDF_NAME(Desc), description, description_length);
     pdf_dict_put(ctx, file_spec, PDF_NAME(Type), PDF_NAME(Filespec));
 
-    ensure_dict(ctx, pdf::catalog(ctx, doc), PDF_NAME(Collection));
+    pdf::ensure_dict(ctx, pdf::catalog(ctx, doc), PDF_NAME(Collection));
     return pdf_embedded_files_insert(ctx, doc, key.get(), file_spec);
 }
