@@ -35,6 +35,7 @@
 #include "kelvo/output.h"
 #include "kelvo/path.h"
 #include "kelvo/pixmap.h"
+#include "kelvo/print_formats.h"
 #include "kelvo/random.h"
 #include "kelvo/raster_formats.h"
 #include "kelvo/separation.h"

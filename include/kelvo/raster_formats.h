@@ -55,6 +55,17 @@ KX_API void kx_write_bitmap_as_pkm(kx_context *ctx, kx_output *out, const kx_bit
 KX_API void kx_save_bitmap_as_pkm(kx_context *ctx, const kx_bitmap *bitmap, const char *filename);
 KX_API void kx_save_pixmap_as_pkm(kx_context *ctx, kx_pixmap *pixmap, const char *filename);
 
+/* TGA: gray or RGB, with or without alpha, at most 65535 pixels each way. The band writer takes the bottom row first.
+ */
+KX_API kx_band_writer *kx_new_tga_band_writer(kx_context *ctx, kx_output *out, int is_bgr);
+KX_API void kx_write_pixmap_as_tga(kx_context *ctx, kx_output *out, const kx_pixmap *pixmap);
+KX_API void kx_save_pixmap_as_tga(kx_context *ctx, kx_pixmap *pixmap, const char *filename);
+
+/* PSD: any pixmap, with its spot colours and its ICC profile. The output must be able to seek. */
+KX_API kx_band_writer *kx_new_psd_band_writer(kx_context *ctx, kx_output *out);
+KX_API void kx_write_pixmap_as_psd(kx_context *ctx, kx_output *out, const kx_pixmap *pixmap);
+KX_API void kx_save_pixmap_as_psd(kx_context *ctx, kx_pixmap *pixmap, const char *filename);
+
 KX_END_C
 
 #endif

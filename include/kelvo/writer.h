@@ -103,6 +103,7 @@ KX_API kx_document_writer *kx_new_pixmap_writer(kx_context *ctx, const char *pat
 
 /* Pixmap writers for the built-in formats. The default path is "out-%04d." and the format's extension. */
 KX_API kx_document_writer *kx_new_png_pixmap_writer(kx_context *ctx, const char *path, const char *options);
+KX_API kx_document_writer *kx_new_tga_pixmap_writer(kx_context *ctx, const char *path, const char *options);
 KX_API kx_document_writer *kx_new_pam_pixmap_writer(kx_context *ctx, const char *path, const char *options);
 KX_API kx_document_writer *kx_new_pnm_pixmap_writer(kx_context *ctx, const char *path, const char *options);
 KX_API kx_document_writer *kx_new_pgm_pixmap_writer(kx_context *ctx, const char *path, const char *options);

@@ -1,59 +1,10 @@
-#include "document/drawing.h"
-#include "helpers/files.h"
+#include "document/formats.h"
+
 #include "kelvo/convenience.h"
-#include "kelvo/raster_formats.h"
 #include "runtime/memory.h"
 
 namespace kx::test {
 namespace {
-
-using namespace std::string_literals;
-using testing::EndsWith, testing::StartsWith;
-
-class FormatsTest : public DrawingTest {
-protected:
-    using NewBandWriter = kx_band_writer *(*)(kx_context *, kx_output *);
-    using WritePixmap = void (*)(kx_context *, kx_output *, const kx_pixmap *);
-
-    Ref<kx_pixmap> row_of(kx_colorspace *colorspace, bool alpha, std::string_view samples)
-    {
-        const int n = (colorspace ? kx_colorspace_n(ctx, colorspace) : 0) + alpha;
-        auto pixmap = own(kx_new_pixmap(ctx, colorspace, static_cast<int>(samples.size()) / n, 1, nullptr, alpha));
-        std::ranges::copy(samples, pixmap->samples);
-        return pixmap;
-    }
-
-    std::string file_of(WritePixmap write, const Ref<kx_pixmap> &pixmap)
-    {
-        return output_of([&](kx_output *out) { write(ctx, out, pixmap.get()); });
-    }
-
-    /// Each band is taller than the one before, and the last reaches past the page.
-    std::string file_in_bands(NewBandWriter new_writer, const kx_pixmap &pix)
-    {
-        return output_of([&](kx_output *out) {
-            const auto writer = own(new_writer(ctx, out));
-            kx_write_header(ctx, writer.get(), pix.w, pix.h, pix.n, pix.alpha, 96, 96, 0, pix.colorspace, nullptr);
-            for (int y = 0, height = 1; y < pix.h; y += height, height *= 3)
-                kx_write_band(ctx, writer.get(), pix.stride, height, pix.samples + y * pix.stride);
-        });
-    }
-
-    /// The samples that another decoder finds in a file that passes pngcheck.
-    std::string decode_png(std::string_view png, bool alpha)
-    {
-        write_file(folder / "in.png", png);
-        const auto result =
-            folder.run("pngcheck -q in.png && pngtopam "s + (alpha ? "-alphapam " : "") + "in.png > out");
-        EXPECT_EQ(result.status, 0) << result.output;
-        return read_file(folder / "out");
-    }
-
-    static std::string samples_of(const kx_pixmap &pix) { return {pix.samples, pix.samples + pix.h * pix.stride}; }
-
-    const TempFolder folder;
-    kx_colorspace *gray = kx_device_gray(ctx), *rgb = kx_device_rgb(ctx), *cmyk = kx_device_cmyk(ctx);
-};
 
 TEST_F(FormatsTest, PngAndPnmHoldThePixmapWholeOrInUnevenBands)
 {
@@ -158,6 +109,54 @@ TEST_F(FormatsTest, DataUriCopiesAStoredFileOnlyIfItShowsCorrectly)
     EXPECT_EQ(uri_of(KX_IMAGE_TYPE_JPEG, "Man", nullptr), "image/jpeg;base64,\nTWFu");
     EXPECT_EQ(uri_of(KX_IMAGE_TYPE_PNG, "Man", nullptr), "image/png;base64,\nTWFu");
     EXPECT_THAT(uri_of(KX_IMAGE_TYPE_JPEG, "Man", inverted), StartsWith("image/png;base64,\niVBORw0KGgo"));
+}
+
+TEST_F(FormatsTest, TgaHoldsThePixmap)
+{
+    for (kx_colorspace *colorspace : {gray, rgb}) {
+        const auto pixmap = mixed_runs(colorspace);
+        write_file(folder / "in.tga", file_of(kx_write_pixmap_as_tga, pixmap));
+        folder.run("tgatoppm in.tga "s + (colorspace == gray ? "| ppmtopgm" : "") + " > out");
+        EXPECT_TRUE(read_file(folder / "out") == file_of(kx_write_pixmap_as_pnm, pixmap));
+    }
+    const auto packets = [&](const Ref<kx_pixmap> &pixmap) {
+        const std::string file = file_of(kx_write_pixmap_as_tga, pixmap);
+        return to_hex(file.substr(16, file.size() - 16 - 26));
+    };
+    EXPECT_EQ(packets(row_of(gray, false, "\1\2\3\3\4")), "0800"
+                                                          "010102"
+                                                          "8103"
+                                                          "0004");
+    EXPECT_EQ(packets(row_of(gray, true, "\x40\x80")), "2008"
+                                                       "0080808080");
+    EXPECT_EQ(packets(row_of(kx_device_bgr(ctx), false, "\1\2\3")), "1800"
+                                                                    "00010203");
+    EXPECT_THAT(error_of([&] { packets(row_of(gray, false, std::string(65536, 'x'))); }), HasSubstr("too large"));
+}
+
+TEST_F(FormatsTest, PsdHoldsSpotsAndStraightInksWhateverTheBands)
+{
+    const auto seps = own(kx_new_separations(ctx, true));
+    kx_add_separation_equivalents(ctx, seps.get(), 0, 0, "Composite");
+    kx_add_separation_equivalents(ctx, seps.get(), 0, 0xFF0000, "Gold");
+    kx_set_separation_behavior(ctx, seps.get(), 1, KX_SEPARATION_SPOT);
+    const auto pix = own(kx_new_pixmap(ctx, gray, 1, 3, seps.get(), true));
+    std::ranges::copy(from_hex("1020ff 808080 400080"), pix->samples);
+
+    const auto out = own(kx_new_output_with_path(ctx, (folder / "out.psd").c_str(), false));
+    const auto writer = own(kx_new_psd_band_writer(ctx, out.get()));
+    kx_write_header(ctx, writer.get(), 1, 3, pix->n, true, 96, 96, 0, gray, seps.get());
+    kx_write_band(ctx, writer.get(), pix->stride, 1, pix->samples);
+    kx_write_band(ctx, writer.get(), pix->stride, 2, pix->samples + pix->stride);
+    kx_write_string(ctx, out.get(), "next");
+    kx_close_output(ctx, out.get());
+
+    const std::string file = read_file(folder / "out.psd");
+    EXPECT_THAT(file, StartsWith("8BPS" + from_hex("0001 000000000000 0003 00000003 00000001 0008 0001 00000000")));
+    EXPECT_THAT(file, HasSubstr("8BIM" + from_hex("03ee 0000 00000005 04") + "Gold" + '\0' + "8BIM" +
+                                from_hex("03ef 0000 0000000e 0002 ffff ffff 0000 ffff 0000 0200")));
+    const size_t resources_size = load_be<uint32_t>(as_bytes(file).data() + 30);
+    EXPECT_EQ(file.substr(34 + resources_size), from_hex("00000000 0000  10ff80 df00ff ff8080") + "next");
 }
 
 } // namespace

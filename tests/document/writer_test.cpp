@@ -82,6 +82,24 @@ TEST_F(WriterTest, RasterFormatsWriteAFileForEachPage)
     }
 }
 
+TEST_F(WriterTest, PrintFormatsPutAllPagesInOneFile)
+{
+    const struct {
+        const char *name, *options, *start, *later;
+    } cases[] = {
+        {"a.ps", "width=20", "%!PS-Adobe-3.0\n", "%%Page: 2 2\n"},
+        {"a.pclm", "width=20,compression=flate", "%PDF-1.4\n%PCLm-1.0\n", "/Count 2\n"},
+        {"a.pwg", "width=20,colorspace=mono", "RaS2", ""},
+        {"a.pcl", "width=20", "\033E", "\033*rC\033E"},
+        {"b.pcl", "width=20,colorspace=mono,preset=lj4pl", "\033%-12345X@PJL", "\f\033%-12345X@PJL"},
+    };
+    for (const auto &test : cases) {
+        fail_each_allocation([&] { write_two_pages(test.name, test.options); });
+        EXPECT_THAT(read_file(folder / test.name), AllOf(StartsWith(test.start), HasSubstr(test.later)));
+    }
+    EXPECT_EQ(folder.run("qpdf --check a.pclm").status, 0);
+}
+
 TEST_F(WriterTest, CbzIsAZipOfStoredPngFiles)
 {
     write_two_pages("a.cbz", "width=20");

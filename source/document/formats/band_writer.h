@@ -5,11 +5,20 @@
 #include "document/slots.h"
 #include "kelvo/band_writer.h"
 #include "kelvo/bitmap.h"
+#include "support/checked.h"
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 
 namespace kx {
+
+/// Refuses an image that a format cannot hold.
+inline void require(kx_context *ctx, bool condition, const char *otherwise)
+{
+    if (!condition)
+        kx_throw(ctx, KX_ERROR_GENERIC, "%s", otherwise);
+}
 
 /// Some rows of a page, all within it.
 struct Band {
@@ -20,6 +29,15 @@ struct Band {
 
     /// `y` counts from the start of the band.
     const uint8_t *row(int y) const { return samples + y * stride; }
+
+    /// How many rows from `y` on, at most `limit`, have the same first `size` bytes.
+    int count_equal_rows(int y, size_t size, int limit) const
+    {
+        int count = 1;
+        while (count < limit && y + count < height && std::equal(row(y), row(y) + size, row(y + count)))
+            ++count;
+        return count;
+    }
 };
 
 template <class Writer, auto write_band>
@@ -56,13 +74,26 @@ void write_only_page(kx_context *ctx, kx_band_writer *writer, const Image &image
     write_page(ctx, writer, image, page_number);
 }
 
-/// Replaces a file with what write(ctx, out, args...) puts out.
+/// Adds what write(ctx, out, args...) puts out to the end of a file, or replaces the file with it.
+template <class Write, class... Args>
+void save_or_append(kx_context *ctx, const char *filename, bool append, Write write, Args... args)
+{
+    const Ref out{ctx, kx_new_output_with_path(ctx, filename, append)};
+    if (append && out->seek)
+        kx_seek_output(ctx, out.get(), 0, SEEK_END);
+    write(ctx, out.get(), args...);
+    kx_close_output(ctx, out.get());
+}
+
 template <class Write, class... Args>
 void save_file(kx_context *ctx, const char *filename, Write write, Args... args)
 {
-    const Ref out{ctx, kx_new_output_with_path(ctx, filename, 0)};
-    write(ctx, out.get(), args...);
-    kx_close_output(ctx, out.get());
+    save_or_append(ctx, filename, false, write, args...);
+}
+
+inline Ref<kx_bitmap> halftone(kx_context *ctx, const kx_pixmap *pixmap)
+{
+    return {ctx, kx_new_bitmap_from_pixmap(ctx, pixmap, nullptr)};
 }
 
 } // namespace kx

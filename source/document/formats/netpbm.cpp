@@ -113,11 +113,6 @@ void kx_pkm_write_band(kx_context *ctx, kx_band_writer &writer, const Band &band
     }
 }
 
-Ref<kx_bitmap> halftone(kx_context *ctx, const kx_pixmap *pixmap)
-{
-    return {ctx, kx_new_bitmap_from_pixmap(ctx, pixmap, nullptr)};
-}
-
 } // namespace
 } // namespace kx
 

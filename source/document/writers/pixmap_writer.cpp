@@ -51,6 +51,11 @@ kx_document_writer *kx_new_png_pixmap_writer(kx_context *ctx, const char *path, 
     return kx_new_pixmap_writer(ctx, path, options, "out-%04d.png", as_options_say, kx_save_pixmap_as_png);
 }
 
+kx_document_writer *kx_new_tga_pixmap_writer(kx_context *ctx, const char *path, const char *options)
+{
+    return kx_new_pixmap_writer(ctx, path, options, "out-%04d.tga", as_options_say, kx_save_pixmap_as_tga);
+}
+
 kx_document_writer *kx_new_pam_pixmap_writer(kx_context *ctx, const char *path, const char *options)
 {
     return kx_new_pixmap_writer(ctx, path, options, "out-%04d.pam", as_options_say, kx_save_pixmap_as_pam);

@@ -3,6 +3,7 @@
 #include "kelvo/writer.h"
 
 #include "kelvo/error.h"
+#include "kelvo/print_formats.h"
 #include "kelvo/strings.h"
 
 #include <cstring>
@@ -17,7 +18,9 @@ struct Format {
 constexpr Format formats[] = {
     {"cbz", kx_new_cbz_writer},        {"png", kx_new_png_pixmap_writer}, {"pam", kx_new_pam_pixmap_writer},
     {"pnm", kx_new_pnm_pixmap_writer}, {"pgm", kx_new_pgm_pixmap_writer}, {"ppm", kx_new_ppm_pixmap_writer},
-    {"pbm", kx_new_pbm_pixmap_writer}, {"pkm", kx_new_pkm_pixmap_writer},
+    {"pbm", kx_new_pbm_pixmap_writer}, {"pkm", kx_new_pkm_pixmap_writer}, {"tga", kx_new_tga_pixmap_writer},
+    {"pcl", kx_new_pcl_writer},        {"pclm", kx_new_pclm_writer},      {"ps", kx_new_ps_writer},
+    {"pwg", kx_new_pwg_writer},
 };
 
 constexpr const char *text_formats[] = {"txt", "text", "html", "xhtml", "stext"};
