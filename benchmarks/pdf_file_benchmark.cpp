@@ -3,14 +3,34 @@
 #include "pdf/file/syntax/lexer.h"
 
 #include <benchmark/benchmark.h>
+#include <climits>
 #include <string>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
 class Context : kx::Pinned {
 public:
-    ~Context() { kx_drop_context(ctx_); }
-    operator kx_context *() const { return ctx_; }
+#ifdef __GLIBC__
+    // Otherwise only the larger runs give their heap back after each iteration, and pay to have it mapped again.
+    Context()
+    {
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+        mallopt(M_MMAP_MAX, 0);
+    }
+#endif
+
+    ~Context()
+    {
+        kx_drop_context(ctx_);
+    }
+    operator kx_context *() const
+    {
+        return ctx_;
+    }
 
 private:
     kx_context *ctx_ = kx_new_context(nullptr, nullptr, KX_STORE_UNLIMITED);
