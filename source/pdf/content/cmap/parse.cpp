@@ -11,6 +11,15 @@ namespace {
 
 constexpr uint32_t max_bf_range_code = 0xFFFF;
 
+/// Only the last four bytes count.
+uint32_t pdf_cmap_code_from_string(std::string_view string)
+{
+    uint32_t code = 0;
+    for (const uint8_t byte : kx::as_bytes(string))
+        code = code << 8 | byte;
+    return code;
+}
+
 class Parser {
 public:
     Parser(kx_context *ctx, kx_stream *stream, pdf_cmap *cmap) : ctx_{ctx}, stream_{stream}, cmap_{cmap}, buffer_{ctx}
@@ -50,18 +59,18 @@ private:
         if (text() == "usecmap")
             kx_strlcpy(cmap_->usecmap_name, last_name_, sizeof cmap_->usecmap_name);
         else if (text() == "begincodespacerange")
-            parse_codespace_ranges();
+            pdf_parse_codespace_range();
         else if (text() == "begincidchar")
-            parse_cid_chars();
+            pdf_parse_cid_char();
         else if (text() == "begincidrange")
-            parse_cid_ranges();
+            pdf_parse_cid_range();
         else if (text() == "beginbfchar")
-            parse_bf_chars();
+            pdf_parse_bf_char();
         else if (text() == "beginbfrange")
-            parse_bf_ranges();
+            pdf_parse_bf_range();
     }
 
-    void parse_codespace_ranges()
+    void pdf_parse_codespace_range()
     {
         while (next_entry("endcodespacerange")) {
             const uint32_t low = code();
@@ -70,7 +79,7 @@ private:
         }
     }
 
-    void parse_cid_chars()
+    void pdf_parse_cid_char()
     {
         while (next_entry("endcidchar")) {
             const uint32_t source = code();
@@ -78,7 +87,7 @@ private:
         }
     }
 
-    void parse_cid_ranges()
+    void pdf_parse_cid_range()
     {
         while (next_entry("endcidrange")) {
             const uint32_t low = code();
@@ -87,7 +96,7 @@ private:
         }
     }
 
-    void parse_bf_chars()
+    void pdf_parse_bf_char()
     {
         while (next_entry("endbfchar")) {
             const uint32_t source = code();
@@ -96,7 +105,7 @@ private:
         }
     }
 
-    void parse_bf_ranges()
+    void pdf_parse_bf_range()
     {
         while (next_entry("endbfrange")) {
             const uint32_t low = code();
@@ -109,13 +118,13 @@ private:
             if (next() == PDF_TOKEN_STRING)
                 map_to_units(low, high);
             else if (token_ == PDF_TOKEN_OPEN_ARRAY)
-                parse_bf_range_array(low);
+                pdf_parse_bf_range_array(low);
             else
                 fail("string or array or endbfrange");
         }
     }
 
-    void parse_bf_range_array(uint32_t first)
+    void pdf_parse_bf_range_array(uint32_t first)
     {
         for (uint32_t source = first; next() != PDF_TOKEN_CLOSE_ARRAY; ++source) {
             if (token_ != PDF_TOKEN_STRING)
@@ -155,14 +164,8 @@ private:
         return kx::saturate<int>(buffer_.i);
     }
 
-    /// The last four bytes of the string just read, as a number.
-    uint32_t code() const
-    {
-        uint32_t value = 0;
-        for (const uint8_t byte : kx::as_bytes(text()))
-            value = value << 8 | byte;
-        return value;
-    }
+    /// The string just read.
+    uint32_t code() const { return pdf_cmap_code_from_string(text()); }
 
     void expect(pdf_token token, const char *description)
     {

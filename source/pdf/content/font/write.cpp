@@ -51,24 +51,18 @@ public:
         if (is_latin)
             pdf_dict_put(ctx_, dict.get(), PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
         else
-            put_differences(dict.get(), names);
+            pdf_write_encoding_differences(dict.get(), names);
         if (!standard || !is_latin)
-            put_simple_widths(dict.get(), names);
+            pdf_write_simple_widths(dict.get(), names);
         if (!standard)
-            put_descriptor(dict.get());
+            pdf_write_font_descriptor(dict.get());
         return dict;
     }
 
     pdf::Obj cid_font() const
     {
-        const pdf::Obj descendant =
-            font_dict(is_truetype() ? PDF_NAME(CIDFontType2) : PDF_NAME(CIDFontType0), postscript_name());
-        put_system_info(descendant.get(), "Identity", 0);
-        put_descriptor(descendant.get());
-        put_cid_widths(descendant.get());
-
-        pdf::Obj dict = type0_font(font_->name, "Identity-H", descendant);
-        put_to_unicode(dict.get());
+        pdf::Obj dict = type0_font(font_->name, "Identity-H", pdf_write_descendant_font());
+        pdf_write_to_unicode_cmap(dict.get());
         return dict;
     }
 
@@ -76,7 +70,7 @@ public:
     {
         const char *name = serif ? collection.serif_font : collection.sans_font;
         const pdf::Obj descendant = font_dict(PDF_NAME(CIDFontType0), name);
-        put_system_info(descendant.get(), std::strchr(collection.name, '-') + 1, collection.supplement);
+        pdf_write_cid_system_info(descendant.get(), std::strchr(collection.name, '-') + 1, collection.supplement);
         const pdf::Obj descriptor = descriptor_dict({
             .name = name,
             .box = {-200, -200, 1200, 1200},
@@ -159,6 +153,16 @@ private:
         return dict;
     }
 
+    pdf::Obj pdf_write_descendant_font() const
+    {
+        pdf::Obj descendant =
+            font_dict(is_truetype() ? PDF_NAME(CIDFontType2) : PDF_NAME(CIDFontType0), postscript_name());
+        pdf_write_cid_system_info(descendant.get(), "Identity", 0);
+        pdf_write_font_descriptor(descendant.get());
+        pdf_write_cid_widths(descendant.get());
+        return descendant;
+    }
+
     pdf::Obj descriptor_dict(const Description &description) const
     {
         pdf::Obj dict = new_dict();
@@ -173,7 +177,7 @@ private:
         return dict;
     }
 
-    void put_descriptor(pdf_obj *dict) const
+    void pdf_write_font_descriptor(pdf_obj *dict) const
     {
         const FT_Face face = font_->face;
         const pdf::Obj descriptor = descriptor_dict({
@@ -184,11 +188,11 @@ private:
             .flags = pdf::font_flag::nonsymbolic,
         });
         if (!(font_->flags & KX_FONT_SUBSTITUTE))
-            put_font_file(descriptor.get());
+            pdf_write_font_program(descriptor.get());
         pdf_dict_put(ctx_, dict, PDF_NAME(FontDescriptor), add(descriptor).get());
     }
 
-    void put_font_file(pdf_obj *descriptor) const
+    void pdf_write_font_program(pdf_obj *descriptor) const
     {
         const auto length = static_cast<int64_t>(font_->buffer->len);
         const pdf::Obj dict = new_dict();
@@ -207,7 +211,7 @@ private:
         pdf_dict_put_drop(ctx_, descriptor, key, pdf_add_stream(ctx_, doc_, font_->buffer, dict.get(), false));
     }
 
-    void put_differences(pdf_obj *dict, const pdf::GlyphNameTable &names) const
+    void pdf_write_encoding_differences(pdf_obj *dict, const pdf::GlyphNameTable &names) const
     {
         constexpr int upper_half = 128;
         pdf_obj *encoding = pdf_dict_put_dict(ctx_, dict, PDF_NAME(Encoding), 2);
@@ -222,7 +226,7 @@ private:
         }
     }
 
-    void put_simple_widths(pdf_obj *dict, const pdf::GlyphNameTable &names) const
+    void pdf_write_simple_widths(pdf_obj *dict, const pdf::GlyphNameTable &names) const
     {
         std::array<int, pdf::simple_code_count> widths{};
         int first = 0; // No encoding names code 0.
@@ -242,7 +246,7 @@ private:
             pdf_array_push_int(ctx_, array, widths[code]);
     }
 
-    void put_cid_widths(pdf_obj *descendant) const
+    void pdf_write_cid_widths(pdf_obj *descendant) const
     {
         if (font_->width_table)
             pdf_dict_put_int(ctx_, descendant, PDF_NAME(DW), font_->default_width);
@@ -256,7 +260,7 @@ private:
         pdf_dict_put(ctx_, descendant, PDF_NAME(W), add(array).get());
     }
 
-    void put_system_info(pdf_obj *descendant, const char *ordering, int supplement) const
+    void pdf_write_cid_system_info(pdf_obj *descendant, const char *ordering, int supplement) const
     {
         pdf_obj *info = pdf_dict_put_dict(ctx_, descendant, PDF_NAME(CIDSystemInfo), 3);
         pdf_dict_put_text_string(ctx_, info, PDF_NAME(Registry), "Adobe");
@@ -264,7 +268,7 @@ private:
         pdf_dict_put_int(ctx_, info, PDF_NAME(Supplement), supplement);
     }
 
-    void put_to_unicode(pdf_obj *dict) const
+    void pdf_write_to_unicode_cmap(pdf_obj *dict) const
     {
         const kx::Ref text{ctx_, kx_new_buffer(ctx_, 0)};
         if (pdf::append_to_unicode_cmap(ctx_, text.get(), characters_by_glyph()))
