@@ -19,10 +19,6 @@ namespace {
 
 constexpr int max_fonts_below = 10;
 
-constexpr int nothing_set_yet = KX_DEVFLAG_FILLCOLOR_UNSET | KX_DEVFLAG_STROKECOLOR_UNSET | KX_DEVFLAG_STARTCAP_UNSET |
-                                KX_DEVFLAG_DASHCAP_UNSET | KX_DEVFLAG_ENDCAP_UNSET | KX_DEVFLAG_LINEJOIN_UNSET |
-                                KX_DEVFLAG_MITERLIMIT_UNSET | KX_DEVFLAG_LINEWIDTH_UNSET;
-
 bool is_type3_glyph(const kx_font *font, int gid)
 {
     return font->type3 && gid >= 0 && gid < kx::type3_glyph_count;
@@ -59,7 +55,7 @@ Recording record(kx_context *ctx, kx::Type3Glyphs &glyphs, int gid, kx_display_l
     const kx::ScopedValue fonts_below{ctx->type3_fonts_below, 0};
     Recording result{};
     draw_on(ctx, kx_new_list_device(ctx, list), [&](kx_device *device) {
-        device->flags = nothing_set_yet;
+        device->flags = kx::all_unset_flags;
         glyphs.run(ctx, glyphs.document, glyphs.resources, glyphs.procedures[gid], device, kx_identity, nullptr,
                    nesting, nullptr);
         result = {static_cast<kx_type3_glyph_flags>(device->flags), device->glyph_bbox, ctx->type3_fonts_below};

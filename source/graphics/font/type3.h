@@ -2,8 +2,15 @@
 #pragma once
 
 #include "graphics/font/font.h"
+#include "kelvo/device.h"
 
 namespace kx {
+
+/// The device flags that say what state a glyph has not set for itself. A recording starts with all of them.
+inline constexpr int cap_unset_flags = KX_DEVFLAG_STARTCAP_UNSET | KX_DEVFLAG_DASHCAP_UNSET | KX_DEVFLAG_ENDCAP_UNSET;
+inline constexpr int all_unset_flags = KX_DEVFLAG_FILLCOLOR_UNSET | KX_DEVFLAG_STROKECOLOR_UNSET | cap_unset_flags |
+                                       KX_DEVFLAG_LINEJOIN_UNSET | KX_DEVFLAG_MITERLIMIT_UNSET |
+                                       KX_DEVFLAG_LINEWIDTH_UNSET;
 
 /// Null is ignored.
 void drop_type3_glyphs(kx_context *ctx, Type3Glyphs *glyphs);

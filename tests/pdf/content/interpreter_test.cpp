@@ -41,14 +41,18 @@ struct Recorder : pdf_processor {
         RECORD(TJ) RECORD(Tf) RECORD(BDC) RECORD(BI) RECORD(Do_form) RECORD(fstar) RECORD(CS) RECORD(cs)
         RECORD(gs_begin) RECORD(gs_end) RECORD(gs_BM) RECORD(gs_SMask) RECORD(gs_ca) RECORD(gs_OP)
 #undef RECORD
-        // clang-format on
-        op_Tj = [](kx_context *ctx, pdf_processor *p, const char *, int length) { of(p).record(ctx, "Tj", length); };
+            // clang-format on
+            op_Tj =
+                [](kx_context *ctx, pdf_processor *p, const char *, int length) { of(p).record(ctx, "Tj", length); };
         op_h = [](kx_context *ctx, pdf_processor *p) { of(p).record(ctx, "hidden", p->hidden); };
         op_n = [](kx_context *ctx, pdf_processor *p) { kx_throw(ctx, of(p).failure, "failed"); };
         op_END = [](kx_context *, pdf_processor *p) { of(p).log << "END"; };
     }
 
-    static Recorder &of(pdf_processor *proc) { return *static_cast<Recorder *>(proc); }
+    static Recorder &of(pdf_processor *proc)
+    {
+        return *static_cast<Recorder *>(proc);
+    }
 };
 
 class InterpreterTest : public PdfTest {

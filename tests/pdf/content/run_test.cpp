@@ -46,8 +46,8 @@ kx_device *new_logging_device(kx_context *ctx, Calls &calls)
     NOTE(clip_image_mask, "clip-image(") NOTE(pop_clip, ")") NOTE(begin_mask, "mask(") NOTE(end_mask, "|")
     NOTE(begin_group, "group(") NOTE(end_group, ")") NOTE(end_tile, ")") NOTE(end_layer, ")")
 #undef NOTE
-    // clang-format on
-    dev->fill_text = [](kx_context *, kx_device *d, const kx_text *text, auto...) { note_text(d, "text", text); };
+        // clang-format on
+        dev->fill_text = [](kx_context *, kx_device *d, const kx_text *text, auto...) { note_text(d, "text", text); };
     dev->ignore_text = [](kx_context *, kx_device *d, const kx_text *text, auto...) { note_text(d, "ignore", text); };
     dev->begin_layer = [](kx_context *, kx_device *d, const char *name) { note(d, std::string{name} + "("); };
     dev->begin_tile = [](kx_context *, kx_device *d, auto...) { return note(d, "tile("), 0; };
@@ -64,8 +64,8 @@ protected:
         define("ExtGState", "Half", "<</ca .5/CA .5>>");
         define("ExtGState", "Multiply", "<</BM/Multiply>>");
         shading = define("Shading", "S",
-               "<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 100 0]"
-               "/Function<</FunctionType 2/Domain[0 1]/N 1/C0[0]/C1[1]>>>>");
+                         "<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 100 0]"
+                         "/Function<</FunctionType 2/Domain[0 1]/N 1/C0[0]/C1[1]>>>>");
         const std::string layer = define("Properties", "Off", "<</Type/OCG/Name(Secret)>>");
         file.catalog_entries = "/OCProperties<</OCGs[" + layer + "]/D<</OFF[" + layer + "]>>>>";
     }
@@ -209,7 +209,8 @@ TEST_F(RunTest, PlacesCharacters)
     define("Font", "V",
            "<</Subtype/Type0/Encoding/Identity-V/DescendantFonts[<</Subtype/CIDFontType2/BaseFont/Helvetica/DW 500"
            "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)>>/FontDescriptor<</FontName/Helvetica>>>>]>>");
-    const std::string cmap = "1 begincodespacerange <00> <ff> endcodespacerange 1 beginbfchar <61> <00660069> endbfchar";
+    const std::string cmap =
+        "1 begincodespacerange <00> <ff> endcodespacerange 1 beginbfchar <61> <00660069> endbfchar";
     define("Font", "U", "<</Subtype/Type1/BaseFont/Courier/ToUnicode " + ref(file.add_stream("", cmap)) + ">>");
     pattern("P", "BT /C 1 Tf 50 50 Td 1 Tr (x)Tj ET");
 
@@ -292,10 +293,12 @@ TEST_F(RunTest, ContainsCyclesAndDeepNesting)
 TEST_F(RunTest, StaysBalancedWhenMemoryRunsOut)
 {
     form("Group", "/L BMC [1 2] 0 d" + square + "B", "/Group<</S/Transparency/I true/CS/DeviceRGB>>");
-    pattern("P", "q BT /C 5 Tf 4 Tr (x)Tj ET");
+    type3_font("Shape", "10 0 0 0 8 8 d1 0 0 8 8 re f");
+    type3_font("Inherits", "10 0 d0 0 0 8 8 re f");
+    pattern("P", "q BT /Inherits 1 Tf (a)Tj ET");
     soft_mask("M", "/S sh");
     const auto doc = document_of("q /M gs /Half gs /Multiply gs /Group Do /Pattern cs /P scn" + square + "W B" +
-                                 stencil + "q q q q q q q q BT /C 9 Tf 6 Tr [(a) 5 (b)]TJ ET");
+                                 stencil + "q q q q q q q q BT /Shape 1 Tf 6 Tr [(a) 5 (a)]TJ ET");
     fail_each_allocation([&] {
         Calls calls;
         error_of([&] { run(doc.get(), calls); });
@@ -312,7 +315,8 @@ TEST_F(RunTest, ReportsIncompletePageAfterDrawingIt)
     Calls calls;
     const auto dev = own(new_logging_device(ctx, calls));
     EXPECT_EQ(error_of([&] { pdf_run_page_contents(ctx, page.get(), dev.get(), kx_identity, nullptr); }), "");
-    EXPECT_EQ(error_of([&] { pdf_run_page(ctx, page.get(), dev.get(), kx_identity, nullptr); }), "incomplete rendering");
+    EXPECT_EQ(error_of([&] { pdf_run_page(ctx, page.get(), dev.get(), kx_identity, nullptr); }),
+              "incomplete rendering");
     EXPECT_EQ(calls.log, "fill fill ");
 }
 

@@ -1,4 +1,5 @@
 // Building, painting and clipping with paths (ISO 32000-1, 8.5).
+#include "graphics/font/type3.h"
 #include "graphics/path/path.h"
 #include "pdf/content/run/painting.h"
 
@@ -49,7 +50,7 @@ int state_used(const kx_stroke_state &pen, int painting)
         return used;
     used |= KX_DEVFLAG_STROKECOLOR_UNSET | KX_DEVFLAG_LINEJOIN_UNSET | KX_DEVFLAG_LINEWIDTH_UNSET;
     if (pen.dash_len != 0)
-        used |= KX_DEVFLAG_STARTCAP_UNSET | KX_DEVFLAG_DASHCAP_UNSET | KX_DEVFLAG_ENDCAP_UNSET;
+        used |= kx::cap_unset_flags;
     if (pen.line_join == KX_LINEJOIN_MITER)
         used |= KX_DEVFLAG_MITERLIMIT_UNSET;
     return used;

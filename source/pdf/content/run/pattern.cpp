@@ -45,7 +45,7 @@ void pdf_unset_pattern(kx_context *ctx, pdf_material &material)
 }
 
 /// Turns the state of the painted object into the one that the cells start with.
-void prepare_cell_state(kx_context *ctx, pdf_gstate &state, const pdf_gstate &base, Side side, bool uncolored)
+void pdf_copy_pattern_gstate(kx_context *ctx, pdf_gstate &state, const pdf_gstate &base, Side side, bool uncolored)
 {
     kx::replace_ref(ctx, state.text.font, pdf_keep_font(ctx, base.text.font));
     kx::replace_ref(ctx, state.stroke_state, kx_keep_stroke_state(ctx, base.stroke_state));
@@ -101,7 +101,7 @@ void pdf_show_pattern(kx_context *ctx, pdf_run_processor &proc, Side side, kx_re
         return;
 
     const pdf::SavedState saved{ctx, proc};
-    prepare_cell_state(ctx, proc.top(), proc.gstate[base], side, pattern.ismask);
+    pdf_copy_pattern_gstate(ctx, proc.top(), proc.gstate[base], side, pattern.ismask);
     const kx_matrix ptm = kx_concat(pattern.matrix, proc.gstate[base].ctm);
     const pdf::PatternSpace space{proc, ptm};
     cover_area(ctx, proc, pattern, kx_transform_rect(area, kx_invert_matrix(ptm)), ptm);

@@ -1,4 +1,5 @@
 // The operators that change the graphics state, apart from its colours and its text parameters.
+#include "graphics/font/type3.h"
 #include "kelvo/pdf/xobject.h"
 #include "pdf/content/run/run_processor.h"
 
@@ -6,10 +7,6 @@ using pdf::Side;
 using pdf::state_to_change;
 
 namespace {
-
-constexpr int cap_flags = KX_DEVFLAG_STARTCAP_UNSET | KX_DEVFLAG_DASHCAP_UNSET | KX_DEVFLAG_ENDCAP_UNSET;
-constexpr int unset_flags = KX_DEVFLAG_FILLCOLOR_UNSET | KX_DEVFLAG_STROKECOLOR_UNSET | cap_flags |
-                            KX_DEVFLAG_LINEJOIN_UNSET | KX_DEVFLAG_MITERLIMIT_UNSET | KX_DEVFLAG_LINEWIDTH_UNSET;
 
 void restore_state(kx_context *ctx, pdf_run_processor &proc)
 {
@@ -44,7 +41,7 @@ void set_line_join(kx_context *ctx, pdf_run_processor &proc, int join)
 
 void set_line_cap(kx_context *ctx, pdf_run_processor &proc, int cap)
 {
-    kx_stroke_state &pen = pen_to_change(ctx, proc, cap_flags);
+    kx_stroke_state &pen = pen_to_change(ctx, proc, kx::cap_unset_flags);
     pen.start_cap = pen.dash_cap = pen.end_cap = static_cast<kx_linecap>(cap);
 }
 
@@ -131,7 +128,7 @@ void declare_masked_glyph(kx_context *, pdf_run_processor &proc, float, float, f
 {
     if (is_in_inner_glyph(proc))
         return;
-    proc.dev->flags = (proc.dev->flags | KX_DEVFLAG_MASKED | KX_DEVFLAG_GLYPH_BBOX_SET) & ~unset_flags;
+    proc.dev->flags = (proc.dev->flags | KX_DEVFLAG_MASKED | KX_DEVFLAG_GLYPH_BBOX_SET) & ~kx::all_unset_flags;
     proc.dev->glyph_bbox = {std::min(llx, urx), std::min(lly, ury), std::max(llx, urx), std::max(lly, ury)};
 }
 
