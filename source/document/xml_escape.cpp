@@ -5,13 +5,6 @@
 namespace kx {
 namespace {
 
-/// The production Char of XML 1.0, 2.2.
-constexpr bool is_xml_char(int rune)
-{
-    return rune == '\t' || rune == '\n' || rune == '\r' || (rune >= 0x20 && rune <= 0xD7FF) ||
-           (rune >= 0xE000 && rune <= 0xFFFD) || (rune >= 0x10000 && rune <= 0x10FFFF);
-}
-
 constexpr const char *entity_of(int rune)
 {
     switch (rune) {

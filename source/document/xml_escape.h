@@ -5,6 +5,13 @@
 
 namespace kx {
 
+/// The production Char of XML 1.0, 2.2.
+constexpr bool is_xml_char(int rune)
+{
+    return rune == '\t' || rune == '\n' || rune == '\r' || (rune >= 0x20 && rune <= 0xD7FF) ||
+           (rune >= 0xE000 && rune <= 0xFFFD) || (rune >= 0x10000 && rune <= 0x10FFFF);
+}
+
 /// Whether XML gives the character a meaning of its own.
 constexpr bool is_xml_markup(int rune)
 {

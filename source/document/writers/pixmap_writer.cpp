@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr size_t max_path_size = 4096;
-
 enum Components { as_options_say = 0, gray = 1, rgb = 3, cmyk = 4 };
 
 struct kx_pixmap_writer : kx::RasterWriter {
@@ -17,7 +15,7 @@ struct kx_pixmap_writer : kx::RasterWriter {
 
 void kx_pixmap_writer_end_page(kx_context *ctx, kx_pixmap_writer &writer, kx_pixmap *pixmap)
 {
-    char path[max_path_size];
+    char path[kx::max_path_size];
     kx_format_output_path(ctx, path, sizeof path, writer.pattern, writer.page_count);
     kx::call_slot(ctx, writer.save, ctx, pixmap, path);
 }
