@@ -69,6 +69,11 @@ class Headers(unittest.TestCase):
         self.assertEqual(bare, [])
 
 
+class Readme(unittest.TestCase):
+    def test_shows_the_example_that_is_compiled(self):
+        self.assertIn((ROOT / "examples/first-page.c").read_text(), (ROOT / "README.md").read_text())
+
+
 class Layers(unittest.TestCase):
     def test_includes_point_downwards(self):
         upward = [f"{path.relative_to(ROOT)} includes {other}/"
