@@ -27,6 +27,7 @@
 #include "kelvo/pdf/resources.h"
 #include "kelvo/pdf/rewrite.h"
 #include "kelvo/pdf/run.h"
+#include "kelvo/pdf/save.h"
 #include "kelvo/pdf/signature.h"
 #include "kelvo/pdf/stream.h"
 #include "kelvo/pdf/types.h"

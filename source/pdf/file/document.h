@@ -75,6 +75,7 @@ struct pdf_document : kx_document {
 
     // Editing, forms and scripts.
     bool dirty;
+    bool renumbered; // By a save. Since then all generations are 0, whatever the entries keep for decrypting.
     bool resources_localised;
     bool recalculating;
     pdf_annot *focus; // Borrowed from its page.

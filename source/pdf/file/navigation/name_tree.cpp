@@ -1,6 +1,7 @@
 // Name trees (ISO 32000-1, 7.9.6).
+#include "pdf/file/navigation/name_tree.h"
+
 #include "kelvo/pdf/navigation.h"
-#include "pdf/file/objects.h"
 
 namespace {
 
@@ -59,30 +60,33 @@ pdf_obj *pdf_name_tree_lookup(kx_context *ctx, pdf_obj *node, pdf_obj *needle)
     return find_pair(ctx, pdf::resolve(ctx, pdf_dict_get(ctx, node, PDF_NAME(Names))), needle);
 }
 
-void add_pairs(kx_context *ctx, pdf::DictBuilder &flat, pdf_obj *names)
+void visit_pairs(kx_context *ctx, pdf_obj *names, pdf::NameVisitor visit)
 {
     for (int i = 0; i + 1 < pdf_array_len(ctx, names); i += 2) {
         pdf_obj *key = pdf::resolve(ctx, pdf_array_get(ctx, names, i));
-        pdf::Obj value = kx::share(ctx, pdf_array_get(ctx, names, i + 1));
-        if (pdf_is_string(ctx, key))
-            flat.put(pdf::new_name(ctx, pdf_to_text_string(ctx, key)), std::move(value));
-        else if (pdf_is_name(ctx, key))
-            flat.put(kx::share(ctx, key), std::move(value));
+        if (pdf_is_string(ctx, key) || pdf_is_name(ctx, key))
+            visit(key, pdf_array_get(ctx, names, i + 1));
     }
 }
 
-void pdf_name_tree_flatten(kx_context *ctx, pdf::DictBuilder &flat, pdf::Visited &seen, pdf_obj *node, int depth)
+void pdf_name_tree_flatten(kx_context *ctx, pdf::NameVisitor visit, pdf::Visited &seen, pdf_obj *node, int depth)
 {
     pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
     if (depth < pdf::max_nesting && seen.first_visit(kids)) {
         for (pdf_obj *kid : pdf::items(ctx, kids))
-            pdf_name_tree_flatten(ctx, flat, seen, kid, depth + 1);
+            pdf_name_tree_flatten(ctx, visit, seen, kid, depth + 1);
     }
     if (pdf_obj *names = pdf_dict_get(ctx, node, PDF_NAME(Names)); seen.first_visit(names))
-        add_pairs(ctx, flat, names);
+        visit_pairs(ctx, names, visit);
 }
 
 } // namespace
+
+void pdf::for_each_name(kx_context *ctx, pdf_obj *root, NameVisitor visit)
+{
+    Visited seen{ctx};
+    pdf_name_tree_flatten(ctx, visit, seen, root, 0);
+}
 
 pdf_obj *pdf_lookup_name(kx_context *ctx, pdf_document *doc, pdf_obj *tree, pdf_obj *name)
 {
@@ -104,7 +108,9 @@ pdf_obj *pdf_load_name_tree(kx_context *ctx, pdf_document *doc, pdf_obj *tree)
     if (!pdf_is_dict(ctx, root))
         return nullptr;
     pdf::DictBuilder flat{ctx, doc, flat_tree_capacity};
-    pdf::Visited seen{ctx};
-    pdf_name_tree_flatten(ctx, flat, seen, root, 0);
+    pdf::for_each_name(ctx, root, [&](pdf_obj *key, pdf_obj *value) {
+        pdf::Obj name = pdf_is_name(ctx, key) ? kx::share(ctx, key) : pdf::new_name(ctx, pdf_to_text_string(ctx, key));
+        flat.put(std::move(name), kx::share(ctx, value));
+    });
     return flat.finish().release();
 }

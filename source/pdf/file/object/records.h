@@ -22,6 +22,7 @@ enum pdf_obj_flag : uint8_t {
     PDF_OBJ_DIRTY = 4,
     PDF_OBJ_MEMO_KNOWN = 8, // These two are those of the first memo slot; the second has the next two bits.
     PDF_OBJ_MEMO_VALUE = 16,
+    PDF_OBJ_DIGEST = 128, // A string that is room for a signature: it prints in hexadecimal and is never encrypted.
 };
 
 struct pdf_obj {

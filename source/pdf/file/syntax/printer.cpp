@@ -11,17 +11,13 @@
 
 #include <charconv>
 
+using pdf::Encryption;
+
 namespace {
 
 using Sink = kx::FunctionRef<void(std::string_view)>;
 
 constexpr size_t wrap_column = 60;
-
-struct Encryption {
-    pdf_crypt *crypt = nullptr;
-    int num = 0;
-    int gen = 0;
-};
 
 /// How many more characters than bytes the literal form of a string takes.
 size_t literal_overhead(std::string_view bytes)
@@ -86,6 +82,7 @@ private:
     void print_word(std::string_view word);
     void print_integer(int64_t value);
     void print_real(float value);
+    void print_hex_string(std::string_view bytes);
     void print_encrypted_string(std::string_view bytes);
     void print_array(const pdf_obj_array &array);
     void print_dict(const pdf_obj_dict &dict);
@@ -159,7 +156,13 @@ void pdf_obj_printer::print_literal_string(std::string_view bytes, bool keep_pri
 void pdf_obj_printer::print_string(std::string_view bytes, size_t plain_length)
 {
     if (literal_overhead(bytes) / 2 < plain_length)
-        return print_literal_string(bytes, true);
+        print_literal_string(bytes, true);
+    else
+        print_hex_string(bytes);
+}
+
+void pdf_obj_printer::print_hex_string(std::string_view bytes)
+{
     put('<');
     for (const uint8_t byte : kx::as_bytes(bytes))
         put_hex(byte);
@@ -234,7 +237,9 @@ void pdf_obj_printer::print(pdf_obj *obj)
         print_integer(ref->gen);
         print_word("R");
     } else if (auto *string = pdf::as<pdf_obj_string>(obj)) {
-        if (encryption_.crypt)
+        if (string->flags & PDF_OBJ_DIGEST)
+            print_hex_string(string->text());
+        else if (encryption_.crypt)
             print_encrypted_string(string->text());
         else
             print_string(string->text(), string->length);
@@ -254,10 +259,10 @@ size_t print_to_sink(kx_context *ctx, Sink sink, pdf_obj *obj, bool tight, Encry
     return printer.finish();
 }
 
-void print_to_buffer(kx_context *ctx, kx_buffer *buffer, bool tight, auto print)
+void print_to_buffer(kx_context *ctx, kx_buffer *buffer, auto print)
 {
     const auto append = [=](std::string_view piece) { kx::append(ctx, buffer, piece); };
-    pdf_obj_printer printer{ctx, append, tight, {}};
+    pdf_obj_printer printer{ctx, append, true, {}};
     print(printer);
     printer.finish();
 }
@@ -306,17 +311,18 @@ void pdf_debug_obj(kx_context *ctx, pdf_obj *obj)
 
 void pdf::append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text)
 {
-    print_to_buffer(ctx, buffer, true, [=](pdf_obj_printer &printer) { printer.print_name(text); });
+    print_to_buffer(ctx, buffer, [=](pdf_obj_printer &printer) { printer.print_name(text); });
 }
 
 void pdf::append_string(kx_context *ctx, kx_buffer *buffer, std::string_view bytes)
 {
-    print_to_buffer(ctx, buffer, true, [=](pdf_obj_printer &printer) { printer.print_string(bytes, bytes.size()); });
+    print_to_buffer(ctx, buffer, [=](pdf_obj_printer &printer) { printer.print_string(bytes, bytes.size()); });
 }
 
-void pdf::append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight)
+void pdf::append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight, Encryption encryption)
 {
-    print_to_buffer(ctx, buffer, tight, [=](pdf_obj_printer &printer) { printer.print(obj); });
+    print_to_sink(
+        ctx, [=](std::string_view piece) { kx::append(ctx, buffer, piece); }, obj, tight, encryption);
 }
 
 void pdf_append_token(kx_context *ctx, kx_buffer *buffer, pdf_token token, pdf_lexbuf *buf)
@@ -331,8 +337,7 @@ void pdf_append_token(kx_context *ctx, kx_buffer *buffer, pdf_token token, pdf_l
     else if (token == PDF_TOKEN_REAL)
         kx_append_printf(ctx, buffer, "%g", double{buf->f});
     else if (token == PDF_TOKEN_STRING)
-        print_to_buffer(ctx, buffer, true,
-                        [=](pdf_obj_printer &printer) { printer.print_literal_string(text, false); });
+        print_to_buffer(ctx, buffer, [=](pdf_obj_printer &printer) { printer.print_literal_string(text, false); });
     else
         kx::append(ctx, buffer, text);
 }

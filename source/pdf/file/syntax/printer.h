@@ -8,13 +8,20 @@
 
 namespace pdf {
 
+/// How to encrypt strings, if at all: as part of the object `num`, `gen`.
+struct Encryption {
+    pdf_crypt *crypt = nullptr;
+    int num = 0;
+    int gen = 0;
+};
+
 /// Appends a name with its slash and its #xx escapes.
 void append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text);
 
 /// Appends a string of any bytes: in the literal form, or in the hexadecimal one when most would need escapes.
 void append_string(kx_context *ctx, kx_buffer *buffer, std::string_view bytes);
 
-/// Appends what pdf_print_obj writes.
-void append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight);
+/// Appends what pdf_print_encrypted_obj writes.
+void append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight, Encryption encryption = {});
 
 } // namespace pdf

@@ -1,0 +1,75 @@
+/* Saving a document as a new file or as an update appended to its own, and cleaning whole files. */
+#ifndef KELVO_PDF_SAVE_H
+#define KELVO_PDF_SAVE_H
+
+#include "kelvo/output.h"
+#include "kelvo/pdf/types.h"
+
+KX_BEGIN_C
+
+/* How to save. All zeros writes every object as it is. */
+typedef struct pdf_write_options {
+    int incremental;     /* Append the changes to the bytes that the document was opened from. */
+    int pretty;          /* Indent objects. */
+    int ascii;           /* Write binary stream data in hexadecimal. */
+    int compress;        /* Deflate the streams that have no filter. */
+    int compress_images; /* Do that to images, and never decode them. */
+    int compress_fonts;  /* Do that to fonts, and never decode them. */
+    int decompress;      /* Decode streams, except XML metadata, JPEG 2000 and those with an unknown filter. */
+
+    /* 1 leaves out unreachable objects; 2 also renumbers; 3 also merges equal objects; 4 even equal streams. */
+    int garbage;
+
+    int linearize;         /* Order the file for reading as it arrives (ISO 32000-1, Annex F), if it has pages. */
+    int clean;             /* Rewrite the content streams of all pages and annotations. */
+    int sanitize;          /* The same, dropping redundant operators and unused resources. */
+    int continue_on_error; /* Write null for an object that cannot be loaded. */
+    int *errors;           /* If not NULL, is raised for each such object and for each truncated stream. */
+} pdf_write_options;
+
+/*
+ * Fills in and returns `opts` from a list such as "garbage=compact,compress-fonts,pretty=no", which may be NULL. The
+ * keys are the fields' names with hyphens. "garbage" takes a number, "yes" (1), "compact" (2) or "deduplicate" (3).
+ */
+KX_API pdf_write_options *pdf_parse_write_options(kx_context *ctx, pdf_write_options *opts, const char *args);
+
+/* 0 for a document that was repaired or renumbered, is encrypted, or mixes cross-reference tables and streams. */
+KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
+
+/*
+ * Saves to a file, which may be the one that the document was opened from. `opts` may be NULL; a NULL `doc` is ignored.
+ * Encryption stays as it is, so the document must have been given its password. When this throws, the file may be
+ * incomplete but the document remains usable.
+ *
+ * A full save has no object streams and gets a new second ID string. With `garbage` above 1 or `linearize` it renumbers
+ * the open document too, so load its pages again, and it refuses a document with unsaved signatures.
+ *
+ * An incremental save needs a file that holds the document's bytes already: as it was opened, or as the last
+ * incremental save left it. It does nothing when nothing has changed. It refuses new, repaired and renumbered
+ * documents, `garbage` and `linearize`.
+ */
+KX_API void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename, const pdf_write_options *opts);
+
+/* The same to an output, which stays open. For unsaved signatures it must be able to seek and to be read back. */
+KX_API void pdf_write_document(kx_context *ctx, pdf_document *doc, kx_output *out, const pdf_write_options *opts);
+
+/* Moves the resources, boxes and rotation that pages inherit into the pages. Acts only once on a document. */
+KX_API void pdf_localise_page_resources(kx_context *ctx, pdf_document *doc);
+
+/*
+ * Keeps only the pages that `argc` lists of ranges such as "1,5-3,N" name, in that order, and the named destinations,
+ * links and outline items that lead to them. Of the rest of the catalog only the optional content stays. The other
+ * pages leave the file when it is saved with `garbage`.
+ */
+KX_API void pdf_clean_keep_pages(kx_context *ctx, pdf_document *doc, int argc, const char *const *argv);
+
+/*
+ * Opens a file, keeps the pages that `argv` names unless that is NULL, and saves it. Never throws: an error is printed
+ * and raises `opts->errors`.
+ */
+KX_API void pdf_clean_file(kx_context *ctx, const char *infile, const char *outfile, const char *password,
+                           const pdf_write_options *opts, int argc, const char *const *argv);
+
+KX_END_C
+
+#endif

@@ -1,0 +1,83 @@
+#include "pdf/edit/save/incremental_save.h"
+
+#include "pdf/edit/save/cross_reference.h"
+#include "pdf/edit/save/frame.h"
+#include "pdf/edit/save/signatures.h"
+
+namespace {
+
+kx::Vector<pdf::XrefRow> write_changed_objects(kx_context *ctx, pdf_write_state &state)
+{
+    pdf_document *doc = state.doc;
+    kx::Vector<pdf::XrefRow> rows{ctx};
+    doc->sections[doc->base_section].for_each_entry([&](int num, const pdf_xref_entry &) { rows.push({.num = num}); });
+    if (rows.empty())
+        rows.push(pdf::head_of_free_list); // A table must have a row.
+
+    for (pdf::XrefRow &row : rows) {
+        row = pdf_save_emit_numbered(ctx, state, row.num);
+        if (!row.in_use)
+            row.gen = pdf::last_generation;
+        // Loading the object may have led to a repair.
+        pdf::check_incremental_save(ctx, state);
+    }
+    return rows;
+}
+
+/// Writes the base section, and returns the offset of its cross-reference.
+int64_t write_revision(kx_context *ctx, pdf_write_state &state, int64_t previous_xref)
+{
+    pdf_document *doc = state.doc;
+    kx::Vector<pdf::XrefRow> rows = write_changed_objects(ctx, state);
+    pdf_xref_section &section = doc->sections[doc->base_section];
+    const int64_t startxref = state.position;
+
+    pdf_dict_put_int(ctx, section.trailer, PDF_NAME(Size), doc->xref_bound());
+    pdf_dict_put_int(ctx, section.trailer, PDF_NAME(Prev), previous_xref);
+    if (doc->saw_xref_stream) {
+        rows.push({.offset = startxref, .num = pdf_create_object(ctx, doc), .in_use = true});
+        pdf_save_xref_stream(ctx, state, rows, section.trailer);
+    } else {
+        pdf_save_xref_table(ctx, state, rows, section.trailer, startxref);
+    }
+    section.end_offset = state.position;
+    pdf_save_finish_signatures(ctx, state, section, rows);
+    return startxref;
+}
+
+} // namespace
+
+void pdf::check_incremental_save(kx_context *ctx, const pdf_write_state &state)
+{
+    if (state.doc->repaired_once)
+        kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes on a repaired file");
+    if (state.options.garbage)
+        kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes with garbage collection");
+    if (state.options.linearize)
+        kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes with linearisation");
+    if (state.doc->renumbered)
+        kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes on a renumbered document");
+}
+
+void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
+{
+    pdf_document *doc = state.doc;
+    check_incremental_save(ctx, state);
+    if (state.out->seek)
+        kx_seek_output(ctx, state.out, 0, SEEK_END);
+    state.position = kx_tell_output(ctx, state.out);
+    state.write(ctx, "\n");
+
+    const kx::ScopedValue no_new_sections{doc->no_new_increments, true};
+    int64_t startxref = doc->startxref;
+    for (int section = doc->incremental_count - 1; section >= 0; --section) {
+        const kx::ScopedValue revision{doc->base_section, section};
+        startxref = write_revision(ctx, state, startxref);
+    }
+    kx_flush_output(ctx, state.out);
+
+    // Written again, a signed section would replace its signatures by their empty placeholders.
+    doc->incremental_count = 0;
+    doc->startxref = startxref;
+    doc->saw_classic_table = !doc->saw_xref_stream;
+}
