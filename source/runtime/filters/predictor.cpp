@@ -1,4 +1,5 @@
 // The predictors that follow flate and LZW data (ISO 32000-1, 7.4.4.4).
+#include "runtime/filters/differencing.h"
 #include "runtime/filters/filter.h"
 #include "runtime/filters/png_filters.h"
 
@@ -7,52 +8,11 @@
 
 namespace {
 
-constexpr int max_colors = 32;
+using kx::RowLayout;
+
+constexpr int max_colors = kx::max_differenced_colors;
 
 enum class Predictor { none, tiff, png };
-
-struct RowLayout {
-    size_t columns, colors, bits;
-
-    size_t stride() const { return kx::divide_up<size_t>(columns * colors * bits, 8); }
-    size_t bytes_per_pixel() const { return kx::divide_up<size_t>(colors * bits, 8); }
-};
-
-void add_left_words(uint8_t *row, RowLayout layout)
-{
-    const size_t step = layout.bytes_per_pixel();
-    for (uint8_t *at = row + step, *end = row + layout.stride(); at != end; at += 2)
-        kx::store_be<uint16_t>(at, kx::load_be<uint16_t>(at) + kx::load_be<uint16_t>(at - step));
-}
-
-void add_left_packed(uint8_t *row, RowLayout layout)
-{
-    const unsigned mask = (1u << layout.bits) - 1;
-    std::array<uint8_t, max_colors> left{};
-    size_t samples_left = layout.columns * layout.colors, color = 0;
-    for (uint8_t &byte : std::span{row, layout.stride()}) {
-        unsigned sums = 0;
-        for (size_t shift = 8; shift != 0 && samples_left != 0; --samples_left) {
-            shift -= layout.bits;
-            left[color] = (left[color] + (byte >> shift)) & mask;
-            sums |= left[color] << shift;
-            color = color + 1 == layout.colors ? 0 : color + 1;
-        }
-        byte = static_cast<uint8_t>(sums);
-    }
-}
-
-/// TIFF 6.0, section 14: each sample is stored as its difference from the one to its left.
-void undo_differencing(uint8_t *row, RowLayout layout)
-{
-    constexpr int png_sub_filter = 1;
-    if (layout.bits == 8)
-        kx::unfilter_png_row(png_sub_filter, {row, layout.stride()}, row, layout.colors);
-    else if (layout.bits == 16)
-        add_left_words(row, layout);
-    else
-        add_left_packed(row, layout);
-}
 
 /// Delivers a row at a time, decoded where it was read.
 class PredictorFilter final : public kx::Filter {
@@ -84,7 +44,7 @@ public:
 
         const kx::MutableBytes samples{row_ + tag_size_, size - tag_size_};
         if (predictor_ == Predictor::tiff) {
-            undo_differencing(row_, layout_);
+            kx::undo_differencing(row_, layout_);
         } else if (predictor_ == Predictor::png) {
             if (!kx::unfilter_png_row(row_[0], samples, previous_row_ + tag_size_, layout_.bytes_per_pixel()))
                 kx_warn(ctx, "unknown png predictor %d, treating as none", row_[0]);
