@@ -4,7 +4,7 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.c' '*.cpp' '*.h')
 
-.PHONY: all configure test demo exports format check-format clean
+.PHONY: all configure test demo fuzzers exports format check-format clean
 
 all: configure
 	cmake --build $(BUILD)
@@ -24,6 +24,11 @@ demo: configure
 	@examples/make_sample.py build/demo/sample.pdf
 	$(BUILD)/bin/kx-convert -O resolution=144 "$(FILE)" build/demo/page-%d.png 1
 	@echo build/demo/page-1.png
+
+# fuzz/run.py runs them.
+fuzzers:
+	cmake --preset fuzz $(CMAKE_FLAGS)
+	cmake --build build/fuzz --target fuzzers
 
 exports:
 	tools/exports.py > platform/win32/kelvo.def

@@ -38,3 +38,9 @@ if(KELVO_SANITIZERS)
     add_compile_options(-fsanitize=${KELVO_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KELVO_SANITIZERS})
 endif()
+
+# libFuzzer steers by the first of these; fuzz/run.py reports line coverage from the others.
+if(KELVO_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping)
+    add_link_options(-fprofile-instr-generate)
+endif()

@@ -10,7 +10,7 @@ packages="
     qpdf netpbm pngcheck libxml2-utils
 "
 ci_packages="
-    clang-format python3-numpy
+    clang libclang-rt-14-dev llvm clang-format python3-numpy
     g++-mingw-w64-i686-win32 libz-mingw-w64-dev
 "
 if [ "${1:-}" = --ci ]; then
