@@ -13,9 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::map<fs::path, void (*)(Bytes)> targets_by_folder = {
-    {"archive", targets::archive}, {"cmap", targets::cmap},     {"content", targets::content},
-    {"filters", targets::filters}, {"icc", targets::icc},       {"image", targets::image},
-    {"jbig2", targets::jbig2},     {"pdf", targets::pdf},       {"save", targets::save},
+    {"archive", targets::archive}, {"cmap", targets::cmap}, {"content", targets::content},
+    {"filters", targets::filters}, {"icc", targets::icc},   {"image", targets::image},
+    {"jbig2", targets::jbig2},     {"pdf", targets::pdf},   {"save", targets::save},
     {"script", targets::script},   {"svg", targets::svg},
 };
 

@@ -32,9 +32,9 @@ TARGETS = {
     "image": Target(8192, "image", r"graphics/readers/"),
     "jbig2": Target(4096, "jbig2", r"jbig2/"),
     "pdf": Target(32768, "pdf content", r"pdf/(file|content)/|render/|document/stext/"),
-    "save": Target(32768, "pdf content", r"pdf/edit/(save|clean|write)"),
+    "save": Target(32768, "pdf content", r"pdf/edit/save/"),
     "script": Target(1024, "script", r"script/"),
-    "svg": Target(4096, "svg", r"document/svg/(?!writ|device)|runtime/xml/"),
+    "svg": Target(4096, "svg", r"document/svg/reader/|runtime/xml/"),
 }
 
 

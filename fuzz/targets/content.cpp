@@ -71,7 +71,8 @@ void targets::content(Bytes input)
         const Ref doc{ctx, pdf_create_document(ctx)};
         for (const auto &[dictionary, data] : streams) {
             const auto entries = parse(ctx, doc.get(), dictionary);
-            pdf_drop_obj(ctx, pdf_add_stream(ctx, doc.get(), as_buffer(ctx, as_bytes(data)).get(), entries.get(), false));
+            pdf_drop_obj(ctx,
+                         pdf_add_stream(ctx, doc.get(), as_buffer(ctx, as_bytes(data)).get(), entries.get(), false));
         }
         add_page(ctx, doc.get(), input);
         for_first_pages(ctx, doc.get(), [&](pdf_page *page) {

@@ -12,7 +12,24 @@ constexpr int longest_chain = 3;
 constexpr uint8_t another_follows = 0x80;
 
 // The numbers are in seeds.py too.
-enum class Kind { hex, base85, run_length, flate, lzw, predictor, fax, dct, arc4, aes, log16, log24, log32, thunder, range, count };
+enum class Kind {
+    hex,
+    base85,
+    run_length,
+    flate,
+    lzw,
+    predictor,
+    fax,
+    dct,
+    arc4,
+    aes,
+    log16,
+    log24,
+    log32,
+    thunder,
+    range,
+    count
+};
 
 struct Filter {
     explicit Filter(ByteCursor &cursor)

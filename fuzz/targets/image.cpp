@@ -25,9 +25,9 @@ void decode_last_subimage(kx_context *ctx, Bytes file, auto count_subimages, aut
 void decode_subimages(kx_context *ctx, Bytes file)
 {
     const kx_image_type type = kx_recognize_image_format(ctx, file.data());
-    if (type == KX_IMAGE_TIFF)
+    if (type == KX_IMAGE_TYPE_TIFF)
         decode_last_subimage(ctx, file, kx_load_tiff_subimage_count, kx_load_tiff_subimage);
-    else if (type == KX_IMAGE_PNM)
+    else if (type == KX_IMAGE_TYPE_PNM)
         decode_last_subimage(ctx, file, kx_load_pnm_subimage_count, kx_load_pnm_subimage);
 }
 

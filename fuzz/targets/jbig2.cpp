@@ -1,6 +1,6 @@
 // The input is a JBIG2 file; or else a 16-bit length, that many bytes of global segments, and a stream as in PDF.
-#include "harness.h"
 #include "jbig2/jbig2.h"
+#include "harness.h"
 #include "targets.h"
 
 namespace kx::fuzz {
@@ -20,10 +20,12 @@ struct Hooks : Jbig2MemoryHooks {
 void decode_file(Bytes file)
 {
     Memory memory;
-    const Hooks hooks{{
-        .alloc = [](const Jbig2MemoryHooks *self, size_t size) { return Hooks::resize(self, nullptr, size); },
-        .free = [](const Jbig2MemoryHooks *self, void *block) { Hooks::resize(self, block, 0); },
-    }, &memory};
+    const Hooks hooks{
+        {
+            .alloc = [](const Jbig2MemoryHooks *self, size_t size) { return Hooks::resize(self, nullptr, size); },
+            .free = [](const Jbig2MemoryHooks *self, void *block) { Hooks::resize(self, block, 0); },
+        },
+        &memory};
     const Jbig2MessageFunc ignore = [](void *, const char *, Jbig2MessageLevel, int32_t) {};
     Jbig2Context *decoder = jbig2_context_create(&hooks, JBIG2_STANDALONE_FILE, nullptr, ignore, nullptr);
 

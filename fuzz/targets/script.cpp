@@ -1,7 +1,7 @@
 // The input is a script. One that starts with "/" is also a regular expression: its first line is the pattern, which
 // is tried on the other lines.
-#include "harness.h"
 #include "script/script.h"
+#include "harness.h"
 #include "targets.h"
 
 #include <string>

@@ -14,6 +14,7 @@ void *scr_default_alloc(void *, void *block, std::size_t size)
 
 void *scr_allocator::resize(void *block, std::uint64_t size)
 {
+    count_work(static_cast<std::int64_t>(size / bytes_per_record));
     void *resized = size <= INT_MAX ? callback_(context_, block, static_cast<std::size_t>(size)) : nullptr;
     if (!resized)
         fail();

@@ -34,12 +34,28 @@ public:
         return new (resize(nullptr, sizeof(T) + extra)) T{};
     }
 
+    // A script may run for ever, which would stall a fuzzer. In a fuzzer's build alone, a state that has done enough
+    // work fails from then on as if memory had run out.
+    void count_work(std::int64_t steps)
+    {
+        if (limits_work && (work_ += steps) > most_work)
+            fail();
+    }
+
     // The weight of what was allocated since the last collection, in records.
     std::int64_t allocation_count = 0;
 
 private:
+#ifdef KELVO_FUZZING
+    static constexpr bool limits_work = true;
+#else
+    static constexpr bool limits_work = false;
+#endif
+    static constexpr std::int64_t most_work = 200'000;
+
     scr_alloc_fn callback_;
     void *context_;
+    std::int64_t work_ = 0;
 };
 
 // A growable array inside a record. Its owner calls release.

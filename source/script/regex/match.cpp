@@ -37,7 +37,7 @@ bool is_word_character(char byte)
 class Matcher {
 public:
     Matcher(scr_allocator &memory, const scr_regex &program, std::string_view text)
-        : program_(program), text_(text), ignore_case_(program.flags & SCR_REGEX_ICASE),
+        : memory_(memory), program_(program), text_(text), ignore_case_(program.flags & SCR_REGEX_ICASE),
           multiline_(program.flags & SCR_REGEX_MULTILINE), marks_(memory), trail_(memory)
     {
         const int count = 2 * program.span_count;
@@ -73,6 +73,7 @@ private:
     // Goes back to the latest choice above `base`.
     bool backtrack(Thread &thread, int base)
     {
+        memory_.count_work(1);
         while (trail_.size() > base) {
             const Thread entry = trail_.pop();
             if (entry.address >= 0) {
@@ -191,6 +192,7 @@ private:
         return true;
     }
 
+    scr_allocator &memory_;
     const scr_regex &program_;
     const std::string_view text_;
     const bool ignore_case_;

@@ -34,6 +34,7 @@ public:
     void run()
     {
         while (running_) {
+            state_->memory.count_work(1);
             scr_collect_garbage_if_due(state_);
             switch (static_cast<scr_opcode>(*next_++)) {
                 SCR_INSTRUCTIONS(DISPATCH)
