@@ -176,6 +176,7 @@ void scr_collect_garbage(scr_state *state)
     state->memory.allocation_count = 0;
     if (!heap.eager)
         heap.interval = std::max(scr_heap::least_interval, alive);
+    state->memory.count_work(alive / 4);
 }
 
 void scr_free_heap(scr_state *state)
