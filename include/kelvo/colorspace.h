@@ -126,6 +126,7 @@ KX_API kx_colorspace *kx_new_indexed_colorspace(kx_context *ctx, kx_colorspace *
 /* The palette of an Indexed space, borrowed, and its highest index. Throws for any other space. */
 KX_API unsigned char *kx_indexed_colorspace_palette(kx_context *ctx, const kx_colorspace *cs, int *high);
 
+/* Adds a reference and returns cs; dropping the last one frees the space. Both accept NULL; static spaces stay. */
 KX_API kx_colorspace *kx_keep_colorspace(kx_context *ctx, kx_colorspace *cs);
 KX_API void kx_drop_colorspace(kx_context *ctx, kx_colorspace *cs);
 

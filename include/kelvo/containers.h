@@ -36,6 +36,10 @@ KX_API void kx_hash_for_each(kx_context *ctx, kx_hash_table *table, void *state,
 /* Hands out zeroed, 8-byte aligned memory that is all released when the pool is dropped. */
 typedef struct kx_pool kx_pool;
 
+/*
+ * A pool hands out memory that lives until the pool is dropped, all at once; the caller owns the pool. Allocations are
+ * aligned for any pointer, and each throws the memory error when the allocator fails.
+ */
 KX_API kx_pool *kx_new_pool(kx_context *ctx);
 KX_API void *kx_pool_alloc(kx_context *ctx, kx_pool *pool, size_t size);
 KX_API char *kx_pool_strdup(kx_context *ctx, kx_pool *pool, const char *text);

@@ -47,6 +47,7 @@ KX_API void kx_set_graphics_min_line_width(kx_context *ctx, float width);
  * than KX_MAX_COLORS colour components.
  */
 
+/* The plain draw device, over the whole of dest. */
 KX_API kx_device *kx_new_draw_device(kx_context *ctx, kx_matrix transform, kx_pixmap *dest);
 
 /* Paints only inside clip, unless that is NULL or infinite. */

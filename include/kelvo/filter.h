@@ -74,6 +74,7 @@ KX_API kx_stream *kx_open_jbig2d(kx_context *ctx, kx_stream *chain, kx_jbig2_glo
 
 /* Decryption. Key lengths are in bytes. */
 
+/* Deciphers chain with RC4 under key; the filter keeps chain. */
 KX_API kx_stream *kx_open_arc4(kx_context *ctx, kx_stream *chain, const unsigned char *key, size_t key_length);
 
 /* AES-CBC with the IV in front of the data and padding after it. Throws when AES has no such key length. */

@@ -42,10 +42,12 @@ KX_API extern const kx_irect kx_infinite_irect; /* 1 1 -1 -1 */
 /* The matrix that applies one, then two. */
 KX_API kx_matrix kx_concat(kx_matrix one, kx_matrix two);
 
+/* A scaling; the pre form scales before m is applied, the post form after. */
 KX_API kx_matrix kx_scale(float sx, float sy);
 KX_API kx_matrix kx_pre_scale(kx_matrix m, float sx, float sy);
 KX_API kx_matrix kx_post_scale(kx_matrix m, float sx, float sy);
 
+/* A shear, x += h y and y += v x; the pre form shears before m is applied. */
 KX_API kx_matrix kx_shear(float h, float v);
 KX_API kx_matrix kx_pre_shear(kx_matrix m, float h, float v);
 
@@ -53,6 +55,7 @@ KX_API kx_matrix kx_pre_shear(kx_matrix m, float h, float v);
 KX_API kx_matrix kx_rotate(float degrees);
 KX_API kx_matrix kx_pre_rotate(kx_matrix m, float degrees);
 
+/* A translation; the pre form moves before m is applied. */
 KX_API kx_matrix kx_translate(float tx, float ty);
 KX_API kx_matrix kx_pre_translate(kx_matrix m, float tx, float ty);
 
@@ -77,6 +80,7 @@ KX_API kx_matrix kx_transform_page(kx_rect mediabox, float resolution, float rot
 
 /* Points. */
 
+/* The point p, or (x, y), under m. */
 KX_API kx_point kx_transform_point(kx_point p, kx_matrix m);
 KX_API kx_point kx_transform_point_xy(float x, float y, kx_matrix m);
 
@@ -98,6 +102,7 @@ static inline int kx_is_empty_irect(kx_irect r)
     return r.x0 == r.x1 || r.y0 == r.y1;
 }
 
+/* Whether r is infinite: x0 > x1 or y0 > y1. */
 KX_API int kx_is_infinite_rect(kx_rect r);
 KX_API int kx_is_infinite_irect(kx_irect r);
 
@@ -107,6 +112,7 @@ KX_API kx_irect kx_irect_from_rect(kx_rect r);
 /* Rounds outwards, within +-2^24, except that an edge within a thousandth of an integer snaps to it. */
 KX_API kx_irect kx_round_rect(kx_rect r);
 
+/* The same rectangle in floats; empty and infinite rectangles stay so. */
 KX_API kx_rect kx_rect_from_irect(kx_irect r);
 
 /* The common part; 0 0 0 0 when either is empty or the two lie apart. */
@@ -142,6 +148,7 @@ KX_API kx_rect kx_transform_rect(kx_rect r, kx_matrix m);
 /* The bounding box of the four corners. */
 KX_API kx_rect kx_rect_from_quad(kx_quad q);
 
+/* Each corner of q under m. */
 KX_API kx_quad kx_transform_quad(kx_quad q, kx_matrix m);
 
 KX_END_C

@@ -80,6 +80,7 @@ KX_API kx_image *kx_new_image_of_size(kx_context *ctx, int w, int h, int bpc, kx
                                       kx_image_get_pixmap_fn *get_pixmap, kx_image_get_size_fn *get_size,
                                       kx_image_drop_fn *drop_image);
 
+/* Adds a reference and returns image; dropping the last one frees it with its cached pixmaps. Both accept NULL. */
 KX_API kx_image *kx_keep_image(kx_context *ctx, kx_image *image);
 KX_API void kx_drop_image(kx_context *ctx, kx_image *image);
 

@@ -58,6 +58,7 @@ KX_API void kx_drop_output(kx_context *ctx, kx_output *out);
 
 /* Writing. */
 
+/* Writes n bytes, or one, through the buffer of out. Throws when the output fails. */
 KX_API void kx_write_data(kx_context *ctx, kx_output *out, const void *data, size_t n);
 KX_API void kx_write_byte(kx_context *ctx, kx_output *out, unsigned char byte);
 
@@ -96,6 +97,7 @@ KX_API void kx_save_buffer(kx_context *ctx, kx_buffer *buffer, const char *name)
 
 /* The standard outputs, owned by the context and shared with its clones. */
 
+/* The context's standard output and error streams, borrowed: the caller must not drop them. */
 KX_API kx_output *kx_stdout(kx_context *ctx);
 KX_API kx_output *kx_stderr(kx_context *ctx);
 
@@ -106,6 +108,10 @@ KX_API void kx_set_stderr(kx_context *ctx, kx_output *out);
 /* Encoders for the filters of filter.h. The chain must outlive the encoder, which neither closes nor drops it. Closing
  * the encoder writes its end marker. */
 
+/*
+ * Encoders that write to chain, which they do not own, in ASCII hex, ASCII base-85, run-length or RC4 under key. The
+ * caller owns the result; closing it writes the end-of-data marker and flushes, but leaves chain open.
+ */
 KX_API kx_output *kx_new_asciihex_output(kx_context *ctx, kx_output *chain);
 KX_API kx_output *kx_new_ascii85_output(kx_context *ctx, kx_output *chain);
 KX_API kx_output *kx_new_rle_output(kx_context *ctx, kx_output *chain);

@@ -60,6 +60,7 @@ KX_API kx_pixmap *kx_new_pixmap_from_1bpp_data(kx_context *ctx, int x, int y, in
                                                int stride);
 KX_API kx_pixmap *kx_alpha_from_gray(kx_context *ctx, const kx_pixmap *gray);
 
+/* Adds a reference and returns pix; dropping the last one frees its samples. Both accept NULL. */
 KX_API kx_pixmap *kx_keep_pixmap(kx_context *ctx, kx_pixmap *pix);
 KX_API void kx_drop_pixmap(kx_context *ctx, kx_pixmap *pix);
 

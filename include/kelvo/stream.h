@@ -137,6 +137,7 @@ KX_API void kx_read_string(kx_context *ctx, kx_stream *stream, char *text, size_
 
 /* Positions. */
 
+/* The offset of the next byte to be read. */
 KX_API int64_t kx_tell(kx_context *ctx, kx_stream *stream);
 
 /* whence is SEEK_SET, SEEK_CUR or SEEK_END. A stream without a seek slot only moves forwards, and warns otherwise. */
@@ -161,6 +162,7 @@ KX_API int kx_stream_bits_at_end(kx_context *ctx, kx_stream *stream);
 
 /* Integers, big-endian unless named _le. All throw when the data ends first. */
 
+/* Reads a big-endian integer of that size. Throws when the stream ends first. */
 KX_API uint16_t kx_read_uint16(kx_context *ctx, kx_stream *stream);
 KX_API uint32_t kx_read_uint24(kx_context *ctx, kx_stream *stream);
 KX_API uint32_t kx_read_uint32(kx_context *ctx, kx_stream *stream);
@@ -169,6 +171,7 @@ KX_API int16_t kx_read_int16(kx_context *ctx, kx_stream *stream);
 KX_API int32_t kx_read_int32(kx_context *ctx, kx_stream *stream);
 KX_API int64_t kx_read_int64(kx_context *ctx, kx_stream *stream);
 
+/* Reads a little-endian integer of that size. Throws when the stream ends first. */
 KX_API uint16_t kx_read_uint16_le(kx_context *ctx, kx_stream *stream);
 KX_API uint32_t kx_read_uint24_le(kx_context *ctx, kx_stream *stream);
 KX_API uint32_t kx_read_uint32_le(kx_context *ctx, kx_stream *stream);

@@ -27,6 +27,7 @@ KX_API pdf_document *pdf_open_document_with_stream(kx_context *ctx, kx_stream *s
 /* A new document with a catalog and no pages. */
 KX_API pdf_document *pdf_create_document(kx_context *ctx);
 
+/* Adds a reference and returns doc; dropping the last one closes the document. Both accept NULL. */
 KX_API pdf_document *pdf_keep_document(kx_context *ctx, pdf_document *doc);
 KX_API void pdf_drop_document(kx_context *ctx, pdf_document *doc);
 

@@ -23,6 +23,7 @@ KX_BEGIN_C
 
 /* Making objects */
 
+/* A new number object, which the caller owns. */
 KX_API pdf_obj *pdf_new_int(kx_context *ctx, int64_t value);
 KX_API pdf_obj *pdf_new_real(kx_context *ctx, float value);
 
@@ -55,6 +56,7 @@ KX_API int pdf_obj_refs(kx_context *ctx, pdf_obj *obj);
 
 /* Kinds */
 
+/* Whether obj, after following a reference, is of that kind. A NULL obj counts as null. */
 KX_API int pdf_is_null(kx_context *ctx, pdf_obj *obj);
 KX_API int pdf_is_bool(kx_context *ctx, pdf_obj *obj);
 KX_API int pdf_is_int(kx_context *ctx, pdf_obj *obj);
@@ -71,6 +73,7 @@ KX_API const char *pdf_obj_kind_name(kx_context *ctx, pdf_obj *obj);
 
 /* Values */
 
+/* 1 when obj, after following a reference, is true; 0 for false and for anything else. */
 KX_API int pdf_to_bool(kx_context *ctx, pdf_obj *obj);
 
 /* A real is rounded (halves upwards) and saturates. pdf_to_int of an integer gives its low 32 bits. */
@@ -144,6 +147,10 @@ KX_API int pdf_obj_memo(kx_context *ctx, pdf_obj *obj, pdf_memo_slot slot, int *
 
 /* Reading arrays */
 
+/*
+ * The length of an array, and its item at index, borrowed, or NULL when index is out of range. A reference is followed;
+ * anything but an array has length 0.
+ */
 KX_API int pdf_array_len(kx_context *ctx, pdf_obj *array);
 KX_API pdf_obj *pdf_array_get(kx_context *ctx, pdf_obj *array, int index);
 

@@ -29,6 +29,7 @@ typedef struct pdf_portfolio_schema {
     pdf_obj *name;
 } pdf_portfolio_schema;
 
+/* The number of fields in the schema of the portfolio; 0 when the document is not a portfolio. */
 KX_API int pdf_count_portfolio_schema(kx_context *ctx, pdf_document *doc);
 
 /* Describes a field; the name is borrowed. */

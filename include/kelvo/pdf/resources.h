@@ -53,6 +53,7 @@ typedef struct pdf_function pdf_function;
 /* Warns when the function has not `in` inputs and `out` outputs. One without a Range is given `out` outputs. */
 KX_API pdf_function *pdf_load_function(kx_context *ctx, pdf_obj *obj, int in, int out);
 
+/* Adds a reference and returns function; dropping the last one frees it. Both accept NULL. */
 KX_API pdf_function *pdf_keep_function(kx_context *ctx, pdf_function *function);
 KX_API void pdf_drop_function(kx_context *ctx, pdf_function *function);
 
@@ -84,6 +85,10 @@ typedef struct pdf_pattern {
     int id;                 /* for kx_begin_tile_id: not 0, and that of no other pattern of the store */
 } pdf_pattern;
 
+/*
+ * Loads the tiling pattern of obj, or finds it in the store; the caller owns the result. Keep adds a reference and drop
+ * removes one; both accept NULL.
+ */
 KX_API pdf_pattern *pdf_load_pattern(kx_context *ctx, pdf_document *doc, pdf_obj *obj);
 KX_API pdf_pattern *pdf_keep_pattern(kx_context *ctx, pdf_pattern *pattern);
 KX_API void pdf_drop_pattern(kx_context *ctx, pdf_pattern *pattern);
