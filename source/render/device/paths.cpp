@@ -15,14 +15,6 @@ float flatness_at(float expansion)
     return std::max(least_flatness, tolerance_in_pixels / expansion);
 }
 
-/// Widens a line that the sampling would miss. A singular matrix gives an infinite width, which paints nothing.
-float visible_line_width(const kx_rasterizer &rast, float width, float expansion)
-{
-    const float finest = 2.0f / static_cast<float>(kx_rasterizer_graphics_bits(rast) + 2);
-    const float least_pixels = std::max(finest, kx_rasterizer_min_line_width(rast));
-    return expansion * width < least_pixels ? least_pixels / expansion : width;
-}
-
 void draw_path(kx_context *ctx, kx_draw_device &dev, const kx_path *path, const kx_stroke_state *stroke, bool even_odd,
                kx_matrix ctm, const SourceColor &color)
 {
@@ -51,6 +43,14 @@ void push_traced_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, bool e
 }
 
 } // namespace
+
+/// A singular matrix gives an infinite width, which paints nothing.
+float visible_line_width(const kx_rasterizer &rast, float width, float expansion)
+{
+    const float finest = 2.0f / static_cast<float>(kx_rasterizer_graphics_bits(rast) + 2);
+    const float least_pixels = std::max(finest, kx_rasterizer_min_line_width(rast));
+    return expansion * width < least_pixels ? least_pixels / expansion : width;
+}
 
 kx_irect trace_path(kx_context *ctx, kx_rasterizer &rast, const kx_path *path, const kx_stroke_state *stroke,
                     kx_matrix ctm, kx_irect scissor)

@@ -6,6 +6,9 @@
 
 namespace kx {
 
+/// The width to stroke with under a matrix of this expansion: a line that the sampling would miss is widened.
+float visible_line_width(const kx_rasterizer &rast, float width, float expansion);
+
 /// Hands the rasteriser the edges of a path, or of its stroke unless `stroke` is null. Answers the pixels within
 /// `scissor` that they may cover.
 kx_irect trace_path(kx_context *ctx, kx_rasterizer &rast, const kx_path *path, const kx_stroke_state *stroke,

@@ -44,6 +44,11 @@ void TextPainter::draw(const kx_text &text) const
 
 void TextPainter::draw_item(kx_font *font, int gid, kx_matrix trm) const
 {
+    // The glyph stroker draws a hairline as thin as asked, or not at all below its 1/64 pixel step; the outline
+    // path widens it as it does for any stroked path.
+    if (stroke && visible_line_width(*dev.rast, stroke->line_width, kx_matrix_expansion(ctm)) != stroke->line_width)
+        return draw_outline(font, gid, trm);
+
     const int aa = kx_rasterizer_text_bits(*dev.rast);
     kx_matrix placed = kx_concat(trm, ctm);
     const Ref glyph{ctx, stroke ? kx_render_stroked_glyph(ctx, font, gid, placed, ctm, *stroke, target.scissor, aa)

@@ -43,6 +43,11 @@ TEST_F(DrawMarksTest, ThinLinesAreWidenedAndSingularOnesPaintNothing)
 {
     const auto hairline = [&] { outline(line, pen(0), black); };
     EXPECT_NEAR(area_drawn(hairline), 64 * 0.2, 64 / 15.0 + 0.1);
+    // Stroked text of width 0 is drawn as thin as a hairline path, not left out.
+    const auto letter = words("I", 60, 10, 50);
+    const double thin_letter = area_drawn([&] { outline(letter, pen(0), black); });
+    EXPECT_GT(thin_letter, 0);
+    EXPECT_LT(thin_letter, area_drawn([&] { outline(letter, pen(1), black); }));
     EXPECT_EQ(area_drawn([&] { outline(line, pen(9), black, kx_scale(1, 0)); }), 0);
     kx_set_aa_level(ctx, 0);
     EXPECT_NEAR(area_drawn(hairline), 64, 64);
