@@ -65,14 +65,22 @@ void paint_span(Layout layout, kx_pixmap &dest, kx_irect box, int y, const Side<
         values[i] = left.value(i) + (begin - left.x()) * steps[i];
     }
 
-    uint8_t *pixel = pixel_at(dest, begin, y);
-    for (int x = begin; x < end; ++x, pixel += layout.size()) {
-        for (int i = 0; i < layout.colors(); ++i) {
-            pixel[i] = static_cast<uint8_t>(values[i] >> fraction_bits);
-            values[i] += steps[i];
+    // One component at a time: GCC 12 vectorises the loop over whole pixels of four colours and alpha into code that
+    // repeats the first two colours in the last two.
+    uint8_t *const first = pixel_at(dest, begin, y);
+    const int width = end - begin;
+    for (int i = 0; i < layout.colors(); ++i) {
+        int value = values[i];
+        uint8_t *component = first + i;
+        for (int x = 0; x < width; ++x, component += layout.size()) {
+            *component = static_cast<uint8_t>(value >> fraction_bits);
+            value += steps[i];
         }
-        if constexpr (Layout::alpha)
-            pixel[layout.colors()] = 255;
+    }
+    if constexpr (Layout::alpha) {
+        uint8_t *alpha = first + layout.colors();
+        for (int x = 0; x < width; ++x, alpha += layout.size())
+            *alpha = 255;
     }
 }
 
