@@ -38,9 +38,20 @@ void require_readable(kx_context *ctx, pdf_document *doc)
         kx_throw(ctx, KX_ERROR_NOT_YET, "cannot save a document that is still arriving");
 }
 
+/// A page tree's Count may claim more pages than its kids hold.
+int count_held_pages(kx_context *ctx, pdf_document *doc)
+{
+    const bool was_loaded = !doc->page_map.empty();
+    pdf_load_page_tree(ctx, doc);
+    const int held = static_cast<int>(doc->page_map.size());
+    if (!was_loaded)
+        pdf_drop_page_tree(ctx, doc);
+    return std::min(held, pdf_count_pages(ctx, doc));
+}
+
 void rewrite_contents(kx_context *ctx, pdf_document *doc, const pdf_write_options &options)
 {
-    const int page_count = pdf_count_pages(ctx, doc);
+    const int page_count = count_held_pages(ctx, doc);
     for (int number = 0; number < page_count; ++number) {
         const kx::Ref page{ctx, pdf_load_page(ctx, doc, number)};
         pdf_clean_page_contents(ctx, doc, page.get(), nullptr, nullptr, nullptr, options.sanitize, options.ascii);
