@@ -170,6 +170,7 @@ TEST_F(MathTest, TablesOfExtremeSizesAreUsedSafelyOrRefused)
     EXPECT_THAT(messages(), ElementsAre("Couldn't create tone curve of more than 65530 entries",
                                         "Too many input channels (9 channels, max=8)"));
     EXPECT_EQ(cmsGridNodeCount(std::array<uint32_t, 6>{255, 8, 16, 128, 8, 129}), 0u);
+    EXPECT_EQ(cmsGridNodeCount(std::array<uint32_t, 4>{255, 255, 255, 255}), 4228250625u);
     EXPECT_EQ(cmsLutTableSize(std::array<uint32_t, 7>{16, 16, 16, 16, 16, 16, 15}, 18), 0u);
     EXPECT_FALSE(cmsNewSegmentedCurve(ctx, std::array{cmsCurveSegment{}}));
 }

@@ -63,10 +63,11 @@ void cmsClutData::dispose(cmsEngineContext *ctx)
 
 uint32_t cmsGridNodeCount(Grid grid)
 {
+    // Each factor is below 2^32, so a product that has not yet passed 2^32 cannot wrap 64 bits on the next step.
     uint64_t nodes = 1;
     for (size_t input = grid.size(); input-- > 0;) {
         nodes *= grid[input];
-        if (nodes == 0 || nodes > std::numeric_limits<uint32_t>::max() / grid[input])
+        if (nodes == 0 || nodes > std::numeric_limits<uint32_t>::max())
             return 0;
     }
     return static_cast<uint32_t>(nodes);
