@@ -131,13 +131,9 @@ static void write_page(kx_context *ctx, job *work, int number)
     work->page = NULL;
 }
 
-static void write_pages(kx_context *ctx, job *work, const char *pages)
+static void write_pages(kx_context *ctx, job *work, const char *pages, int count)
 {
-    const int count = work->document ? kx_count_pages(ctx, work->document) : 1;
     int first, last;
-    if (count < 1)
-        kx_throw(ctx, KX_ERROR_GENERIC, "the document has no pages");
-
     while ((pages = kx_parse_page_range(ctx, pages, &first, &last, count)) != NULL) {
         const int step = first <= last ? 1 : -1;
         for (int number = first; number != last; number += step)
@@ -148,6 +144,7 @@ static void write_pages(kx_context *ctx, job *work, const char *pages)
 
 static void convert(kx_context *ctx, job *work, const arguments *args)
 {
+    int count;
     if (is_drawing(args->input))
         open_drawing(ctx, work, args->input);
     else if (is_image(ctx, args->input))
@@ -155,8 +152,13 @@ static void convert(kx_context *ctx, job *work, const arguments *args)
     else
         open_pdf(ctx, work, args->input, args->password);
 
+    /* Checked before the writer exists, so that nothing is written for a document without pages. */
+    count = work->document ? kx_count_pages(ctx, work->document) : 1;
+    if (count < 1)
+        kx_throw(ctx, KX_ERROR_GENERIC, "the document has no pages");
+
     work->writer = kx_new_document_writer(ctx, args->output, NULL, args->options);
-    write_pages(ctx, work, args->pages);
+    write_pages(ctx, work, args->pages, count);
     kx_close_document_writer(ctx, work->writer);
 }
 

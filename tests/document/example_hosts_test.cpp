@@ -1,0 +1,109 @@
+// The example programs, run as a user runs them: what they write, what they say and how they end.
+
+#include "helpers/files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+namespace kx::test {
+namespace {
+
+using testing::HasSubstr, testing::StartsWith;
+
+/// The examples are built into the folder of this program.
+std::string program(const char *name)
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+size_t lines_in(const std::string &text)
+{
+    return static_cast<size_t>(std::ranges::count(text, '\n'));
+}
+
+/// One folder with a sample of each kind of input serves all the tests, which only add files of their own names.
+class ExampleHostsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        shared_folder.emplace();
+        const auto made = shared_folder->run("python3 " KELVO_TESTS_DIR "/../examples/make_sample.py sample.pdf");
+        ASSERT_EQ(made.status, 0) << made.output;
+        write_file(*shared_folder / "dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'>"
+                                               "<circle cx='10' cy='10' r='8' fill='teal'/></svg>");
+    }
+
+    static void TearDownTestSuite() { shared_folder.reset(); }
+
+    CommandResult run(const char *name, const std::string &arguments) const
+    {
+        return folder.run(program(name) + " " + arguments);
+    }
+
+    static inline std::optional<TempFolder> shared_folder;
+    const TempFolder &folder = *shared_folder;
+};
+
+TEST_F(ExampleHostsTest, ConvertWritesEachKindOfInputThroughTheWriterOfTheExtension)
+{
+    const auto pdf = run("kx-convert", "-O resolution=36 sample.pdf page-%d.png");
+    ASSERT_EQ(pdf.status, 0) << pdf.output;
+    EXPECT_EQ(folder.run("pngcheck -q page-1.png").status, 0);
+
+    // An image is a page of one point per pixel, so at 72 dots per inch it comes back as it was.
+    const auto image = run("kx-convert", "-O resolution=72 page-1.png again-%d.ppm");
+    ASSERT_EQ(image.status, 0) << image.output;
+    EXPECT_EQ(folder.run("pngtopam page-1.png | cmp -s - again-1.ppm").status, 0);
+
+    const auto drawing = run("kx-convert", "dot.svg dot.stext");
+    ASSERT_EQ(drawing.status, 0) << drawing.output;
+    EXPECT_EQ(folder.run("xmllint --xpath 'count(//page)' dot.stext").output, "1\n");
+
+    const auto text = run("kx-convert", "sample.pdf sample.txt 1");
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_THAT(read_file(folder / "sample.txt"), HasSubstr("Kelvo"));
+}
+
+TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
+{
+    const struct {
+        const char *arguments, *message;
+    } cases[] = {
+        {"missing.pdf out.png", "missing.pdf"},
+        {"sample.pdf out.jpg", "unknown output document format: jpg"},
+        {"sample.pdf no/such/folder/out.txt", "no/such/folder/out.txt"},
+    };
+    for (const auto &test : cases) {
+        const auto result = run("kx-convert", test.arguments);
+        EXPECT_EQ(result.status, 1) << test.arguments;
+        EXPECT_THAT(result.output, HasSubstr(test.message));
+        EXPECT_EQ(lines_in(result.output), 1) << result.output;
+    }
+}
+
+TEST_F(ExampleHostsTest, CleanRewritesAFileThatStillChecks)
+{
+    const auto cleaned = run("kx-clean", "-O garbage=4,compress sample.pdf small.pdf");
+    ASSERT_EQ(cleaned.status, 0) << cleaned.output;
+    EXPECT_EQ(folder.run("qpdf --check small.pdf").status, 0);
+    EXPECT_EQ(run("kx-clean", "missing.pdf out.pdf").status, 1);
+}
+
+TEST_F(ExampleHostsTest, BothShowTheirUsageForWrongArguments)
+{
+    for (const char *name : {"kx-convert", "kx-clean"}) {
+        for (const char *arguments : {"", "only-one", "-x a b", "a b 1-x", "a b 1 extra"}) {
+            const auto result = run(name, arguments);
+            EXPECT_EQ(result.status, 2) << name << ' ' << arguments;
+            EXPECT_THAT(result.output, StartsWith(std::string{"usage: "} + name));
+            EXPECT_THAT(result.output, HasSubstr("examples:"));
+        }
+    }
+}
+
+} // namespace
+} // namespace kx::test
