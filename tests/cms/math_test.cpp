@@ -86,9 +86,16 @@ TEST_F(MathTest, BradfordGivesThePublishedMatrixFromD65)
 TEST_F(MathTest, IdentityTablesReturnTheirInputBitForBit)
 {
     const auto line = cmsNewTabulatedCurve(ctx, std::array<Word, 2>{0, 65535});
+    for (uint32_t value = 0; value <= word_max; ++value) {
+        const auto word = static_cast<Word>(value);
+        Word interpolated = 0;
+        line->interpolation.evaluate(ctx, &word, &interpolated);
+        ASSERT_EQ(interpolated, word);
+        ASSERT_EQ(cmsEvalCurve16(ctx, *line, word), word);
+    }
+
     const auto cube = cmsNewIdentityClutStage(ctx);
     for (const Word word : {0, 0x4000, 0x8000, 0xC000, 0xFFFE, 0xFFFF}) {
-        EXPECT_EQ(cmsEvalCurve16(ctx, *line, word), word);
         const std::array<Word, 3> in{word, 0x8000, static_cast<Word>(~word)};
         std::array<Word, 3> out;
         cube->as<cmsClutData>()->interpolation.evaluate(ctx, in.data(), out.data());

@@ -247,6 +247,9 @@ Word cmsEvalCurve16(cmsEngineContext *ctx, const cmsToneCurve &curve, Word value
 {
     if (curve.table.empty())
         return unit_to_word(cmsEvalSegments(ctx, curve, word_to_unit(value)));
+    // Linked pipelines hold many of these; interpolating in them gives every word back as it was.
+    if (curve.table.size() == 2 && curve.table[0] == 0 && curve.table[1] == word_max)
+        return value;
     Word result = 0;
     curve.interpolation.evaluate(ctx, &value, &result);
     return result;
