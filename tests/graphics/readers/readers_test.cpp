@@ -385,6 +385,65 @@ TEST_F(ReadersTest, TiffKeepsTheHighByteOfEachSampleAndAnAssociatedAlphaAsItIs)
     }
 }
 
+TEST_F(ReadersTest, TiffPredictorStartsAgainAtEachTilesLeftEdge)
+{
+    // Two deflated tiles of 16 x 16 side by side over an image of 20 x 1; each row of a tile counts up by 1.
+    std::string tiles[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string rows;
+        for (int y = 0; y < 16; ++y)
+            rows += static_cast<char>(10 + 90 * i) + std::string(15, '\x01');
+        tiles[i] = deflated(rows);
+    }
+    const auto first = tiff_data_offset(10) + 16, second = first + static_cast<uint32_t>(tiles[0].size());
+    const std::string tables = File{}.le32(first).le32(second).le32(second - first).le32(tiles[1].size()).bytes;
+    const std::string file = tiff_file({{256, tiff_short, 1, 20},
+                                        {257, tiff_short, 1, 1},
+                                        {258, tiff_short, 1, 8},
+                                        {259, tiff_short, 1, 8},
+                                        {262, tiff_short, 1, 1},
+                                        {317, tiff_short, 1, 2},
+                                        {322, tiff_short, 1, 16},
+                                        {323, tiff_short, 1, 16},
+                                        {324, tiff_long, 2, tiff_data_offset(10)},
+                                        {325, tiff_long, 2, tiff_data_offset(10) + 8}},
+                                       0, tables + tiles[0] + tiles[1]);
+    Samples expected;
+    for (int x = 0; x < 20; ++x)
+        expected.push_back(x < 16 ? 10 + x : 100 + x - 16);
+    EXPECT_EQ(samples_of(*load(kx_load_tiff, file)), expected);
+}
+
+TEST_F(ReadersTest, TiffSubsampledYCbCrHasBlocksForThePartsOfOddSides)
+{
+    // A picture of 3 x 3 in blocks of 2 x 2, each of four lumas and neutral chroma: four blocks in all.
+    const auto luma = [](int x, int y) { return static_cast<char>(20 * (3 * y + x) + 10); };
+    std::string data;
+    for (int top = 0; top < 4; top += 2) {
+        for (int left = 0; left < 4; left += 2) {
+            for (int y = top; y < top + 2; ++y) {
+                for (int x = left; x < left + 2; ++x)
+                    data += x < 3 && y < 3 ? luma(x, y) : '\0';
+            }
+            data += "\x80\x80";
+        }
+    }
+    const std::string file = tiff_file({{256, tiff_short, 1, 3},
+                                        {257, tiff_short, 1, 3},
+                                        {258, tiff_short, 1, 8},
+                                        {262, tiff_short, 1, 6},
+                                        {273, tiff_long, 1, tiff_data_offset(7)},
+                                        {277, tiff_short, 1, 3},
+                                        {530, tiff_short, 2, 2 | 2 << 16}},
+                                       0, data);
+    Samples expected;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x)
+            expected.insert(expected.end(), 3, static_cast<uint8_t>(luma(x, y)));
+    }
+    EXPECT_EQ(samples_of(*load(kx_load_tiff, file)), expected);
+}
+
 TEST_F(ReadersTest, BmpEndOfLineAtTheRowsEndGoesToTheNextRow)
 {
     File file;
