@@ -90,6 +90,25 @@ TEST_F(PdfReading, SlightlyWrongTablesAreReadWithAWarning)
     }
 }
 
+TEST_F(PdfReading, CrossReferenceStreamsWithImpossibleWidthsAreRepaired)
+{
+    const std::string streams = rewritten(sample().build(), "--object-streams=generate");
+    const size_t w = streams.find("/W [");
+    ASSERT_NE(w, std::string::npos);
+    const std::string widths = streams.substr(w, streams.find(']', w) + 1 - w);
+    for (const auto &[spoiled, message] : {std::pair{"/W [ 1 9 1 ]", "offset field is too wide (9)"},
+                                           {"/W [ 0 0 0 ]", "rows are empty"},
+                                           {"/W [ 1 2147483647 1 ]", "offset field is too wide"}}) {
+        const std::string file = replaced(streams, widths, spoiled);
+        const std::string messages = messages_of([&] {
+            const auto doc = open(file);
+            EXPECT_EQ(summary_of(doc.get()), sample_summary) << spoiled;
+            EXPECT_TRUE(doc->repaired_once) << spoiled;
+        });
+        EXPECT_THAT(messages, HasSubstr(message));
+    }
+}
+
 TEST_F(PdfReading, MembersOfAnObjectStreamMayBeOutOfOrderOrBroken)
 {
     PdfBuilder file;
