@@ -11,12 +11,20 @@ constexpr int transform_from_data = -1;
 constexpr int transform_ycc = 1;
 constexpr int transform_ycck = 2;
 
+/// Components with the ids R, G and B were stored untransformed, which libjpeg also takes them to be.
+bool names_rgb_components(const jpeg_decompress_struct &info)
+{
+    constexpr int ids[] = {'R', 'G', 'B'};
+    return info.num_components == 3 &&
+           std::ranges::equal(std::span{info.comp_info, 3}, ids, {}, &jpeg_component_info::component_id);
+}
+
 void choose_color_space(jpeg_decompress_struct &info, int transform)
 {
     if (info.saw_Adobe_marker)
         transform = info.Adobe_transform;
     else if (transform == transform_from_data && info.num_components == 3)
-        transform = transform_ycc;
+        transform = names_rgb_components(info) ? 0 : transform_ycc;
 
     if (info.num_components == 3)
         info.jpeg_color_space = transform == transform_ycc ? JCS_YCbCr : JCS_RGB;

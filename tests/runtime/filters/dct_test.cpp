@@ -11,6 +11,7 @@ struct Format {
     J_COLOR_SPACE given = JCS_RGB, stored = JCS_YCbCr;
     int components = 3;
     bool progressive = false;
+    bool adobe_marker = true;
 };
 
 /// With `tables`, those go there and are left out of the result.
@@ -29,6 +30,7 @@ std::string compress(Format format, unsigned seed = 1, std::string *tables = nul
     info.in_color_space = format.given;
     jpeg_set_defaults(&info);
     jpeg_set_colorspace(&info, format.stored);
+    info.write_Adobe_marker = info.write_Adobe_marker && format.adobe_marker;
     if (format.progressive)
         jpeg_simple_progression(&info);
     if (tables) {
@@ -81,6 +83,7 @@ TEST_F(DctTest, AgreesWithLibjpegInEveryColorSpace)
 {
     for (const Format format : {Format{},
                                 {JCS_RGB, JCS_RGB},
+                                {JCS_RGB, JCS_RGB, 3, false, false}, // told apart by its component ids
                                 {JCS_RGB, JCS_YCbCr, 3, true},
                                 {JCS_GRAYSCALE, JCS_GRAYSCALE, 1},
                                 {JCS_CMYK, JCS_CMYK, 4},
