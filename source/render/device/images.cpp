@@ -208,7 +208,6 @@ void kx_draw_clip_image_mask(kx_context *ctx, kx_draw_device &dev, kx_image *ima
     kx::push_masked_clip(ctx, dev, box, KX_BLEND_ISOLATED, [&](const kx_draw_state &clip) {
         kx::Picture picture{ctx, image, nullptr, dev.to_pixels(ctm)};
         kx::prescale(ctx, dev, picture, box, true);
-        kx_affine_paint_image({clip.mask, box, clip.shape, clip.group_alpha}, *picture.pixmap,
-                              dev.place_image(picture.ctm), 255);
+        kx_affine_paint_image({clip.mask, box}, *picture.pixmap, dev.place_image(picture.ctm), 255);
     });
 }

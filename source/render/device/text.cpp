@@ -120,8 +120,10 @@ void clip_to_text(kx_context *ctx, kx_draw_device &dev, const kx_text &text, con
 
     push_masked_clip(ctx, dev, box, KX_BLEND_ISOLATED, [&](const kx_draw_state &clip) {
         static constexpr ResolvedColor opaque{.bytes = {full_coverage}, .alpha = full_coverage};
+        // Only the mask: the clip itself paints nothing, so it adds nothing to the shape or group alpha.
         kx_draw_state onto_mask = clip;
         onto_mask.dest = clip.mask;
+        onto_mask.shape = onto_mask.group_alpha = nullptr;
         const TextPainter painter{.ctx = ctx,
                                   .dev = dev,
                                   .target = onto_mask,

@@ -198,5 +198,34 @@ TEST_F(DrawMarksTest, ATranslucentShadeAppliesItsAlphaToItsBackgroundOnce)
     EXPECT_THAT(pixel_of(*draw([&] { group({}, scene); }), 5, 5), is_near({128, 255, 128}));
 }
 
+TEST_F(DrawMarksTest, AClipThatIsNeverPaintedThroughLeavesAGroupAsItWas)
+{
+    const kx_stroke_state style = pen(2);
+    const auto text = words("I", 60, 10, 50);
+    auto stencil = blank_mask({0, 0, 2, 2});
+    std::ranges::fill(std::span{stencil->samples, 4}, 255);
+    const auto image = image_of(stencil);
+    for (const bool knockout : {false, true}) {
+        // Multiplying shows the backdrop darker wherever the group counts a pixel as its own.
+        const auto scene = [&](bool with_clips) {
+            return draw(paper(rgb(), false), [&] {
+                paint(page, {{0.5f, 0.5f, 0.5f}});
+                group({.knockout = knockout, .mode = KX_BLEND_MULTIPLY}, [&] {
+                    if (with_clips) {
+                        kx_clip_text(ctx, dev, text.get(), kx_identity, page);
+                        kx_pop_clip(ctx, dev);
+                        kx_clip_stroke_text(ctx, dev, text.get(), &style, kx_identity, page);
+                        kx_pop_clip(ctx, dev);
+                        kx_clip_image_mask(ctx, dev, image.get(), {30, 0, 0, 30, 2, 2}, page);
+                        kx_pop_clip(ctx, dev);
+                    }
+                    paint({40, 0, 64, 64}, faded(red, 0.5f));
+                });
+            });
+        };
+        EXPECT_THAT(samples_of(*scene(true)), is_near(samples_of(*scene(false)))) << knockout;
+    }
+}
+
 } // namespace
 } // namespace kx::test
