@@ -1,6 +1,7 @@
 #include "runtime/store.h"
 
 #include "helpers/fixture.h"
+#include "kelvo/format.h"
 #include "runtime/memory.h"
 
 #include <thread>
@@ -25,6 +26,8 @@ const kx_store_type numbered{
     .keep_key = [](kx_context *, void *key) { return key; },
     .drop_key = [](kx_context *, void *) {},
     .cmp_key = [](kx_context *, void *a, void *b) -> int { return a != b; },
+    .format_key = [](kx_context *, char *text, size_t size,
+                     void *key) { kx_snprintf(text, size, "#%d", static_cast<int>(reinterpret_cast<uintptr_t>(key))); },
 };
 
 /// Keys are other values.
@@ -121,6 +124,20 @@ TEST_F(StoreTest, ReapsItemsWhoseKeysAreAllThatIsLeft)
         kx_drop_key_storable(ctx, source);
         EXPECT_GT(allocator.live_blocks(), blocks);
     }
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+}
+
+TEST_F(StoreTest, ListingTheContentsHoldsNothing)
+{
+    const size_t blocks = allocator.live_blocks();
+    fill({2, 3}, 10);
+    testing::internal::CaptureStdout();
+    kx_debug_store(ctx);
+    const std::string listing = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#3"));
+    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#2"));
+
+    kx_empty_store(ctx);
     EXPECT_EQ(allocator.live_blocks(), blocks);
 }
 
