@@ -45,21 +45,25 @@ class ShaperMatrix final : public Evaluator {
 public:
     ShaperMatrix(cmsEngineContext *ctx, const ShaperStages &stages, bool byte_output) : byte_output_(byte_output)
     {
-        for (size_t i = 0; i < 3; ++i) {
-            cmsFillInputShaper(ctx, *stages.input_curves->curves[i], input_shapers_[i]);
-            cmsFillOutputShaper(ctx, *stages.output_curves->curves[i], output_shapers_[i]);
-            const int64_t offset = stages.offsets.empty() ? 0 : to_fixed(stages.offsets[i]);
-            rows_[i] = {to_fixed(stages.matrix[3 * i]), to_fixed(stages.matrix[3 * i + 1]),
-                        to_fixed(stages.matrix[3 * i + 2]), offset * one + one / 2};
+        for (size_t input = 0; input < 3; ++input) {
+            InputShaper shaper;
+            cmsFillInputShaper(ctx, *stages.input_curves->curves[input], shaper);
+            for (size_t byte = 0; byte < shaper.size(); ++byte)
+                for (size_t output = 0; output < 3; ++output)
+                    terms_[input][byte][output] = to_fixed(stages.matrix[3 * output + input]) * int64_t{shaper[byte]};
+        }
+        for (size_t output = 0; output < 3; ++output) {
+            cmsFillOutputShaper(ctx, *stages.output_curves->curves[output], output_shapers_[output]);
+            const int64_t offset = stages.offsets.empty() ? 0 : to_fixed(stages.offsets[output]);
+            bias_[output] = offset * one + one / 2;
         }
     }
 
     void evaluate(cmsEngineContext *, const Word *in, Word *out) const override
     {
-        const Linear linear =
-            shape(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]), static_cast<uint8_t>(in[2]));
+        const Sums sums = sum(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]), static_cast<uint8_t>(in[2]));
         for (size_t i = 0; i < 3; ++i)
-            out[i] = output(i, linear);
+            out[i] = output(i, sums[i]);
     }
 
     bool converts_bytes() const override { return byte_output_; }
@@ -67,21 +71,16 @@ public:
     void convert_bytes(const ByteRun &run) const override
     {
         convert_run<3, 3>(run, [this](const auto &in, auto &out) {
-            const Linear linear = shape(in[0], in[1], in[2]);
-            out = {static_cast<uint8_t>(output(0, linear)), static_cast<uint8_t>(output(1, linear)),
-                   static_cast<uint8_t>(output(2, linear))};
+            const Sums sums = sum(in[0], in[1], in[2]);
+            out = {static_cast<uint8_t>(output(0, sums[0])), static_cast<uint8_t>(output(1, sums[1])),
+                   static_cast<uint8_t>(output(2, sums[2]))};
         });
     }
 
 private:
-    using Linear = std::array<int64_t, 3>;
+    using Sums = std::array<int64_t, 3>;
     using InputShaper = std::array<int32_t, 256>;
     using OutputShaper = std::array<Word, one + 1>;
-
-    struct Row {
-        int32_t red, green, blue;
-        int64_t bias; ///< The offset and the rounding, at the scale of the products.
-    };
 
     static void cmsFillInputShaper(cmsEngineContext *ctx, const cmsToneCurve &curve, InputShaper &shaper)
     {
@@ -98,23 +97,27 @@ private:
         }
     }
 
-    Linear shape(uint8_t red, uint8_t green, uint8_t blue) const
+    /// The rows of the matrix applied to the shaped inputs, with the offsets and the rounding.
+    Sums sum(uint8_t red, uint8_t green, uint8_t blue) const
     {
-        return {input_shapers_[0][red], input_shapers_[1][green], input_shapers_[2][blue]};
+        Sums sums;
+        for (size_t i = 0; i < 3; ++i)
+            sums[i] = terms_[0][red][i] + terms_[1][green][i] + terms_[2][blue][i] + bias_[i];
+        return sums;
     }
 
-    Word output(size_t channel, const Linear &linear) const
+    Word output(size_t channel, int64_t sum) const
     {
-        const Row &row = rows_[channel];
-        const int64_t sum = row.red * linear[0] + row.green * linear[1] + row.blue * linear[2] + row.bias;
         // Masking with the sign keeps the compiler from branching on colours out of gamut.
         const auto positive = static_cast<uint64_t>(sum & ~(sum >> 63));
         return output_shapers_[channel][static_cast<size_t>(std::min<uint64_t>(positive >> fraction_bits, one))];
     }
 
     bool byte_output_;
-    std::array<Row, 3> rows_;
-    std::array<InputShaper, 3> input_shapers_;
+    /// For each input and each of its bytes, its shaped value times each row's coefficient. Within the limits of
+    /// to_fixed three terms and a bias cannot overflow.
+    std::array<std::array<Sums, 256>, 3> terms_;
+    Sums bias_;
     std::array<OutputShaper, 3> output_shapers_;
 };
 
