@@ -7,6 +7,7 @@
 #include "kelvo/pdf/annot.h"
 #include "kelvo/pdf/cmap.h"
 #include "kelvo/pdf/crypt.h"
+#include "kelvo/pdf/device.h"
 #include "kelvo/pdf/document.h"
 #include "kelvo/pdf/encoding.h"
 #include "kelvo/pdf/font.h"

@@ -87,6 +87,12 @@ KX_API void kx_drop_document_writer(kx_context *ctx, kx_document_writer *writer)
 KX_API kx_document_writer *kx_new_text_writer(kx_context *ctx, const char *format, const char *path,
                                               const char *options);
 
+/*
+ * A new PDF file, "out.pdf" by default, written when the writer is closed. Each page is recorded by the PDF-writing
+ * device, with that device's limits. The options are those of pdf_parse_write_options, such as garbage and compress.
+ */
+KX_API kx_document_writer *kx_new_pdf_writer(kx_context *ctx, const char *path, const char *options);
+
 /* The writers below render each page with the options of kx_parse_draw_options. */
 
 /* A zip archive of PNG files named p0001.png and so on; "out.cbz" by default. */

@@ -21,7 +21,7 @@ constexpr Format formats[] = {
     {"pnm", kx_new_pnm_pixmap_writer}, {"pgm", kx_new_pgm_pixmap_writer}, {"ppm", kx_new_ppm_pixmap_writer},
     {"pbm", kx_new_pbm_pixmap_writer}, {"pkm", kx_new_pkm_pixmap_writer}, {"tga", kx_new_tga_pixmap_writer},
     {"pcl", kx_new_pcl_writer},        {"pclm", kx_new_pclm_writer},      {"ps", kx_new_ps_writer},
-    {"pwg", kx_new_pwg_writer},        {"svg", kx_new_svg_writer},
+    {"pwg", kx_new_pwg_writer},        {"svg", kx_new_svg_writer},        {"pdf", kx_new_pdf_writer},
 };
 
 constexpr const char *text_formats[] = {"txt", "text", "html", "xhtml", "stext"};

@@ -1,0 +1,163 @@
+#include "../file/file_test.h"
+#include "kelvo/pdf/device.h"
+#include "runtime/buffer.h"
+
+#include <functional>
+
+using namespace kx::test;
+
+namespace {
+
+class PdfDevice : public PdfFileTest {
+protected:
+    /// The content that `draw` writes through a device without a top transform.
+    std::string content_of(const std::function<void(kx_device *)> &draw)
+    {
+        doc = own(pdf_create_document(ctx));
+        resources = own(pdf_new_dict(ctx, doc.get(), 0));
+        const auto contents = own(kx_new_buffer(ctx, 0));
+        const auto dev =
+            own(pdf_new_pdf_device(ctx, doc.get(), kx_identity, {0, 0, 100, 100}, resources.get(), contents.get()));
+        draw(dev.get());
+        kx_close_device(ctx, dev.get());
+        return std::string{kx::text_of(contents.get())};
+    }
+
+    kx::Ref<kx_path> square(float size = 10)
+    {
+        auto path = own(kx_new_path(ctx));
+        kx_rectto(ctx, path.get(), 0, 0, size, size);
+        return path;
+    }
+
+    void fill(kx_device *dev, float gray, float alpha = 1, kx_matrix ctm = kx_identity)
+    {
+        kx_fill_path(ctx, dev, square().get(), 0, ctm, kx_device_gray(ctx), &gray, alpha, kx_default_color_params(ctx));
+    }
+
+    /// The page drawn at 72 pixels an inch, as raw RGB samples.
+    std::string pixels_of(pdf_document *from)
+    {
+        const auto pixmap = own(kx_new_pixmap_from_page_number(ctx, from, 0, kx_identity, kx_device_rgb(ctx), 0));
+        return {reinterpret_cast<const char *>(pixmap->samples), static_cast<size_t>(pixmap->stride * pixmap->h)};
+    }
+
+    /// The tight form of what a path in the resources leads to.
+    std::string resource(pdf_document *in, const char *path)
+    {
+        pdf_obj *value = pdf_dict_getp(ctx, resources.get(), path);
+        return pdf_is_indirect(ctx, value) ? print(in, pdf_to_num(ctx, value)) : print(value);
+    }
+
+    kx::Ref<pdf_document> doc;
+    kx::Ref<pdf_obj> resources;
+};
+
+} // namespace
+
+TEST_F(PdfDevice, WritesOnlyWhatChanges)
+{
+    const kx_stroke_state dashed = [] {
+        kx_stroke_state state = kx_default_stroke_state;
+        state.dash_len = 2;
+        state.dash_list[0] = 3;
+        state.dash_list[1] = 2;
+        return state;
+    }();
+    const float gray = 0.5f;
+    const std::string content = content_of([&](kx_device *dev) {
+        fill(dev, 0);
+        fill(dev, 1);
+        fill(dev, 1, 0.5f);
+        fill(dev, 1, 1);
+        kx_stroke_path(ctx, dev, square().get(), &dashed, kx_identity, kx_device_gray(ctx), &gray, 1,
+                       kx_default_color_params(ctx));
+        kx_stroke_path(ctx, dev, square().get(), &dashed, kx_identity, kx_device_gray(ctx), &gray, 1,
+                       kx_default_color_params(ctx));
+    });
+    const std::string path = "0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n";
+    EXPECT_EQ(content, path + "f\n1 g\n" + path + "f\n/Alp0 gs\n" + path + "f\n/Alp1 gs\n" + path +
+                           "f\n.5 G\n1 w\n0 J\n0 j\n10 M\n[3 2]0 d\n" + path + "S\n" + path + "S\n");
+    EXPECT_EQ(resource(doc.get(), "ExtGState/Alp0"), "<</ca .5>>");
+    EXPECT_EQ(resource(doc.get(), "ExtGState/Alp1"), "<</ca 1>>");
+}
+
+TEST_F(PdfDevice, KeepsItsLevelsBalanced)
+{
+    const kx_matrix moved = kx_translate(5, 5);
+    const std::string content = content_of([&](kx_device *dev) {
+        kx_clip_path(ctx, dev, square().get(), 0, moved, kx_infinite_rect);
+        fill(dev, 1, 1, moved);
+        kx_pop_clip(ctx, dev);
+        kx_pop_clip(ctx, dev);           // One too many: the device's own level stays.
+        fill(dev, 0, 1, kx_scale(0, 0)); // No later transform could undo this one.
+        fill(dev, 0, 1, moved);
+    });
+    const std::string path = "0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n";
+    EXPECT_EQ(content, "q\n1 0 0 1 5 5 cm\n" + path + "W n\n1 g\n" + path + "f\nQ\n" + "q\n0 0 0 0 0 0 cm\n" + path +
+                           "f\nQ\n1 0 0 1 5 5 cm\n" + path + "f\n");
+}
+
+TEST_F(PdfDevice, GroupsAndMasksAreFormsInDeviceSpace)
+{
+    const float white = 1;
+    const std::string content = content_of([&](kx_device *dev) {
+        fill(dev, 0, 1, kx_translate(1, 1));
+        kx_begin_group(ctx, dev, {0, 0, 50, 50}, kx_device_rgb(ctx), 1, 0, KX_BLEND_MULTIPLY, 0.5f);
+        fill(dev, 0.5f, 1, kx_translate(2, 2));
+        kx_end_group(ctx, dev);
+        kx_begin_mask(ctx, dev, {0, 0, 20, 20}, 1, kx_device_gray(ctx), &white, kx_default_color_params(ctx));
+        fill(dev, 1);
+        kx_end_mask(ctx, dev);
+        fill(dev, 0);
+        kx_pop_clip(ctx, dev);
+    });
+    const std::string path = "0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n";
+    EXPECT_EQ(content, "1 0 0 1 1 1 cm\n" + path + "f\n1 0 0 1 -1 -1 cm\nq\n/BlendMode1 gs\n/Alp0 gs\n/Fm0 Do\nQ\n" +
+                           "q\n/SM0 gs\n" + path + "f\nQ\n");
+
+    pdf_obj *group = pdf_dict_getp(ctx, resources.get(), "XObject/Fm0");
+    EXPECT_EQ(data_of(doc.get(), pdf_to_num(ctx, group)), "q\n.5 g\n1 0 0 1 2 2 cm\n" + path + "f\nQ\n");
+    EXPECT_EQ(print(pdf_dict_get(ctx, group, PDF_NAME(BBox))), "[0 0 50 50]");
+    EXPECT_EQ(resource(doc.get(), "ExtGState/BlendMode1"), "<</Type/ExtGState/BM/Multiply>>");
+    pdf_obj *mask = pdf_dict_getp(ctx, resources.get(), "ExtGState/SM0/SMask/G");
+    EXPECT_EQ(data_of(doc.get(), pdf_to_num(ctx, mask)), "q\n1 g\n" + path + "f\nQ\n");
+}
+
+TEST_F(PdfDevice, WrittenPagesDrawLikeTheirSource)
+{
+    PdfBuilder file;
+    file.media_box = "[10 20 110 120]";
+    const int image = file.add_stream("/Type/XObject/Subtype/Image/Width 2/Height 2/ColorSpace/DeviceRGB"
+                                      "/BitsPerComponent 8/Filter/AHx",
+                                      "ff0000 00ff00 0000ff ffff00>");
+    file.add_page("0 0 1 rg 10 20 40 30 re f  1 0 0 RG 4 w [6 3]0 d 20 40 m 100 110 l S"
+                  "  q 60 30 30 30 re W n 0 1 0 rg 50 20 60 60 re f Q"
+                  "  q 0.4 0 0 0.4 70 80 cm /A gs 0 0 1 1 re 0 0 100 100 re f* Q"
+                  "  q 30 0 0 30 20 80 cm /I Do Q"
+                  "  BT /F 12 Tf 15 100 Td (Hi there) Tj 1 Tr 0 -10 Td (Out) Tj ET",
+                  "/Resources<</XObject<</I " + ref(image) + ">>/ExtGState<</A<</ca 0.5>>>>" +
+                      "/Font<</F<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>");
+    const auto source = open(file);
+
+    const TempFolder folder;
+    const std::string path = folder / "out.pdf";
+    const auto writer = own(kx_new_pdf_writer(ctx, path.c_str(), "garbage,compress"));
+    const auto page = own(pdf_load_page(ctx, source.get(), 0));
+    kx_device *dev = kx_begin_page(ctx, writer.get(), kx_bound_page(ctx, page.get()));
+    kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
+    kx_end_page(ctx, writer.get());
+    kx_close_document_writer(ctx, writer.get());
+
+    const auto written = open(read_file(folder / "out.pdf"));
+    EXPECT_EQ(print(pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, written.get(), 0), PDF_NAME(MediaBox))),
+              "[0 0 100 100]");
+    const std::string expected = pixels_of(source.get()), actual = pixels_of(written.get());
+    ASSERT_EQ(actual.size(), expected.size());
+    // Edges may be smoothed differently where transforms are combined in another order.
+    const auto differs = [](uint8_t a, uint8_t b) { return std::abs(a - b) > 8; };
+    size_t different = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+        different += differs(actual[i], expected[i]);
+    EXPECT_LT(different, actual.size() / 100);
+}
