@@ -109,6 +109,11 @@ TEST_F(FormatsTest, DataUriCopiesAStoredFileOnlyIfItShowsCorrectly)
     EXPECT_EQ(uri_of(KX_IMAGE_TYPE_JPEG, "Man", nullptr), "image/jpeg;base64,\nTWFu");
     EXPECT_EQ(uri_of(KX_IMAGE_TYPE_PNG, "Man", nullptr), "image/png;base64,\nTWFu");
     EXPECT_THAT(uri_of(KX_IMAGE_TYPE_JPEG, "Man", inverted), StartsWith("image/png;base64,\niVBORw0KGgo"));
+
+    const auto nothing =
+        own(kx_new_image_from_pixmap(ctx, own(kx_new_pixmap(ctx, gray, 0, 0, nullptr, 0)).get(), nullptr));
+    EXPECT_EQ(output_of([&](kx_output *out) { kx_write_image_as_data_uri(ctx, out, nothing.get()); }),
+              "image/png;base64,");
 }
 
 TEST_F(FormatsTest, TgaHoldsThePixmap)
