@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <openjpeg.h>
+#include <random>
 #include <zlib.h>
 
 namespace kx::test {
@@ -537,7 +538,8 @@ TEST_F(ReadersTest, JpxUpsamplesOddSizedComponentsAndPutsTheAlphaLast)
     }
 }
 
-TEST_F(ReadersTest, SurviveRunningOutOfMemory)
+/// A small, valid file of each kind.
+std::vector<std::pair<Loader *, std::string>> small_files()
 {
     const std::string gif = File{}
                                 .text("GIF87a")
@@ -584,7 +586,7 @@ TEST_F(ReadersTest, SurviveRunningOutOfMemory)
                                         {273, tiff_long, 1, tiff_data_offset(6)},
                                         {279, tiff_long, 1, 2}},
                                        0, "\x01\x02");
-    const std::pair<Loader *, std::string> files[] = {
+    return {
         {kx_load_png, png_file(3, 1, 8, 2, {{"IDAT", deflated(std::string(10, '\x7F'))}})},
         {kx_load_jpeg, jpeg_file(16, 3, 90, {})},
         {[](kx_context *ctx, const unsigned char *data, size_t len) { return kx_load_jpx(ctx, data, len, nullptr); },
@@ -593,10 +595,43 @@ TEST_F(ReadersTest, SurviveRunningOutOfMemory)
         {kx_load_bmp, bmp},
         {kx_load_tiff, tiff},
         {kx_load_pnm, "P6 2 1 255\nabcdef"},
+        {kx_load_pnm,
+         "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + std::string(16, '\x40')},
+        {kx_load_png, png_file(2, 2, 4, 3,
+                               {{"PLTE", "\x10\x20\x30\x40\x50\x60"},
+                                {"tRNS", "\x80"},
+                                {"IDAT", deflated(std::string{"\0\x01\0\x10", 4})}})},
     };
-    for (const auto &[loader, file] : files) {
+}
+
+TEST_F(ReadersTest, SurviveRunningOutOfMemory)
+{
+    for (const auto &[loader, file] : small_files()) {
         ASSERT_NE(load(loader, file).get(), nullptr);
         fail_each_allocation([&] { (void)load(loader, file); });
+    }
+}
+
+TEST_F(ReadersTest, SurviveTruncatedAndMutatedFiles)
+{
+    std::mt19937 random{7};
+    // Sizes that a damaged header makes up are refused sooner.
+    allocator.limit_block_size(size_t{1} << 24);
+    for (const auto &[loader, file] : small_files()) {
+        std::vector<std::string> variants;
+        for (size_t size = 0; size < file.size(); ++size)
+            variants.push_back(file.substr(0, size));
+        for (int round = 0; round < 500; ++round) {
+            std::string mutated = file;
+            for (int changes = 1 + random() % 4; changes > 0; --changes)
+                mutated[random() % mutated.size()] = static_cast<char>(random() % 4 == 0 ? 0xFF : random());
+            variants.push_back(mutated);
+        }
+        // Each gives a pixmap or an error.
+        messages_of([&] {
+            for (const std::string &variant : variants)
+                error_of([&] { (void)load(loader, variant); });
+        });
     }
 }
 
