@@ -50,8 +50,8 @@ protected:
 
 TEST_F(ExampleHostsTest, ConvertWritesEachKindOfInputThroughTheWriterOfTheExtension)
 {
-    const auto pdf = run("kx-convert", "-O resolution=36 sample.pdf page-%d.png");
-    ASSERT_EQ(pdf.status, 0) << pdf.output;
+    const auto png = run("kx-convert", "-O resolution=36 sample.pdf page-%d.png");
+    ASSERT_EQ(png.status, 0) << png.output;
     EXPECT_EQ(folder.run("pngcheck -q page-1.png").status, 0);
 
     // An image is a page of one point per pixel, so at 72 dots per inch it comes back as it was.
@@ -62,6 +62,10 @@ TEST_F(ExampleHostsTest, ConvertWritesEachKindOfInputThroughTheWriterOfTheExtens
     const auto drawing = run("kx-convert", "dot.svg dot.stext");
     ASSERT_EQ(drawing.status, 0) << drawing.output;
     EXPECT_EQ(folder.run("xmllint --xpath 'count(//page)' dot.stext").output, "1\n");
+
+    const auto pdf_again = run("kx-convert", "sample.pdf copy.pdf");
+    ASSERT_EQ(pdf_again.status, 0) << pdf_again.output;
+    EXPECT_EQ(folder.run("qpdf --check copy.pdf").status, 0);
 
     const auto text = run("kx-convert", "sample.pdf sample.txt 1");
     ASSERT_EQ(text.status, 0) << text.output;
