@@ -14,6 +14,16 @@ constexpr int max_colors = kx::max_differenced_colors;
 
 enum class Predictor { none, tiff, png };
 
+/// The pixels that the first `size` bytes of a row hold, a partial one included. A short last row is undone only as
+/// far as it goes, however wide the rows are meant to be.
+RowLayout leading_part(RowLayout layout, size_t size)
+{
+    const uint64_t pixel_bits = uint64_t{layout.colors} * layout.bits;
+    layout.columns = static_cast<size_t>(
+        std::min<uint64_t>(layout.columns, kx::divide_up<uint64_t>(uint64_t{size} * 8, pixel_bits)));
+    return layout;
+}
+
 /// Delivers a row at a time, decoded where it was read.
 class PredictorFilter final : public kx::Filter {
 public:
@@ -44,7 +54,7 @@ public:
 
         const kx::MutableBytes samples{row_ + tag_size_, size - tag_size_};
         if (predictor_ == Predictor::tiff) {
-            kx::undo_differencing(row_, layout_);
+            kx::undo_differencing(row_, leading_part(layout_, size));
         } else if (predictor_ == Predictor::png) {
             if (!kx::unfilter_png_row(row_[0], samples, previous_row_ + tag_size_, layout_.bytes_per_pixel()))
                 kx_warn(ctx, "unknown png predictor %d, treating as none", row_[0]);

@@ -51,6 +51,8 @@ TEST_F(PredictorTest, UndoesTiffDifferencing)
     EXPECT_EQ(undo("00ff0002ffff", 3, 1, 16), "00ff01010100");
     EXPECT_EQ(undo("12f1", 2, 2, 4), "1203");
     EXPECT_EQ(undo("88ff 40ff", 10, 1, 1), "f0807f40");
+    EXPECT_EQ(undo("1230 21", 3, 1, 4), "136023");
+    EXPECT_EQ(undo("0102 0304 05", 2, 1, 8), "0103030705");
 }
 
 TEST_F(PredictorTest, ChecksItsParameters)
