@@ -1,6 +1,8 @@
 #include "../file/file_test.h"
 #include "runtime/buffer.h"
 
+#include <sstream>
+
 using namespace kx::test;
 
 namespace {
@@ -73,4 +75,137 @@ TEST_F(PdfSave, CleaningStopsAtThePagesThatTheTreeHolds)
     const auto copy = open(saved(doc.get(), "sanitize"));
     const auto page = own(pdf_load_page(ctx, copy.get(), 0));
     EXPECT_THAT(data_of(copy.get(), pdf_to_num(ctx, pdf_page_contents(ctx, page.get()))), HasSubstr("(one) Tj"));
+}
+
+namespace {
+
+class PdfSaveFile : public PdfSave {
+protected:
+    PdfSaveFile() { write_file(path, sample().build()); }
+
+    /// The text under key T of the shared font, object 3.
+    std::string title_of(pdf_document *doc)
+    {
+        const auto font = own(pdf_load_object(ctx, doc, 3));
+        return pdf_to_text_string(ctx, pdf_dict_get(ctx, font.get(), PDF_NAME(T)));
+    }
+
+    void retitle(pdf_document *doc, const char *title)
+    {
+        const auto value =
+            parse(std::string{"<</Type/Font/Subtype/Type1/BaseFont/Courier/Note(shared)/T("} + title + ")>>", doc);
+        pdf_update_object(ctx, doc, 3, value.get());
+    }
+
+    void save(pdf_document *doc, const char *options)
+    {
+        pdf_write_options opts;
+        pdf_parse_write_options(ctx, &opts, options);
+        pdf_save_document(ctx, doc, path.c_str(), &opts);
+    }
+
+    const TempFolder folder;
+    const std::string path = folder / "file.pdf";
+};
+
+/// Signs with the SHA-256 of what it is given, and remembers it.
+struct TestSigner : pdf_digest_signer {
+    kx_context *ctx;
+    int refs = 1;
+    std::string digest;
+
+    explicit TestSigner(kx_context *context)
+        : pdf_digest_signer{[](pdf_digest_signer *signer) {
+                                ++static_cast<TestSigner *>(signer)->refs;
+                                return signer;
+                            },
+                            [](pdf_digest_signer *signer) { --static_cast<TestSigner *>(signer)->refs; },
+                            {},
+                            [](pdf_digest_signer *signer, kx_stream *data, unsigned char *digest, size_t *size) {
+                                kx_sha256 sha;
+                                kx_sha256_init(&sha);
+                                unsigned char block[1000];
+                                while (const size_t length =
+                                           kx_read(static_cast<TestSigner *>(signer)->ctx, data, block, sizeof block))
+                                    kx_sha256_update(&sha, block, length);
+                                kx_sha256_final(&sha, digest);
+                                *size = 32;
+                                static_cast<TestSigner *>(signer)->digest.assign(reinterpret_cast<char *>(digest), 32);
+                                return 1;
+                            }},
+          ctx{context}
+    {
+    }
+};
+
+} // namespace
+
+TEST_F(PdfSaveFile, IncrementalSavesOnlyAppend)
+{
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    std::vector<std::string> revisions{read_file(path)};
+    for (const char *title : {"first", "second"}) {
+        retitle(doc.get(), title);
+        save(doc.get(), "incremental");
+        const std::string file = read_file(path);
+        EXPECT_EQ(file.substr(0, revisions.back().size()), revisions.back());
+        EXPECT_EQ(qpdf_check(file), "");
+        revisions.push_back(file);
+    }
+    const std::vector<std::string> titles{"", "first", "second"};
+    for (size_t i = 0; i < revisions.size(); ++i) {
+        const auto revision = open(revisions[i]);
+        EXPECT_FALSE(revision->repaired_once) << i;
+        EXPECT_EQ(title_of(revision.get()), titles[i]);
+        EXPECT_EQ(summary_of(revision.get()), sample_summary);
+    }
+}
+
+TEST_F(PdfSaveFile, SavesOverItsOwnFileAndSurvivesAFailedWrite)
+{
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    retitle(doc.get(), "new");
+    save(doc.get(), "garbage=4,compress");
+    EXPECT_EQ(title_of(open(read_file(path)).get()), "new");
+
+    pdf_write_options opts{};
+    EXPECT_THAT(error_of([&] { pdf_save_document(ctx, doc.get(), "/dev/full", &opts); }), HasSubstr("No space"));
+    EXPECT_EQ(summary_of(open(saved(doc.get(), "")).get()), sample_summary);
+    EXPECT_EQ(summary_of(doc.get()), sample_summary);
+}
+
+TEST_F(PdfSaveFile, SignaturesDigestTheirByteRange)
+{
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    const auto field =
+        parse("<</FT/Sig/V<</Type/Sig/ByteRange[]/Contents<" + std::string(200, '0') + ">/Filter/Adobe.PPKLite>>>>",
+              doc.get());
+    const auto field_ref = own(pdf_add_object(ctx, doc.get(), field.get()));
+    TestSigner signer{ctx};
+    pdf_xref_store_unsaved_signature(ctx, doc.get(), field_ref.get(), &signer);
+    save(doc.get(), "incremental,pretty");
+    EXPECT_FALSE(pdf_has_unsaved_sigs(ctx, doc.get()));
+    EXPECT_EQ(signer.refs, 1);
+
+    const std::string file = read_file(path);
+    const size_t at = file.rfind("/ByteRange");
+    std::istringstream numbers{file.substr(file.find('[', at) + 1)};
+    int64_t ranges[4];
+    for (int64_t &number : ranges)
+        numbers >> number;
+    EXPECT_EQ(ranges[0], 0);
+    EXPECT_EQ(ranges[2] + ranges[3], std::ssize(file));
+    EXPECT_EQ(file[ranges[1]], '<');
+    EXPECT_EQ(file[ranges[2] - 1], '>');
+
+    kx_sha256 sha;
+    kx_sha256_init(&sha);
+    for (int i = 0; i < 4; i += 2)
+        kx_sha256_update(&sha, reinterpret_cast<const unsigned char *>(file.data()) + ranges[i], ranges[i + 1]);
+    unsigned char digest[32];
+    kx_sha256_final(&sha, digest);
+    const std::string expected = to_hex({reinterpret_cast<char *>(digest), 32});
+    EXPECT_EQ(signer.digest, std::string(reinterpret_cast<char *>(digest), 32));
+    EXPECT_EQ(file.substr(ranges[1] + 1, 64), expected);
+    EXPECT_EQ(qpdf_check(file), "");
 }
