@@ -161,3 +161,35 @@ TEST_F(PdfDevice, WrittenPagesDrawLikeTheirSource)
         different += differs(actual[i], expected[i]);
     EXPECT_LT(different, actual.size() / 100);
 }
+
+TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)
+{
+    const auto font = own(kx_new_base14_font(ctx, "Helvetica"));
+    const auto text = own(kx_new_text(ctx));
+    const auto vertical = own(kx_new_text(ctx));
+    const kx_matrix size = kx_scale(10, 10);
+    for (const int gid : {1, 2}) {
+        const float x = 10 + 5.0f * gid;
+        const auto trm = [&](float y) { return kx_concat(size, kx_translate(x, y)); };
+        kx_show_glyph(ctx, text.get(), font.get(), trm(20), gid, 'a', 0, 0, KX_BIDI_UNSET, KX_LANG_UNSET);
+        kx_show_glyph(ctx, vertical.get(), font.get(), trm(30), gid, 'a', 1, 0, KX_BIDI_UNSET, KX_LANG_UNSET);
+    }
+    const float black = 0;
+    const std::string content = content_of([&](kx_device *dev) {
+        kx_fill_text(ctx, dev, text.get(), kx_identity, kx_device_gray(ctx), &black, 1, kx_default_color_params(ctx));
+        kx_stroke_text(ctx, dev, text.get(), &kx_default_stroke_state, kx_translate(1, 0), kx_device_gray(ctx), &black,
+                       1, kx_default_color_params(ctx));
+        kx_clip_text(ctx, dev, vertical.get(), kx_translate(1, 0), kx_infinite_rect);
+        kx_pop_clip(ctx, dev);
+        kx_ignore_text(ctx, dev, text.get(), kx_translate(1, 0));
+    });
+    const auto at = [&](std::string_view part) { return content.find(part); };
+    EXPECT_LT(at("ET\n1 0 0 1 1 0 cm"), at("1 Tr")) << content;
+    EXPECT_LT(at("1 w\n"), at("1 Tr")) << content;
+    EXPECT_NE(at("ET\nq\n3 Tr\n"), std::string::npos) << content;
+    EXPECT_NE(at("10 0 0 10 15 30 Tm\n<0001>Tj\n10 0 0 10 20 30 Tm\n<0002>Tj\nET\nQ\n"), std::string::npos) << content;
+    EXPECT_EQ(content.rfind("Tr"), content.rfind("3 Tr") + 2) << content;
+    EXPECT_EQ(content.substr(content.size() - 3), "ET\n");
+    for (size_t begin = at("BT"); begin != std::string::npos; begin = content.find("BT", begin + 1))
+        EXPECT_EQ(content.substr(begin, content.find("ET", begin) - begin).find(" cm"), std::string::npos);
+}
