@@ -32,14 +32,12 @@ void redirect_for_masking(kx_context *ctx, const kx_draw_device &dev, kx_draw_st
     renew_coverages(ctx, clip);
 }
 
-void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, int blend_flags,
-                      FunctionRef<void(kx_draw_state &)> paint_mask)
+void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, FunctionRef<void(kx_draw_state &)> paint_mask)
 {
     if (kx_is_empty_irect(box))
         return push_scissor(ctx, dev, kx_empty_irect);
 
     NewState clip{ctx, dev.stack, StateKind::clip};
-    clip->blendmode |= blend_flags;
     clip->mask = new_blank_coverage(ctx, box);
     redirect_for_masking(ctx, dev, *clip, box);
     paint_mask(*clip);
@@ -92,9 +90,10 @@ void kx_draw_end_mask(kx_context *ctx, kx_draw_device &dev)
     kx_draw_state &state = dev.stack.top();
     kx_pixmap *coverage = kx_alpha_from_gray(ctx, state.dest);
     dev.stack.drop_pixmaps(ctx);
+    // The mask was drawn on its own; what it clips belongs to the group below, and knocks out as that group does.
     state.kind = kx::StateKind::clip;
     state.mask = coverage;
-    state.blendmode |= KX_BLEND_ISOLATED;
+    state.blendmode = dev.stack.below().blendmode;
     kx::redirect_for_masking(ctx, dev, state, state.scissor);
     pop_on_error.dismiss();
 }

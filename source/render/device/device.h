@@ -76,7 +76,7 @@ void push_scissor(kx_context *ctx, kx_draw_device &dev, kx_irect box);
 void redirect_for_masking(kx_context *ctx, const kx_draw_device &dev, kx_draw_state &clip, kx_irect box);
 
 /// Pushes a clip over a box inside the scissor, whose blank mask `paint_mask(state)` fills in.
-void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, int blend_flags,
+void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box,
                       FunctionRef<void(kx_draw_state &)> paint_mask);
 
 } // namespace kx

@@ -205,7 +205,7 @@ void kx_draw_clip_image_mask(kx_context *ctx, kx_draw_device &dev, kx_image *ima
 
     const kx_irect bounds = kx_irect_from_rect(kx::image_bounds(dev.to_pixels(ctm)));
     const kx_irect box = kx_intersect_irect(bounds, dev.visible_part(scissor));
-    kx::push_masked_clip(ctx, dev, box, KX_BLEND_ISOLATED, [&](const kx_draw_state &clip) {
+    kx::push_masked_clip(ctx, dev, box, [&](const kx_draw_state &clip) {
         kx::Picture picture{ctx, image, nullptr, dev.to_pixels(ctm)};
         kx::prescale(ctx, dev, picture, box, true);
         kx_affine_paint_image({clip.mask, box}, *picture.pixmap, dev.place_image(picture.ctm), 255);

@@ -8,10 +8,10 @@ void kx_draw_knockout_begin(kx_context *ctx, kx_draw_device &dev, kx_irect bound
         return;
 
     const kx_draw_state backdrop = dev.stack.backdrop();
+    const bool isolated = dev.stack.owner().blendmode & KX_BLEND_ISOLATED;
     kx::NewState work{ctx, dev.stack, kx::StateKind::knockout};
     const kx_pixmap &group = *work->dest;
     const kx_irect box = kx_intersect_irect(work->scissor, bounds);
-    const bool isolated = work->blendmode & KX_BLEND_ISOLATED;
 
     work->scissor = box;
     work->blendmode = KX_BLEND_KNOCKOUT;

@@ -35,9 +35,9 @@ kx_irect trace_clip(kx_context *ctx, kx_draw_device &dev, const kx_path *path, c
     return trace_path(ctx, *dev.rast, path, stroke, dev.to_pixels(ctm), dev.visible_part(scissor));
 }
 
-void push_traced_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, bool even_odd, int blend_flags)
+void push_traced_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, bool even_odd)
 {
-    push_masked_clip(ctx, dev, box, blend_flags, [&](kx_draw_state &clip) {
+    push_masked_clip(ctx, dev, box, [&](kx_draw_state &clip) {
         kx_convert_rasterizer(ctx, *dev.rast, even_odd, *clip.mask, nullptr);
     });
 }
@@ -97,12 +97,12 @@ void kx_draw_clip_path(kx_context *ctx, kx_draw_device &dev, const kx_path *path
     if (kx_is_empty_irect(box) || kx_rasterizer_is_rect(*dev.rast))
         kx::push_scissor(ctx, dev, box);
     else
-        kx::push_traced_clip(ctx, dev, box, even_odd, 0);
+        kx::push_traced_clip(ctx, dev, box, even_odd);
 }
 
 void kx_draw_clip_stroke_path(kx_context *ctx, kx_draw_device &dev, const kx_path *path, const kx_stroke_state *stroke,
                               kx_matrix ctm, kx_rect scissor)
 {
     const kx_irect box = kx::trace_clip(ctx, dev, path, stroke, ctm, scissor);
-    kx::push_traced_clip(ctx, dev, box, false, KX_BLEND_ISOLATED);
+    kx::push_traced_clip(ctx, dev, box, false);
 }

@@ -24,10 +24,25 @@ void StateStack::release(kx_context *ctx)
     states_.release(ctx);
 }
 
+size_t StateStack::owner_index() const
+{
+    // A clip only narrows what the elements of the group around it reach.
+    size_t index = states_.size() - 1;
+    while (index > 0 && states_[index].kind == StateKind::clip)
+        --index;
+    return index;
+}
+
+const kx_draw_state &StateStack::owner() const
+{
+    return states_[owner_index()];
+}
+
 const kx_draw_state &StateStack::backdrop() const
 {
-    size_t index = states_.size() - 1;
-    while (index > 0 && states_[index].dest == states_.back().dest)
+    const size_t owner = owner_index();
+    size_t index = owner;
+    while (index > 0 && states_[index].dest == states_[owner].dest)
         --index;
     return states_[index];
 }

@@ -52,7 +52,10 @@ public:
     kx_draw_state &top() { return states_.back(); }
     kx_draw_state &below() { return states_[states_.size() - 2]; }
 
-    /// The nearest state that draws somewhere else than the top one, or else the bottom state.
+    /// The group, pattern, page or element that the top state belongs to: the top one, or the nearest below the clips.
+    const kx_draw_state &owner() const;
+
+    /// The nearest state that draws somewhere else than the owner, or else the bottom state.
     const kx_draw_state &backdrop() const;
 
     /// The new state begins by sharing the scissor, blend mode and destinations of the one below.
@@ -63,6 +66,8 @@ public:
     void pop(kx_context *ctx);
 
 private:
+    size_t owner_index() const;
+
     Array<kx_draw_state> states_;
 };
 

@@ -118,7 +118,7 @@ void clip_to_text(kx_context *ctx, kx_draw_device &dev, const kx_text &text, con
     const kx_irect bounds = kx_irect_from_rect(kx_bound_text(ctx, &text, stroke, dev.to_pixels(ctm)));
     const kx_irect box = kx_intersect_irect(bounds, dev.visible_part(scissor));
 
-    push_masked_clip(ctx, dev, box, KX_BLEND_ISOLATED, [&](const kx_draw_state &clip) {
+    push_masked_clip(ctx, dev, box, [&](const kx_draw_state &clip) {
         static constexpr ResolvedColor opaque{.bytes = {full_coverage}, .alpha = full_coverage};
         // Only the mask: the clip itself paints nothing, so it adds nothing to the shape or group alpha.
         kx_draw_state onto_mask = clip;

@@ -100,6 +100,28 @@ TEST_F(DrawTransparencyTest, EveryKindOfElementKnocksOut)
     });
     check("shade", [&] { kx_fill_shade(ctx, dev, shade.get(), kx_identity, 0.5f, nullptr); });
     check("group", [&] { group({.isolated = true, .alpha = 0.5f}, [&] { cover({1, 1}); }); });
+    // Clips and soft masks only narrow an element: it still knocks out down to the group's backdrop.
+    const kx_stroke_state style = pen(9);
+    const auto through = [&](FunctionRef<void()> open_clip) {
+        open_clip();
+        paint(page, mist);
+        kx_pop_clip(ctx, dev);
+    };
+    check("clip", [&] { through([&] { clip(path_through({{0, 0}, {64, 0}, {0, 64}}, true)); }); });
+    check("stroke clip", [&] {
+        through([&] {
+            kx_clip_stroke_path(ctx, dev, path_through({{0, 30}, {64, 30}}).get(), &style, kx_identity, page);
+        });
+    });
+    check("text clip",
+          [&] { through([&] { kx_clip_text(ctx, dev, words("I", 60, 22, 50).get(), kx_identity, page); }); });
+    check("soft mask", [&] {
+        through([&] {
+            kx_begin_mask(ctx, dev, page, false, nullptr, nullptr, nullptr);
+            cover({1, 1});
+            kx_end_mask(ctx, dev);
+        });
+    });
     check("pattern", [&] {
         kx_begin_tile(ctx, dev, page, {0, 0, 8, 8}, 8, 8, kx_identity);
         paint(page, mist);
