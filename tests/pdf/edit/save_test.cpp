@@ -44,24 +44,17 @@ TEST_F(PdfSave, EveryKindOfSaveKeepsWhatCanBeSeen)
     }
 }
 
-TEST_F(PdfSave, DecompressingLeavesJpegDataCoded)
+TEST_F(PdfSave, DecompressingWritesImagesDecodedUnlessTheyAreToBeCompressed)
 {
-    const std::array<std::string, 4> cases[] = {
-        {"/Filter/DCTDecode", "\xFF\xD8 coded", "/Filter/DCTDecode", "\xFF\xD8 coded"},
-        {"/Filter[/AHx/DCTDecode]/DecodeParms[null<</ColorTransform 0>>]", "FFD8 20 63>",
-         "/Filter/DCTDecode/DecodeParms<</ColorTransform 0>>", "\xFF\xD8 c"},
-        {"/Filter[/AHx/DCT]", "FFD8>", "/Filter/DCT", "\xFF\xD8"},
-        {"/Filter/AHx", "41 42>", "", "AB"},
-    };
-    for (const auto &[entries, data, written_filter, written_data] : cases) {
-        SCOPED_TRACE(entries);
-        PdfBuilder file;
-        const int image = file.add_stream("/Type/XObject/Subtype/Image/Width 1/Height 1" + entries, data);
-        const auto copy = open(saved(open(file).get(), "decompress"));
+    PdfBuilder file;
+    const int image = file.add_stream("/Type/XObject/Subtype/Image/Width 1/Height 1/Filter/AHx", "41 42>");
+    for (const auto &[options, written_filter, written_data] :
+         {std::tuple{"decompress", "", "AB"}, std::tuple{"decompress,compress-images", "/AHx", "41 42>"}}) {
+        SCOPED_TRACE(options);
+        const auto copy = open(saved(open(file).get(), options));
         const std::string dict = print(copy.get(), image);
-        EXPECT_THAT(dict, HasSubstr(written_filter.empty() ? "/Subtype/Image" : written_filter));
-        EXPECT_EQ(written_filter.empty(), dict.find("/Filter") == std::string::npos);
-        EXPECT_THAT(dict, Not(HasSubstr("AHx")));
+        EXPECT_EQ(dict.find("/Filter") == std::string::npos, *written_filter == 0);
+        EXPECT_THAT(dict, HasSubstr(written_filter));
         EXPECT_EQ(std::string{kx::text_of(own(pdf_load_raw_stream_number(ctx, copy.get(), image)).get())},
                   written_data);
     }

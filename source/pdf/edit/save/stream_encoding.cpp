@@ -1,6 +1,5 @@
 #include "pdf/edit/save/stream_encoding.h"
 
-#include "graphics/refs.h"
 #include "kelvo/deflate.h"
 #include "kelvo/pdf/stream.h"
 #include "pdf/file/crypt/crypt.h"
@@ -51,21 +50,6 @@ bool is_opaque_filter(int name)
         is_among(name, {PDF_NAME_FlateDecode, PDF_NAME_Fl, PDF_NAME_LZWDecode, PDF_NAME_LZW, PDF_NAME_ASCIIHexDecode,
                         PDF_NAME_AHx, PDF_NAME_ASCII85Decode, PDF_NAME_A85});
     return name == PDF_NAME_JPXDecode || !(is_general || is_image_filter(name));
-}
-
-/// Samples decoded from such data grow the file and draw differently from the data itself at reduced sizes, which
-/// its decoder makes directly, so decoding a stream stops short of it.
-bool is_lossy_filter(int name)
-{
-    return is_among(name, {PDF_NAME_DCTDecode, PDF_NAME_DCT});
-}
-
-/// The filter that decoding applies last, or null.
-pdf_obj *last_filter(kx_context *ctx, pdf_obj *dict)
-{
-    pdf_obj *filters = filters_of(ctx, dict);
-    return pdf_is_array(ctx, filters) ? pdf::resolve(ctx, pdf_array_get(ctx, filters, pdf_array_len(ctx, filters) - 1))
-                                      : filters;
 }
 
 /// Readers accept the short keys of inline images in streams too; they must not outlive a change of the filters.
@@ -285,8 +269,6 @@ private:
 
     void pdf_save_recode_stream()
     {
-        if (is_lossy_filter(pdf::name_index(ctx_, last_filter(ctx_, dict()))) && recode_all_but_last())
-            return;
         int truncated = 0;
         replace_data({ctx_, pdf_load_stream_truncated(ctx_, doc_, num_,
                                                       state_.options.continue_on_error ? &truncated : nullptr)});
@@ -294,31 +276,6 @@ private:
             state_.count_error();
         pdf_dict_del(ctx_, dict(), PDF_NAME(Filter));
         pdf_dict_del(ctx_, dict(), PDF_NAME(DecodeParms));
-    }
-
-    /// Undoes the filters before the last one, which stays with its parameters. False when it cannot be kept apart.
-    bool recode_all_but_last()
-    {
-        pdf_obj *filters = filters_of(ctx_, dict());
-        if (!pdf_is_array(ctx_, filters) || pdf_array_len(ctx_, filters) < 2) {
-            pdf_save_copy_stream();
-            return true;
-        }
-        const kx::Ref compressed{ctx_, pdf_load_compressed_stream(ctx_, doc_, num_)};
-        if (compressed->params.type != KX_IMAGE_TYPE_JPEG)
-            return false;
-        const pdf::Obj last = kx::share(ctx_, last_filter(ctx_, dict()));
-        pdf_obj *all_parameters = pdf::resolve(ctx_, pdf_dict_get(ctx_, dict(), PDF_NAME(DecodeParms)));
-        const pdf::Obj parameters =
-            kx::share(ctx_, pdf_is_array(ctx_, all_parameters)
-                                ? pdf_array_get(ctx_, all_parameters, pdf_array_len(ctx_, filters) - 1)
-                                : nullptr);
-        replace_data({ctx_, kx_keep_buffer(ctx_, compressed->buffer)});
-        pdf_dict_put(ctx_, dict(), PDF_NAME(Filter), last.get());
-        pdf_dict_del(ctx_, dict(), PDF_NAME(DecodeParms));
-        if (pdf_is_dict(ctx_, parameters.get()))
-            pdf_dict_put(ctx_, dict(), PDF_NAME(DecodeParms), parameters.get());
-        return true;
     }
 
     void deflate_if_shorter()
