@@ -15,7 +15,7 @@ typedef struct pdf_write_options {
     int compress;        /* Deflate the streams that have no filter. */
     int compress_images; /* Do that to images, and never decode them. */
     int compress_fonts;  /* Do that to fonts, and never decode them. */
-    int decompress;      /* Decode streams but XML metadata, JPEG 2000 and unknown filters; JPEG data stays coded. */
+    int decompress;      /* Decode streams, except XML metadata, JPEG 2000 and those with an unknown filter. */
 
     /* 1 leaves out unreachable objects; 2 also renumbers; 3 also merges equal objects; 4 even equal streams. */
     int garbage;
