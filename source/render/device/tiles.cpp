@@ -141,7 +141,8 @@ int kx_draw_begin_tile(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_re
               .area = kx_irect_from_rect(area),
               .cell = kx_irect_from_rect(kx_transform_rect(view, dev.to_pixels(ctm)))};
     tiling.cached = id != 0 ? kx_find_tile(ctx, tiling, *tile) : nullptr;
-    tile->blendmode |= KX_BLEND_ISOLATED;
+    // The cell is drawn on its own: a knockout group around the pattern does not reach the marks inside it.
+    tile->blendmode = KX_BLEND_ISOLATED;
 
     if (tiling.cached) {
         // A caller is free to draw the cell all the same.

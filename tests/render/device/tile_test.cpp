@@ -91,5 +91,22 @@ TEST_F(DrawTileTest, DegenerateStepsAndMatricesEndPromptly)
     corner(kx_scale(1e-6f, 1e-6f), 1);
 }
 
+TEST_F(DrawTileTest, MarksInsideACellCompositeNormallyInAKnockoutGroup)
+{
+    // The pattern as a whole is one element of the group; what its cell holds is not.
+    const auto with = [&](bool knockout) {
+        return draw(paper(rgb(), false), [&] {
+            group({.isolated = true, .knockout = knockout}, [&] {
+                kx_begin_tile(ctx, dev, page, page, 64, 64, kx_identity);
+                paint({0, 0, 40, 40}, faded(red, 0.5f));
+                paint({20, 20, 64, 64}, faded(blue, 0.5f));
+                kx_end_tile(ctx, dev);
+            });
+        });
+    };
+    EXPECT_THAT(pixel_of(*with(false), 30, 30), is_near({128, 64, 191}, 2));
+    EXPECT_THAT(samples_of(*with(true)), is_near(samples_of(*with(false)), 0));
+}
+
 } // namespace
 } // namespace kx::test
