@@ -111,14 +111,17 @@ TEST_F(PdfDevice, GroupsAndMasksAreFormsInDeviceSpace)
         kx_end_mask(ctx, dev);
         fill(dev, 0);
         kx_pop_clip(ctx, dev);
+        kx_begin_group(ctx, dev, kx_infinite_rect, kx_device_rgb(ctx), 1, 0, KX_BLEND_NORMAL, 1);
+        kx_end_group(ctx, dev);
     });
     const std::string path = "0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n";
     EXPECT_EQ(content, "1 0 0 1 1 1 cm\n" + path + "f\n1 0 0 1 -1 -1 cm\nq\n/BlendMode1 gs\n/Alp0 gs\n/Fm0 Do\nQ\n" +
-                           "q\n/SM0 gs\n" + path + "f\nQ\n");
+                           "q\n/SM0 gs\n" + path + "f\nQ\nq\n/BlendMode0 gs\n/Fm2 Do\nQ\n");
 
     pdf_obj *group = pdf_dict_getp(ctx, resources.get(), "XObject/Fm0");
     EXPECT_EQ(data_of(doc.get(), pdf_to_num(ctx, group)), "q\n.5 g\n1 0 0 1 2 2 cm\n" + path + "f\nQ\n");
     EXPECT_EQ(print(pdf_dict_get(ctx, group, PDF_NAME(BBox))), "[0 0 50 50]");
+    EXPECT_EQ(print(pdf_dict_getp(ctx, resources.get(), "XObject/Fm2/BBox")), "[-1048576 -1048576 1048576 1048576]");
     EXPECT_EQ(resource(doc.get(), "ExtGState/BlendMode1"), "<</Type/ExtGState/BM/Multiply>>");
     pdf_obj *mask = pdf_dict_getp(ctx, resources.get(), "ExtGState/SM0/SMask/G");
     EXPECT_EQ(data_of(doc.get(), pdf_to_num(ctx, mask)), "q\n1 g\n" + path + "f\nQ\n");

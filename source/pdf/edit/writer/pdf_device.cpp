@@ -26,6 +26,8 @@ constexpr int first_buffer_size = 256;
 constexpr int fill = 0;
 constexpr int stroke = 1;
 constexpr int invisible_text = 3;
+/// A form's box for an area without bounds, which PDF cannot express.
+constexpr kx_rect unbounded = {-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
 
 /// What has been written at one level of q ... Q nesting.
 struct pdf_writing_gstate {
@@ -623,7 +625,7 @@ Form new_form(kx_context *ctx, pdf_writing_device &pdf, kx_rect bbox, kx_colorsp
     pdf_dict_put(ctx, form.get(), PDF_NAME(Subtype), PDF_NAME(Form));
     pdf_dict_put(ctx, form.get(), PDF_NAME(Group), group);
     pdf_dict_put_int(ctx, form.get(), PDF_NAME(FormType), 1);
-    pdf_dict_put_rect(ctx, form.get(), PDF_NAME(BBox), bbox);
+    pdf_dict_put_rect(ctx, form.get(), PDF_NAME(BBox), kx_is_infinite_rect(bbox) ? unbounded : bbox);
     Form made{pdf.next_form, {ctx, pdf_add_object(ctx, pdf.doc, form.get())}};
     char path[32];
     kx_snprintf(path, sizeof path, "XObject/Fm%d", made.number);
