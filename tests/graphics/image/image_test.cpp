@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <jpeglib.h>
+#include <thread>
 
 namespace kx::test {
 namespace {
@@ -171,6 +172,36 @@ TEST_F(ImageTest, JpegTakesItsHeightFromTheImageWithoutChangingTheData)
     EXPECT_EQ(samples_of(*pixels_at(image, 2)), Samples(4 * 4, 128));
     EXPECT_EQ(
         kx_string_from_buffer(ctx, kx_compressed_image_buffer(ctx, image.get())->buffer)[data.find("\xFF\xC0") + 6], 0);
+}
+
+TEST_F(ImageTest, ThreadsShareAnImageAndItsTiles)
+{
+    // A JPEG whose height must be patched, drawn at several sizes and in parts by every thread at once.
+    std::string data = flat_jpeg(64, 1, 128);
+    data.replace(data.find("\xFF\xC0") + 5, 2, 2, '\0');
+    const auto image = image_of(data, {.w = 64, .h = 64, .cs = gray(), .params = {KX_IMAGE_TYPE_JPEG}});
+    const auto draw_all = [&](kx_context *context) {
+        Samples all;
+        for (const float size : {64.0f, 16.0f, 3.0f}) {
+            for (const kx_irect area : {kx_irect{0, 0, 64, 64}, kx_irect{8, 40, 30, 64}}) {
+                kx_matrix ctm = kx_scale(size, size);
+                const Ref pix{context, kx_get_pixmap_from_image(context, image.get(), &area, &ctm, nullptr, nullptr)};
+                const Samples samples = samples_of(*pix);
+                all.insert(all.end(), samples.begin(), samples.end());
+            }
+        }
+        return all;
+    };
+    std::array<Samples, 4> results;
+    std::vector<std::jthread> threads;
+    for (Samples &result : results)
+        threads.emplace_back([&, clone = kx_clone_context(ctx)] {
+            result = draw_all(clone);
+            kx_drop_context(clone);
+        });
+    threads.clear();
+    kx_empty_store(ctx);
+    EXPECT_THAT(results, testing::Each(draw_all(ctx)));
 }
 
 TEST_F(ImageTest, CmykJpegIsInvertedUnlessTheLoaderSaysOtherwise)
