@@ -35,8 +35,8 @@ typedef struct kx_store_hash {
 } kx_store_hash;
 
 /*
- * A kind of key. None of the functions may throw. make_hash_key, cmp_key and needs_reap may run under KX_LOCK_MEMORY,
- * so they must not allocate, keep or drop.
+ * A kind of key. None of the functions may throw. make_hash_key, cmp_key, format_key and needs_reap may run under
+ * KX_LOCK_MEMORY, so they must not allocate, keep or drop.
  */
 typedef struct kx_store_type {
     /* Fills hash->bytes and answers 1, or answers 0 to have the key searched for with cmp_key. May be NULL. */
@@ -96,7 +96,7 @@ KX_API int kx_store_scavenge_external(kx_context *ctx, size_t size, int *phase);
 KX_API void kx_defer_reap_start(kx_context *ctx);
 KX_API void kx_defer_reap_end(kx_context *ctx);
 
-/* Lists the items on standard output. For debugging: no other thread may use the store meanwhile. */
+/* Lists the items on standard output, for debugging. Holds KX_LOCK_MEMORY throughout, format_key included. */
 KX_API void kx_debug_store(kx_context *ctx);
 
 KX_END_C

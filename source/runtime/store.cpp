@@ -436,8 +436,11 @@ void kx_defer_reap_end(kx_context *ctx)
         kx_store_reap(ctx);
 }
 
+// Keys are formatted without letting go of the lock: while it is let go, any item, the one being listed included, may
+// be removed and its key dropped.
 void kx_debug_store(kx_context *ctx)
 {
+    const kx::Lock lock{ctx, KX_LOCK_MEMORY};
     std::printf("-- resource store contents --\n");
     for (const kx_item *item = ctx->store->head; item; item = item->next) {
         std::printf("store[*");

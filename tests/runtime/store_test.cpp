@@ -26,8 +26,11 @@ const kx_store_type numbered{
     .keep_key = [](kx_context *, void *key) { return key; },
     .drop_key = [](kx_context *, void *) {},
     .cmp_key = [](kx_context *, void *a, void *b) -> int { return a != b; },
-    .format_key = [](kx_context *, char *text, size_t size,
-                     void *key) { kx_snprintf(text, size, "#%d", static_cast<int>(reinterpret_cast<uintptr_t>(key))); },
+    .format_key =
+        [](kx_context *, char *text, size_t size, void *key) {
+            const char *locked = Locks::any_held_by_this_thread() ? "locked" : "unlocked";
+            kx_snprintf(text, size, "#%d %s", static_cast<int>(reinterpret_cast<uintptr_t>(key)), locked);
+        },
 };
 
 /// Keys are other values.
@@ -127,15 +130,16 @@ TEST_F(StoreTest, ReapsItemsWhoseKeysAreAllThatIsLeft)
     EXPECT_EQ(allocator.live_blocks(), blocks);
 }
 
-TEST_F(StoreTest, ListingTheContentsHoldsNothing)
+TEST_F(StoreTest, ListingTheContentsHoldsNothingAndKeepsOtherThreadsOut)
 {
     const size_t blocks = allocator.live_blocks();
     fill({2, 3}, 10);
     testing::internal::CaptureStdout();
     kx_debug_store(ctx);
     const std::string listing = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#3"));
-    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#2"));
+    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#3 locked"));
+    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#2 locked"));
+    EXPECT_THAT(listing, Not(HasSubstr("unlocked")));
 
     kx_empty_store(ctx);
     EXPECT_EQ(allocator.live_blocks(), blocks);
