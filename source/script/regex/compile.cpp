@@ -108,21 +108,28 @@ private:
         land_chain(exits);
     }
 
-    void copies(const Node &operand, int count)
+    void round(const Node &repetition, const Node &operand)
+    {
+        if (repetition.end_group > repetition.first_group)
+            scr_regex_emit_inst(SCR_RI_CLEAR_SPANS, repetition.first_group, repetition.end_group);
+        scr_regex_emit(operand);
+    }
+
+    void copies(const Node &repetition, const Node &operand, int count)
     {
         for (int i = 0; i < count; ++i)
-            scr_regex_emit(operand);
+            round(repetition, operand);
     }
 
     // Declining one optional copy declines all later ones, or a failing match would try every subset of them.
     void bounded_repetition(const Node &node)
     {
         const Node &operand = tree_[node.child];
-        copies(operand, node.value);
+        copies(node, operand, node.value);
         int splits = Node::none;
         for (int i = node.value; i < node.maximum; ++i) {
             splits = scr_regex_emit_inst(SCR_RI_SPLIT, 0, splits);
-            scr_regex_emit(operand);
+            round(node, operand);
         }
         resolve_chain(splits, [&](int split) { aim_split(split, split + 1, here(), node.lazy); });
     }
@@ -130,10 +137,10 @@ private:
     void unbounded_repetition(const Node &node)
     {
         const Node &operand = tree_[node.child];
-        copies(operand, node.value - 1);
+        copies(node, operand, node.value - 1);
         const int skip = node.value == 0 ? scr_regex_emit_inst(SCR_RI_SPLIT) : Node::none;
         const int body = here();
-        const int early_exit = loop_body(operand);
+        const int early_exit = loop_body(node, operand);
         const int again = scr_regex_emit_inst(SCR_RI_SPLIT);
 
         aim_split(again, body, here(), node.lazy);
@@ -143,16 +150,16 @@ private:
     }
 
     // Returns the jump that ends the loop after a round that consumed nothing, if there can be such a round.
-    int loop_body(const Node &operand)
+    int loop_body(const Node &repetition, const Node &operand)
     {
         if (!operand.may_be_empty) {
-            scr_regex_emit(operand);
+            round(repetition, operand);
             return Node::none;
         }
-        const int round = program_.span_count++;
-        scr_regex_emit_inst(SCR_RI_SAVE_START, round);
-        scr_regex_emit(operand);
-        return scr_regex_emit_inst(SCR_RI_JUMP_IF_EMPTY, round, Node::none);
+        const int start = program_.span_count++;
+        scr_regex_emit_inst(SCR_RI_SAVE_START, start);
+        round(repetition, operand);
+        return scr_regex_emit_inst(SCR_RI_JUMP_IF_EMPTY, start, Node::none);
     }
 
     scr_allocator &memory_;

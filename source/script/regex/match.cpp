@@ -99,6 +99,10 @@ private:
             if (span(inst.operand).start == thread.position)
                 thread.address = inst.target;
             return true;
+        case SCR_RI_CLEAR_SPANS:
+            for (int mark = 2 * inst.operand; mark < 2 * inst.target; ++mark)
+                forget(mark);
+            return true;
         case SCR_RI_SAVE_START:
         case SCR_RI_SAVE_END: {
             const int mark = 2 * inst.operand + (inst.opcode == SCR_RI_SAVE_END);
@@ -120,6 +124,14 @@ private:
         default:
             return consume_character(inst, thread.position);
         }
+    }
+
+    void forget(int mark)
+    {
+        if (marks_[mark] == scr_regex_captures::unset)
+            return;
+        remember({~mark, marks_[mark]});
+        marks_[mark] = scr_regex_captures::unset;
     }
 
     // A lookahead is never entered again, so its choices go; what undoes its captures has to stay.

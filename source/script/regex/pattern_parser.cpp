@@ -102,25 +102,30 @@ private:
             return scr_regex_new_node(
                 {.kind = SCR_RN_LEAF, .opcode = take().opcode, .nullable = true, .may_be_empty = true, .size = 1});
 
+        const int first_group = program_.capture_count;
         const int atom = scr_regex_parse_atom();
         if (token_.kind != Token::quantifier && token_.kind != Token::question_mark)
             return atom;
         const Token count = take();
-        return scr_regex_new_repeat(atom, count.value, count.maximum, accept(Token::question_mark));
+        const bool lazy = accept(Token::question_mark);
+        return scr_regex_new_repeat(atom, count.value, count.maximum, lazy, first_group);
     }
 
-    int scr_regex_new_repeat(int child, int minimum, int maximum, bool lazy)
+    int scr_regex_new_repeat(int child, int minimum, int maximum, bool lazy, int first_group)
     {
         const Node &operand = tree_[child];
         if (maximum == SCR_REGEX_UNBOUNDED && operand.nullable)
             throw scr_regex_error{"infinite loop matching the empty string"};
+        const bool clears = first_group < program_.capture_count && operand.size > 0;
         return scr_regex_new_node({.kind = SCR_RN_REPEAT,
                                    .lazy = lazy,
                                    .nullable = minimum == 0 || operand.nullable,
                                    .may_be_empty = minimum == 0 || operand.may_be_empty,
                                    .value = minimum,
                                    .maximum = maximum,
-                                   .size = repetition_size(operand.size, minimum, maximum),
+                                   .size = repetition_size(operand.size + clears, minimum, maximum),
+                                   .first_group = first_group,
+                                   .end_group = clears ? program_.capture_count : first_group,
                                    .child = child});
     }
 

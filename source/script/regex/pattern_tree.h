@@ -25,6 +25,9 @@ struct scr_regex_node {
     int value = 0;             // for a repetition, its minimum
     int maximum = 0;
     int size = 0; // in instructions
+    // For a repetition, the groups inside its operand: each round starts with them unset (ECMA-262 5.1, 15.10.2.5).
+    int first_group = 0;
+    int end_group = 0;
     int child = none;
     int sibling = none;
 };

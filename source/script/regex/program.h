@@ -32,9 +32,10 @@ enum scr_regex_opcode : unsigned char {
     SCR_RI_EOL,
     SCR_RI_WORD,
     SCR_RI_NOT_WORD,
-    SCR_RI_SAVE_START,   // of span `operand`
-    SCR_RI_SAVE_END,     // likewise
-    SCR_RI_JUMP_IF_EMPTY // to `target`, when nothing was consumed since the start of span `operand` was saved
+    SCR_RI_SAVE_START,    // of span `operand`
+    SCR_RI_SAVE_END,      // likewise
+    SCR_RI_JUMP_IF_EMPTY, // to `target`, when nothing was consumed since the start of span `operand` was saved
+    SCR_RI_CLEAR_SPANS    // forgets spans `operand` up to, not including, `target`
 };
 
 struct scr_regex_inst {
