@@ -1,4 +1,5 @@
 #include "file_test.h"
+#include "runtime/buffer.h"
 
 using namespace kx::test;
 
@@ -164,4 +165,30 @@ TEST_F(PdfProgressive, EditsOfAnArrivingFileAreKept)
     pdf_clear_xref(ctx, doc.get());
     EXPECT_EQ(pdf_dict_get_int(ctx, own(pdf_load_page(ctx, doc.get(), 1))->obj, PDF_NAME(Rotate)), 90);
     EXPECT_FALSE(doc->is_arriving());
+}
+
+TEST_F(PdfProgressive, SavedLinearizedFilesAreReadThroughTheirHints)
+{
+    PdfBuilder sample_file = sample();
+    sample_file.catalog_entries = replaced(sample_file.catalog_entries, "/OCProperties", "/Unused");
+    const auto buffer = own(kx_new_buffer(ctx, 0));
+    {
+        pdf_write_options options;
+        pdf_parse_write_options(ctx, &options, "linearize,garbage=2");
+        const auto out = own(kx_new_output_with_buffer(ctx, buffer.get()));
+        pdf_write_document(ctx, open(sample_file).get(), out.get(), &options);
+        kx_close_output(ctx, out.get());
+    }
+    const std::string file{kx::text_of(buffer.get())};
+    EXPECT_LT(feed_in_pieces(file), linearization_entry(file, "/E") + 50);
+    EXPECT_FALSE(doc->repaired_once);
+
+    // The hint stream follows the first page here, and the second page follows it.
+    const size_t hints = file.find("/H[") + 3;
+    const int64_t second_page = std::stoll(file.substr(hints)) + std::stoll(file.substr(file.find(' ', hints)));
+    start(file);
+    download.has_byte = [=](int64_t offset) { return offset < second_page + 20 || offset > second_page + 40; };
+    EXPECT_TRUE(page(0));
+    EXPECT_EQ(page(1), std::nullopt);
+    EXPECT_EQ(page(2), "BT (three) Tj ET shared");
 }
