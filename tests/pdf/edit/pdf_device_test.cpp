@@ -196,3 +196,17 @@ TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)
     for (size_t begin = at("BT"); begin != std::string::npos; begin = content.find("BT", begin + 1))
         EXPECT_EQ(content.substr(begin, content.find("ET", begin) - begin).find(" cm"), std::string::npos);
 }
+
+TEST_F(PdfDevice, LeavesNothingBehindWhenDroppedEarlyOrOutOfMemory)
+{
+    const float white = 1;
+    const auto draw = [&](kx_device *dev) {
+        kx_stroke_path(ctx, dev, square().get(), &kx_default_stroke_state, kx_identity, kx_device_gray(ctx), &white, 1,
+                       kx_default_color_params(ctx));
+        kx_begin_group(ctx, dev, {0, 0, 50, 50}, kx_device_rgb(ctx), 1, 0, KX_BLEND_NORMAL, 0.5f);
+        kx_begin_mask(ctx, dev, {0, 0, 20, 20}, 1, kx_device_gray(ctx), &white, kx_default_color_params(ctx));
+        fill(dev, 1, 0.5f);
+    };
+    // The fixture fails the test if anything is left allocated.
+    fail_each_allocation([&] { content_of(draw); });
+}
