@@ -288,6 +288,9 @@ private:
 
     void labelled_statement(const scr_ast_node &node)
     {
+        for (const Enclosure *outer = innermost_; outer; outer = outer->outer)
+            if (outer->is_label(*node.a))
+                compiler_.scr_compile_error(node, "duplicate label '%s'", node.a->text->bytes());
         const Enclosure self = enclose(Kind::label, node);
         scr_compile_statement(*node.b);
         scr_patch_jump_list(self);
