@@ -17,6 +17,26 @@ int backdrop_luminosity(kx_context *ctx, const kx_colorspace *space, const float
     return sample_from_unit(gray);
 }
 
+/// Whether the elements of the group that owns the top state can be faded towards its backdrop.
+bool can_fade_to_backdrop(const StateStack &stack)
+{
+    const kx_draw_state &owner = stack.owner();
+    const kx_pixmap &backdrop = *stack.backdrop().dest;
+    const kx_pixmap &group = *owner.dest;
+    return (owner.blendmode & KX_BLEND_ISOLATED) ||
+           (backdrop.colorspace == group.colorspace && backdrop.n == group.n && backdrop.alpha == group.alpha);
+}
+
+/// Gives a clip copies of the shape and group alpha below it, in place of blank ones.
+void copy_coverages(kx_context *ctx, kx_draw_device &dev, kx_draw_state &clip)
+{
+    const kx_draw_state &below = dev.stack.below();
+    for (const auto coverage : {&kx_draw_state::shape, &kx_draw_state::group_alpha}) {
+        if (clip.*coverage)
+            kx_copy_pixmap_rect(ctx, clip.*coverage, below.*coverage, clip.scissor, nullptr);
+    }
+}
+
 } // namespace
 
 void push_scissor(kx_context *ctx, kx_draw_device &dev, kx_irect box)
@@ -53,7 +73,14 @@ void kx_draw_pop_clip(kx_context *ctx, kx_draw_device &dev)
 
     const kx_draw_state &clip = dev.stack.top();
     const kx_draw_state &below = dev.stack.below();
-    if (clip.mask) {
+    if (clip.fades_elements) {
+        // Each element has already been knocked out with the mask as its opacity, into copies of what lies below.
+        kx_copy_pixmap_rect(ctx, below.dest, clip.dest, clip.scissor, nullptr);
+        if (clip.shape)
+            kx_copy_pixmap_rect(ctx, below.shape, clip.shape, clip.scissor, nullptr);
+        if (clip.group_alpha)
+            kx_copy_pixmap_rect(ctx, below.group_alpha, clip.group_alpha, clip.scissor, nullptr);
+    } else if (clip.mask) {
         kx_lerp_pixmap_through_mask(*below.dest, *clip.dest, *clip.mask);
         if (clip.shape)
             kx_lerp_pixmap_through_mask(*below.shape, *clip.shape, *clip.mask);
@@ -94,6 +121,9 @@ void kx_draw_end_mask(kx_context *ctx, kx_draw_device &dev)
     state.kind = kx::StateKind::clip;
     state.mask = coverage;
     state.blendmode = dev.stack.below().blendmode;
+    state.fades_elements = (state.blendmode & KX_BLEND_KNOCKOUT) && kx::can_fade_to_backdrop(dev.stack);
     kx::redirect_for_masking(ctx, dev, state, state.scissor);
+    if (state.fades_elements)
+        kx::copy_coverages(ctx, dev, state);
     pop_on_error.dismiss();
 }

@@ -32,6 +32,17 @@ void kx_draw_knockout_end(kx_context *ctx, kx_draw_device &dev)
     if (work.kind != kx::StateKind::knockout)
         return;
 
+    // A soft mask is a further opacity: the element fades towards the group's backdrop before it knocks out.
+    const kx_draw_state &backdrop = dev.stack.backdrop(1);
+    const bool isolated = dev.stack.owner(1).blendmode & KX_BLEND_ISOLATED;
+    for (const kx_draw_state &clip : dev.stack.clips_under_top()) {
+        if (!clip.fades_elements)
+            continue;
+        kx_fade_pixmap_through_mask(*work.dest, isolated ? nullptr : backdrop.dest, *clip.mask);
+        if (work.group_alpha)
+            kx_fade_pixmap_through_mask(*work.group_alpha, isolated ? nullptr : backdrop.group_alpha, *clip.mask);
+    }
+
     const kx_draw_state &group = dev.stack.below();
     kx_knockout_pixmap(*group.dest, *work.dest, *work.shape);
     if (group.group_alpha)

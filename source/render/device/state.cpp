@@ -24,27 +24,33 @@ void StateStack::release(kx_context *ctx)
     states_.release(ctx);
 }
 
-size_t StateStack::owner_index() const
+size_t StateStack::owner_index(int below_top) const
 {
     // A clip only narrows what the elements of the group around it reach.
-    size_t index = states_.size() - 1;
+    size_t index = states_.size() - 1 - below_top;
     while (index > 0 && states_[index].kind == StateKind::clip)
         --index;
     return index;
 }
 
-const kx_draw_state &StateStack::owner() const
+const kx_draw_state &StateStack::owner(int below_top) const
 {
-    return states_[owner_index()];
+    return states_[owner_index(below_top)];
 }
 
-const kx_draw_state &StateStack::backdrop() const
+const kx_draw_state &StateStack::backdrop(int below_top) const
 {
-    const size_t owner = owner_index();
+    const size_t owner = owner_index(below_top);
     size_t index = owner;
     while (index > 0 && states_[index].dest == states_[owner].dest)
         --index;
     return states_[index];
+}
+
+std::span<const kx_draw_state> StateStack::clips_under_top() const
+{
+    const size_t end = states_.size() - 1;
+    return {states_.data() + owner_index(1) + 1, states_.data() + end};
 }
 
 kx_draw_state &StateStack::push(kx_context *ctx, StateKind kind)

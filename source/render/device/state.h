@@ -6,6 +6,8 @@
 #include "render/refs.h"
 #include "runtime/vector.h"
 
+#include <span>
+
 struct kx_tile_record;
 
 namespace kx {
@@ -35,6 +37,9 @@ struct kx_draw_state {
     kx_pixmap *group_alpha; ///< Receives its alpha, inside a group that is not isolated; may be null.
     int blendmode;          ///< A kx_blendmode, with KX_BLEND_ISOLATED and KX_BLEND_KNOCKOUT.
     float alpha;            ///< Of a group.
+    /// A soft mask in a knockout group weighs opacity, not shape: each element fades by it towards the group's
+    /// backdrop before it knocks out, into copies of what lies below, which the pop puts back.
+    bool fades_elements;
     kx::Tiling tiling;
 };
 
@@ -52,11 +57,15 @@ public:
     kx_draw_state &top() { return states_.back(); }
     kx_draw_state &below() { return states_[states_.size() - 2]; }
 
-    /// The group, pattern, page or element that the top state belongs to: the top one, or the nearest below the clips.
-    const kx_draw_state &owner() const;
+    /// The group, pattern, page or element that a state belongs to: the state itself, or the nearest below its clips.
+    /// The state is the top one, or that many below it.
+    const kx_draw_state &owner(int below_top = 0) const;
 
-    /// The nearest state that draws somewhere else than the owner, or else the bottom state.
-    const kx_draw_state &backdrop() const;
+    /// The nearest state that draws somewhere else than that owner, or else the bottom state.
+    const kx_draw_state &backdrop(int below_top = 0) const;
+
+    /// The clips between the top state and the owner of the one below it.
+    std::span<const kx_draw_state> clips_under_top() const;
 
     /// The new state begins by sharing the scissor, blend mode and destinations of the one below.
     kx_draw_state &push(kx_context *ctx, StateKind kind);
@@ -66,7 +75,7 @@ public:
     void pop(kx_context *ctx);
 
 private:
-    size_t owner_index() const;
+    size_t owner_index(int below_top) const;
 
     Array<kx_draw_state> states_;
 };

@@ -49,6 +49,15 @@ void knock_out_row(uint8_t *backdrop, PixelFormat format, const uint8_t *source,
     }
 }
 
+void fade_row(uint8_t *dest, const uint8_t *toward, const uint8_t *mask, int width, int size)
+{
+    for (int x = 0; x < width; ++x, dest += size) {
+        const int weight = expand(mask[x]);
+        for (int i = 0; i < size; ++i)
+            dest[i] = lerp(dest[i], toward ? toward[x * size + i] : 0, weight);
+    }
+}
+
 } // namespace
 } // namespace kx
 
@@ -89,6 +98,24 @@ void kx_lerp_pixmap_through_mask(kx_pixmap &dest, const kx_pixmap &source, const
         lerp(to, from, coverage, width, format);
     };
     kx::for_each_row(kx_infinite_irect, lerp_row, dest, source, mask);
+}
+
+void kx_fade_pixmap_through_mask(kx_pixmap &dest, const kx_pixmap *toward, const kx_pixmap &mask)
+{
+    if (mask.n != 1 || (toward && (toward->n != dest.n || toward->alpha != dest.alpha)))
+        return;
+
+    if (toward) {
+        const auto fade = [&](int width, uint8_t *to, const uint8_t *from, const uint8_t *coverage) {
+            kx::fade_row(to, from, coverage, width, dest.n);
+        };
+        kx::for_each_row(kx_infinite_irect, fade, dest, *toward, mask);
+    } else {
+        const auto fade = [&](int width, uint8_t *to, const uint8_t *coverage) {
+            kx::fade_row(to, nullptr, coverage, width, dest.n);
+        };
+        kx::for_each_row(kx_infinite_irect, fade, dest, mask);
+    }
 }
 
 void kx_knockout_pixmap(kx_pixmap &backdrop, const kx_pixmap &source, const kx_pixmap &shape)

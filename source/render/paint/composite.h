@@ -15,5 +15,10 @@ void kx_merge_pixmap_alpha(kx_pixmap &dest, const kx_pixmap &source, int alpha);
 /// Moves `dest` towards a source of the same layout by a one-component mask, except where the source is transparent.
 void kx_lerp_pixmap_through_mask(kx_pixmap &dest, const kx_pixmap &source, const kx_pixmap &mask);
 
+/// Moves each byte of `dest` towards that of `toward`, or towards 0 without it, by what the one-component `mask` lacks
+/// of 255: `dest` becomes what it would have been with the mask as a further opacity. `toward` has the layout of
+/// `dest`.
+void kx_fade_pixmap_through_mask(kx_pixmap &dest, const kx_pixmap *toward, const kx_pixmap &mask);
+
 /// Replaces `backdrop` by `source` in proportion to the one-component `shape` (ISO 32000-1, 11.4.6).
 void kx_knockout_pixmap(kx_pixmap &backdrop, const kx_pixmap &source, const kx_pixmap &shape);

@@ -122,6 +122,14 @@ TEST_F(DrawTransparencyTest, EveryKindOfElementKnocksOut)
             kx_end_mask(ctx, dev);
         });
     });
+    // A soft mask weighs opacity: the opaque element under one of half shows as the translucent ones do.
+    check("soft mask of half", [&] {
+        kx_begin_mask(ctx, dev, page, false, nullptr, nullptr, nullptr);
+        cover({1, 0.5});
+        kx_end_mask(ctx, dev);
+        cover({1, 1});
+        kx_pop_clip(ctx, dev);
+    });
     check("pattern", [&] {
         kx_begin_tile(ctx, dev, page, {0, 0, 8, 8}, 8, 8, kx_identity);
         paint(page, mist);
