@@ -34,13 +34,19 @@ protected:
 
 TEST_F(PdfSave, EveryKindOfSaveKeepsWhatCanBeSeen)
 {
-    for (const char *options : {"", "garbage=4,compress", "decompress,pretty", "garbage=2,linearize", "ascii,compress",
-                                "garbage=3,linearize,ascii,compress"}) {
-        SCOPED_TRACE(options);
-        const auto doc = open(sample());
-        const std::string file = saved(doc.get(), options);
-        EXPECT_EQ(qpdf_check(file, std::string_view{options}.find("linearize") != std::string_view::npos), "");
-        EXPECT_EQ(summary_of(open(file).get()), sample_summary);
+    const std::string files[] = {
+        sample().build(),
+        rewritten(sample().build(), "--object-streams=generate --encrypt '' owner 128 --use-aes=y --"),
+        rewritten(sample().build(), "--allow-weak-crypto --object-streams=generate --encrypt '' owner 40 --"),
+    };
+    for (const std::string &original : files) {
+        for (const char *options : {"", "garbage=4,compress", "decompress,pretty", "garbage=2,linearize",
+                                    "ascii,compress", "garbage=3,linearize,ascii,compress"}) {
+            SCOPED_TRACE(options);
+            const std::string file = saved(open(original).get(), options);
+            EXPECT_EQ(qpdf_check(file, std::string_view{options}.find("linearize") != std::string_view::npos), "");
+            EXPECT_EQ(summary_of(open(file).get()), sample_summary);
+        }
     }
 }
 
@@ -135,22 +141,33 @@ struct TestSigner : pdf_digest_signer {
 
 TEST_F(PdfSaveFile, IncrementalSavesOnlyAppend)
 {
-    const auto doc = own(pdf_open_document(ctx, path.c_str()));
-    std::vector<std::string> revisions{read_file(path)};
-    for (const char *title : {"first", "second"}) {
-        retitle(doc.get(), title);
-        save(doc.get(), "incremental");
-        const std::string file = read_file(path);
-        EXPECT_EQ(file.substr(0, revisions.back().size()), revisions.back());
-        EXPECT_EQ(qpdf_check(file), "");
-        revisions.push_back(file);
-    }
-    const std::vector<std::string> titles{"", "first", "second"};
-    for (size_t i = 0; i < revisions.size(); ++i) {
-        const auto revision = open(revisions[i]);
-        EXPECT_FALSE(revision->repaired_once) << i;
-        EXPECT_EQ(title_of(revision.get()), titles[i]);
-        EXPECT_EQ(summary_of(revision.get()), sample_summary);
+    PdfBuilder with_streams = sample();
+    const int object_stream = with_streams.next_number();
+    add_object_stream(with_streams, object_stream + 1, {"<</Unused true>>"});
+    const std::string cases[] = {
+        sample().build(),
+        with_members(with_streams.build(), object_stream + 1, {object_stream}),
+        rewritten(sample().build(), "--object-streams=generate --encrypt '' owner 128 --use-aes=y --"),
+    };
+    for (const std::string &original : cases) {
+        write_file(path, original);
+        const auto doc = own(pdf_open_document(ctx, path.c_str()));
+        std::vector<std::string> revisions{original};
+        for (const char *title : {"first", "second"}) {
+            pdf_dict_put_text_string(ctx, pdf::catalog(ctx, doc.get()), PDF_NAME(T), title);
+            save(doc.get(), "incremental");
+            const std::string file = read_file(path);
+            EXPECT_EQ(file.substr(0, revisions.back().size()), revisions.back());
+            EXPECT_EQ(qpdf_check(file), "");
+            revisions.push_back(file);
+        }
+        const std::string titles[] = {"", "first", "second"};
+        for (size_t i = 0; i < revisions.size(); ++i) {
+            const auto revision = open(revisions[i]);
+            EXPECT_FALSE(revision->repaired_once) << i;
+            EXPECT_EQ(pdf_to_text_string(ctx, pdf::catalog(ctx, revision.get(), PDF_NAME(T))), titles[i]);
+            EXPECT_EQ(summary_of(revision.get()), summary_of(open(original).get()));
+        }
     }
 }
 
