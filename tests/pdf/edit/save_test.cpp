@@ -1,6 +1,7 @@
 #include "../file/file_test.h"
 #include "runtime/buffer.h"
 
+#include <cstring>
 #include <sstream>
 
 using namespace kx::test;
@@ -218,4 +219,45 @@ TEST_F(PdfSaveFile, SignaturesDigestTheirByteRange)
     EXPECT_EQ(signer.digest, std::string(reinterpret_cast<char *>(digest), 32));
     EXPECT_EQ(file.substr(ranges[1] + 1, 64), expected);
     EXPECT_EQ(qpdf_check(file), "");
+}
+
+TEST_F(PdfSave, OptionStringsSetTheFieldsTheyName)
+{
+    const auto parsed = [&](const char *args) {
+        pdf_write_options opts;
+        std::memset(&opts, 0xFF, sizeof opts);
+        pdf_parse_write_options(ctx, &opts, args);
+        EXPECT_EQ(opts.errors, nullptr);
+        return std::vector<int>{opts.incremental,     opts.pretty,         opts.ascii,      opts.compress,
+                                opts.compress_images, opts.compress_fonts, opts.decompress, opts.garbage,
+                                opts.linearize,       opts.clean,          opts.sanitize,   opts.continue_on_error};
+    };
+    EXPECT_THAT(parsed(""), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_THAT(parsed("garbage=deduplicate,pretty,compress=no"), ElementsAre(0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0));
+    EXPECT_THAT(parsed("incremental,ascii,compress-images,compress-fonts=yes,decompress,linearize=no,clean,sanitize,"
+                       "continue-on-error,garbage=compact"),
+                ElementsAre(1, 0, 1, 0, 1, 1, 1, 2, 0, 1, 1, 1));
+    for (const auto &[args, level] : {std::pair{"garbage", 1}, {"garbage=yes", 1}, {"garbage=4", 4}, {"garbage=x", 0}})
+        EXPECT_EQ(parsed(args)[7], level) << args;
+}
+
+TEST_F(PdfSaveFile, RefusesWhatCannotBeAppended)
+{
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    const auto created = own(pdf_create_document(ctx));
+    const auto repaired = open(replaced(sample().build(), "startxref", "startxre"));
+    const std::string elsewhere = folder / "never.pdf";
+    const auto error_saving = [&](pdf_document *target, const char *options) {
+        return error_of([&] {
+            pdf_write_options opts;
+            pdf_parse_write_options(ctx, &opts, options);
+            pdf_save_document(ctx, target, elsewhere.c_str(), &opts);
+        });
+    };
+    EXPECT_EQ(error_saving(created.get(), "incremental"), "Can't do incremental writes on a new document");
+    EXPECT_EQ(error_saving(repaired.get(), "incremental"), "Can't do incremental writes on a repaired file");
+    EXPECT_EQ(error_saving(doc.get(), "incremental,garbage"), "Can't do incremental writes with garbage collection");
+    EXPECT_EQ(error_saving(doc.get(), "incremental,linearize"), "Can't do incremental writes with linearisation");
+    EXPECT_EQ(error_saving(doc.get(), "incremental"), "");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere)); // Nothing had changed.
 }
