@@ -33,6 +33,10 @@ add_compile_options(-ffp-contract=off -fno-math-errno)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86|AMD64")
     add_compile_options(-msse2 -mfpmath=sse)
 endif()
+# Files past 2 GB and dates past 2038 on 32-bit Linux too.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT WIN32)
+    add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
 
 if(KELVO_SANITIZERS)
     add_compile_options(-fsanitize=${KELVO_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)

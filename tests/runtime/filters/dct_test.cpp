@@ -141,7 +141,9 @@ TEST_F(DctTest, AProgressiveImageIsBoundByTheHostsAllocator)
 
     constexpr size_t size_in_frame_header = 5;
     file.replace(file.find("\xFF\xC2") + size_in_frame_header, 4, from_hex("f000 f000"));
-    EXPECT_THAT(read_with_messages(decoder(source(file))).messages, HasSubstr("calloc"));
+    // With 32-bit sizes the request cannot even be expressed, and is refused before it reaches the host.
+    EXPECT_THAT(read_with_messages(decoder(source(file))).messages,
+                testing::AnyOf(HasSubstr("calloc"), HasSubstr("size of allocation is out of range")));
 }
 
 TEST_F(DctTest, SurvivesDamageAnywhere)

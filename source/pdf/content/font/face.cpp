@@ -18,8 +18,9 @@ int glyph_by_uni_name(FT_Face face, int unicode)
 {
     constexpr size_t prefix_length = 3;
     char name[16];
-    const size_t length = kx_snprintf(name, sizeof name, "uni%04x", unicode);
-    std::transform(name + prefix_length, name + length, name + prefix_length, kx::to_upper);
+    kx_snprintf(name, sizeof name, "uni%04x", unicode);
+    for (char *digit = name + prefix_length; *digit; ++digit)
+        *digit = static_cast<char>(kx::to_upper(*digit));
     return glyph_named(face, name);
 }
 
