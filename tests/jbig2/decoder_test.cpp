@@ -1,6 +1,7 @@
 #include "encoder.h"
 #include "jbig2/bitmap.h"
 #include "jbig2/coding/huffman.h"
+#include "jbig2/segment.h"
 
 #include <bitset>
 #include <gmock/gmock.h>
@@ -43,14 +44,14 @@ struct Outcome {
 };
 
 Outcome decode(std::string_view stream, size_t piece = SIZE_MAX, const Memory &memory = {},
-               Jbig2ContextFlags options = JBIG2_EMBEDDED_STREAM)
+               Jbig2ContextFlags options = JBIG2_EMBEDDED_STREAM, const Jbig2GlobalsContext *globals = nullptr)
 {
     Outcome outcome;
     const auto note = [](void *problems, const char *text, Jbig2MessageLevel level, int32_t) {
         if (level >= JBIG2_MSG_WARNING)
             *static_cast<std::string *>(problems) += text + "\n"s;
     };
-    if (Jbig2Context *context = jbig2_context_create(&memory, options, nullptr, note, &outcome.problems)) {
+    if (Jbig2Context *context = jbig2_context_create(&memory, options, globals, note, &outcome.problems)) {
         for (; !stream.empty(); stream.remove_prefix(std::min(piece, stream.size())))
             jbig2_feed_data(context, as_bytes(stream).data(), std::min(piece, stream.size()));
         jbig2_finish_page(context);
@@ -84,6 +85,14 @@ std::string in_stripes()
 {
     return page_segment(44, ~0u, 0x8005) + generic_segment(1, picture.cut(0, 0, 44, 5)) + segment(2, 50, be(4)) +
            generic_segment(3, picture.cut(0, 5, 44, 4), {0, 5}) + generic_segment(4, picture.cut(0, 9, 44, 3), {0, 9});
+}
+
+/// A region may start on the last row that the current stripe allows.
+std::string on_the_stripe_edge()
+{
+    return page_segment(44, ~0u, 0x8005) + generic_segment(1, picture.cut(0, 0, 44, 5)) +
+           generic_segment(2, picture.cut(0, 5, 44, 5), {0, 5}) + segment(3, 50, be(9)) +
+           generic_segment(4, picture.cut(0, 10, 44, 2), {0, 10});
 }
 
 std::string refined_off_origin()
@@ -166,6 +175,7 @@ const std::map<std::string, std::string> codings = {
     {"template 3, moved pixel, typical", generic(3, {{-6, 0}}, true)},
     {"unknown length", of_unknown_length()},
     {"stripes", in_stripes()},
+    {"stripe edge", on_the_stripe_edge()},
     {"refinement", refined_off_origin()},
     {"text", refined_text()},
     {"huffman text", huffman_text()},
@@ -181,6 +191,48 @@ TEST(Jbig2, EveryCodingGivesThePictureWholeOrByteByByte)
             EXPECT_TRUE(outcome.page == picture.packed()) << name;
         }
     }
+}
+
+// Dots that the refinement keeps or drops, and one that it adds in a row that is then not typical.
+TEST(Jbig2, RefinesWithTypicalPrediction)
+{
+    const Picture dots = Picture::of(16, 12, [](int x, int y) { return x % 4 == 1 && y % 3 == 1; });
+    const Picture wanted =
+        Picture::of(16, 12, [&](int x, int y) { return dots.at(x, y) ? (x / 4 + y / 3) % 3 != 0 : x == 3 && y == 9; });
+    for (const int number : {0, 1}) {
+        Encoder encoder;
+        encoder.refinement(wanted, dots, {}, number, true);
+        const std::string stream = page_segment(16, 12) + generic_segment(1, dots) +
+                                   segment(2, 42,
+                                           region_info(16, 12, {}, JBIG2_COMBINE_REPLACE) + char(number | 2) +
+                                               (number == 0 ? refinement_offsets : "") + encoder.finish());
+        for (const size_t piece : {SIZE_MAX, size_t{1}}) {
+            const Outcome outcome = decode(stream, piece);
+            EXPECT_EQ(outcome.problems, "") << number;
+            EXPECT_TRUE(outcome.page == wanted.packed()) << number;
+        }
+    }
+}
+
+// A region among the shared segments stays there for every page that refines it.
+TEST(Jbig2, SharedRegionsServeEveryPage)
+{
+    std::string shared = refined_text().substr(page.size());
+    shared[arithmetic_dictionary().size() + 4] = Jbig2SegmentRecord::intermediate_text;
+    Jbig2Context *loader = jbig2_context_create(nullptr, JBIG2_EMBEDDED_STREAM, nullptr, nullptr, nullptr);
+    ASSERT_EQ(jbig2_feed_data(loader, as_bytes(shared).data(), shared.size()), 0);
+
+    const Picture inverse = Picture::of(44, 12, [](int x, int y) { return !picture.at(x, y); });
+    Encoder encoder;
+    encoder.refinement(inverse, picture);
+    const std::string stream =
+        page + segment(3, 42, region_info(44, 12) + '\0' + refinement_offsets + encoder.finish(), "\2");
+    for (int i = 0; i < 2; ++i) {
+        const Outcome outcome = decode(stream, SIZE_MAX, {}, JBIG2_EMBEDDED_STREAM, jbig2_globals_from_context(loader));
+        EXPECT_EQ(outcome.problems, "");
+        EXPECT_TRUE(outcome.page == inverse.packed());
+    }
+    jbig2_globals_destroy(loader);
 }
 
 TEST(Jbig2, ReadsAFileWithAllHeadersFirst)
@@ -209,10 +261,15 @@ TEST(Jbig2, RefusesWorkThatItsInputCannotJustify)
                                                             bits += "0 111111 0 0000 0000";
                                                         return bits;
                                                     }()));
+    Encoder too_tall;
+    too_tall.number("DH", int64_t{1} << 31);
+    const std::string beyond_32_bits =
+        segment(1, 0, be(0, 2) + offset_bytes(nominal_offsets) + be(1) + be(1) + too_tall.finish());
     const std::pair<std::string, const char *> cases[] = {
         {page_segment(8, 1 << 16) + segment(1, 38, region_info(1 << 30, 8) + generic_coding(picture)), "prevent DOS"},
         {page + segment(1, 42, region_info(1 << 16, 1 << 16) + "\1\xFF\xAC"), "prevent DOS"},
         {page + empty_classes, "too many height classes"},
+        {page + beyond_32_bits, "failed to decode height class delta"},
         {refined_text(~0u), "failed to decode text region"},
         {generic(1, {{0, 0}}), "adaptive template pixel is out of field"},
         {page + segment(1, 38, region_info(8, 8) + '\x10' + std::string(24, '\0')), "12 adaptive template pixels"},

@@ -3,6 +3,7 @@
 
 #include "jbig2/coding/mq.h"
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,15 +81,16 @@ public:
     void bit(const std::string &name, unsigned context, bool value) { bit(contexts(name)[context], value); }
 
     /// No value stands for out of band.
-    void number(const std::string &name, std::optional<int> value)
+    void number(const std::string &name, std::optional<int64_t> value)
     {
-        constexpr int bits[] = {2, 4, 6, 8, 12, 32}, offsets[] = {0, 4, 20, 84, 340, 4436};
+        constexpr int bits[] = {2, 4, 6, 8, 12, 32};
+        constexpr int64_t offsets[] = {0, 4, 20, 84, 340, 4436};
         unsigned history = 1;
         const auto put = [&](bool b) {
             bit(name, history, b);
             history = history < 256 ? history * 2 + b : ((history * 2 + b) & 511) | 256;
         };
-        const int magnitude = std::abs(value.value_or(0));
+        const int64_t magnitude = std::abs(value.value_or(0));
         put(!value || *value < 0);
         int range = 0;
         for (; range < 5 && magnitude >= offsets[range + 1]; ++range)
@@ -132,14 +134,32 @@ public:
         }
     }
 
-    /// With template 0, its adaptive pixels at (-1, -1), and the reference's origin at `shift`.
-    void refinement(const Picture &picture, const Picture &reference, Point shift = {})
+    /// With template 0's adaptive pixels at (-1, -1), and the reference's origin at `shift`. In a typical row, pixels
+    /// whose reference has one colour all round are left out.
+    void refinement(const Picture &picture, const Picture &reference, Point shift = {}, int number = 0,
+                    bool typical = false)
     {
         const std::vector<Point> own = {{-1, 0}, {1, -1}, {0, -1}, {-1, -1}};
-        const std::vector<Point> other = {{1, 1}, {0, 1}, {-1, 1}, {1, 0}, {0, 0}, {-1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+        const std::vector<Point> square = {{1, 1},  {0, 1},  {-1, 1}, {1, 0},  {0, 0},
+                                           {-1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+        const std::vector<Point> others[] = {square, {{1, 1}, {0, 1}, {1, 0}, {0, 0}, {-1, 0}, {0, -1}}};
+        constexpr unsigned typical_contexts[] = {0x100, 0x080};
+        const auto colour_around = [&](int x, int y) -> std::optional<bool> {
+            const unsigned around = gather(reference, {x - shift.x, y - shift.y}, square);
+            return around == 0 || around == 511 ? std::optional{around != 0} : std::nullopt;
+        };
+        bool typical_row = false;
         for (int y = 0; y < picture.height; ++y) {
+            if (typical) {
+                bool is_typical = true;
+                for (int x = 0; x < picture.width; ++x)
+                    is_typical &= colour_around(x, y).value_or(picture.at(x, y)) == picture.at(x, y);
+                bit("GR", typical_contexts[number], std::exchange(typical_row, is_typical) != is_typical);
+            }
             for (int x = 0; x < picture.width; ++x) {
-                const unsigned around = gather(reference, {x - shift.x, y - shift.y}, other);
+                if (typical_row && colour_around(x, y))
+                    continue;
+                const unsigned around = gather(reference, {x - shift.x, y - shift.y}, others[number]);
                 bit("GR", gather(picture, {x, y}, own) | around << 4, picture.at(x, y));
             }
         }
