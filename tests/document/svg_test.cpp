@@ -1,0 +1,176 @@
+#include "kelvo/svg.h"
+
+#include "document/drawing.h"
+
+namespace kx::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::HasSubstr, testing::Not;
+
+class SvgTest : public DrawingTest {
+protected:
+    /// What the drawing puts on a device, or the error that ends it.
+    std::string trace_svg(std::string_view svg)
+    {
+        std::string trace;
+        const std::string error = error_of([&] {
+            float width, height;
+            const auto list = own(kx_new_display_list_from_svg(ctx, buffer_of(svg).get(), &width, &height));
+            size_ = {width, height};
+            trace = trace_of([&](kx_device *dev) {
+                kx_run_display_list(ctx, list.get(), dev, kx_identity, kx_infinite_rect, nullptr);
+            });
+        });
+        return error.empty() ? trace : "error: " + error;
+    }
+
+    /// A whole file from what a scene draws on a page of 200 by 100 points.
+    std::string svg_of(const Scene &scene, kx_svg_text_format text = KX_SVG_TEXT_AS_PATH)
+    {
+        return output_of([&](kx_output *out) { run(scene, kx_new_svg_device(ctx, out, 200, 100, text, 1)); });
+    }
+
+    static size_t count_of(std::string_view text, std::string_view part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    kx_point size_{};
+};
+
+TEST_F(SvgTest, ReadsNumbersColoursAndCurvesWhole)
+{
+    const struct {
+        const char *element, *expected;
+    } cases[] = {
+        // More digits than a float holds are one argument.
+        {"<rect width='1' height='1' transform='scale(2.50000000000000000001)'/>", "matrix=\"2.5 0 0 2.5 0 0\""},
+        {"<rect width='1' height='1' transform='rotate(6.123233995736766e-17)'/>", "<fill_path"},
+        {"<rect width='1' height='1' fill='rgb(300,-4,50%)'/>", "color=\"1 0 .5\""},
+        // A smooth curve after one of the other kind reflects nothing.
+        {"<path d='M 0 0 Q 10 20 20 0 S 30 0 40 0'/>", "<curveto x1=\"20\" y1=\"0\" x2=\"30\" y2=\"0\""},
+        {"<path d='M 0 0 C 0 10 10 10 10 0 T 20 0'/>", "<curveto x1=\"10\" y1=\"0\" x2=\"13.333333\" y2=\"0\""},
+        {"<path d='M 0 0 C 0 10 10 10 10 0 S 30 0 40 0'/>", "<curveto x1=\"10\" y1=\"-10\" x2=\"30\" y2=\"0\""},
+    };
+    for (const auto &test : cases)
+        EXPECT_THAT(trace_svg("<svg>"s + test.element + "</svg>"), HasSubstr(test.expected)) << test.element;
+}
+
+TEST_F(SvgTest, TakesThePageSizeFromTheRoot)
+{
+    const struct {
+        const char *attributes;
+        float width, height;
+    } cases[] = {
+        {"", 612, 792},
+        {"viewBox='0,0,30,40'", 30, 40},
+        {"viewBox='0 0 30'", 612, 792},
+        {"width='100mm'", 283.46457f, 792},
+        {"width='50' viewBox='0 0 30 40'", 50, 792},
+    };
+    for (const auto &test : cases) {
+        trace_svg("<svg "s + test.attributes + "/>");
+        EXPECT_FLOAT_EQ(size_.x, test.width) << test.attributes;
+        EXPECT_FLOAT_EQ(size_.y, test.height) << test.attributes;
+    }
+}
+
+TEST_F(SvgTest, EndsCyclesExplosionsAndHugeAnglesPromptly)
+{
+    // The long attribute makes each drawing of the rect cost as much as a thousand elements.
+    std::string doubling = "<svg><rect id='u0' width='1' height='1' class='" + std::string(64'000, 'x') + "'/>";
+    for (int i = 1; i <= 40; ++i)
+        doubling += "<g id='u" + std::to_string(i) + "'><use xlink:href='#u" + std::to_string(i - 1) +
+                    "'/><use xlink:href='#u" + std::to_string(i - 1) + "'/></g>";
+    doubling += "<use xlink:href='#u40'/></svg>";
+    std::string deep = "<svg>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</g>";
+    deep += "</svg>";
+
+    EXPECT_THAT(trace_svg(doubling), HasSubstr("too many svg elements drawn through use"));
+    EXPECT_THAT(trace_svg(deep), HasSubstr("svg elements nested too deeply"));
+
+    const std::string cycle =
+        trace_svg("<svg><g id='a'><rect width='1' height='1'/><use xlink:href='#a'/>"
+                  "<g id='b'><use xlink:href='#c'/></g><g id='c'><use xlink:href='#b'/></g></g></svg>");
+    EXPECT_EQ(count_of(cycle, "<fill_path"), 1u);
+
+    for (const char *element :
+         {"<rect width='1' height='1' transform='rotate(1e30)'/>", "<path d='M 0 0 A 5 5 1e30 1e30 -1e30 10 0'/>"})
+        EXPECT_THAT(trace_svg("<svg>"s + element + "</svg>"), HasSubstr("<fill_path")) << element;
+}
+
+TEST_F(SvgTest, RefusesARootThatIsNoSvgElement)
+{
+    EXPECT_EQ(trace_svg("<g/>"), "error: expected svg element (found g)");
+    EXPECT_EQ(trace_svg("<?xml version='1.0'?><!-- nothing -->"), "error: expected svg element (found none)");
+    EXPECT_THAT(trace_svg("<svg version='1e30'/>"), Not(HasSubstr("error")));
+}
+
+TEST_F(SvgTest, WritesClipRulesAndStrokeWidthsInTheirOwnUnits)
+{
+    const auto path = path_of({1, 1, 2, 2});
+    const std::string file = svg_of([&](kx_device *dev) {
+        kx_clip_path(ctx, dev, path.get(), 1, kx_identity, kx_infinite_rect);
+        kx_stroke_state thin = kx_default_stroke_state;
+        thin.line_width = 0.01f;
+        kx_stroke_path(ctx, dev, path.get(), &thin, kx_scale(100, 100), kx_device_gray(ctx), black, 1, nullptr);
+        thin.line_width = 0;
+        kx_stroke_path(ctx, dev, path.get(), &thin, kx_identity, kx_device_gray(ctx), black, 1, nullptr);
+        thin.line_width = 0.5f;
+        kx_stroke_text(ctx, dev, text_at(10, 50, "a", 10).get(), &thin, kx_scale(2, 2), kx_device_gray(ctx), black, 1,
+                       nullptr);
+        kx_pop_clip(ctx, dev);
+    });
+    EXPECT_EQ(xml_complaints(file), "");
+    EXPECT_THAT(file, AllOf(HasSubstr(" clip-rule=\"evenodd\""), Not(HasSubstr("fill-rule")),
+                            HasSubstr("stroke-width=\".01\""), HasSubstr("stroke-width=\"1\""),
+                            HasSubstr("stroke-width=\".05\"")));
+}
+
+TEST_F(SvgTest, KeepsTheFileWellFormedWhateverEndsFirst)
+{
+    const std::string file = svg_of([&](kx_device *dev) {
+        kx_begin_layer(ctx, dev, "outer");
+        clip(dev, {0, 0, 50, 50});
+        kx_end_layer(ctx, dev);
+        fill(dev, {10, 10, 20, 20});
+        kx_pop_clip(ctx, dev);
+
+        clip(dev, {0, 0, 50, 50});
+        kx_begin_layer(ctx, dev, "inner");
+        kx_pop_clip(ctx, dev);
+        fill(dev, {10, 10, 20, 20});
+        kx_end_layer(ctx, dev);
+    });
+    EXPECT_EQ(xml_complaints(file), "");
+    // The first fill stays inside its clip, which stays inside the layer.
+    const size_t first_fill = file.find("<path d=\"M 10 10");
+    EXPECT_EQ(count_of(file.substr(0, first_fill), "<g"), 2u);
+}
+
+TEST_F(SvgTest, BoundsTilesAndShadings)
+{
+    const std::string file = svg_of([&](kx_device *dev) {
+        kx_begin_tile(ctx, dev, {0, 0, 200, 100}, {0, 0, 100, 100}, 1e-6f, 1e-6f, kx_identity);
+        fill(dev, {0, 0, 1, 1});
+        kx_end_tile(ctx, dev);
+        kx_begin_tile(ctx, dev, {0, 0, 200, 100}, {0, 0, 100, 100}, 0, 0, kx_identity);
+        fill(dev, {0, 0, 1, 1});
+        kx_end_tile(ctx, dev);
+        kx_fill_shade(ctx, dev, endless_shade().get(), kx_identity, 1, nullptr);
+    });
+    EXPECT_EQ(xml_complaints(file), "");
+    EXPECT_EQ(count_of(file, "<use "), 1024u + 1u);
+    EXPECT_THAT(file, HasSubstr("<image x=\"0\" y=\"0\" width=\"200\" height=\"100\""));
+}
+
+} // namespace
+} // namespace kx::test
