@@ -1,0 +1,204 @@
+#include "helpers/pdf_builder.h"
+#include "kelvo/pdf/form.h"
+#include "kelvo/pdf/javascript.h"
+#include "pdf/edit/form/field_tree.h"
+#include "pdf/edit/script/bridge.h"
+
+using namespace kx::test;
+
+namespace {
+
+/// Writes down each event as one line.
+void log_event(kx_context *, pdf_document *, pdf_doc_event *event, void *user)
+{
+    std::string &log = *static_cast<std::string *>(user);
+    switch (event->type) {
+    case PDF_DOCUMENT_EVENT_ALERT:
+        log += std::string{"alert "} + event->u.alert.message + "|" + event->u.alert.title + "\n";
+        event->u.alert.button_pressed = 4;
+        break;
+    case PDF_DOCUMENT_EVENT_MAIL_DOC: {
+        const pdf_mail_doc_event &mail = event->u.mail_doc;
+        log += "mail " + std::to_string(mail.ask_user) + " [" + mail.to + "][" + mail.cc + "][" + mail.bcc + "][" +
+               mail.subject + "][" + mail.message + "]\n";
+        break;
+    }
+    default:
+        log += "event " + std::to_string(event->type) + "\n";
+        break;
+    }
+}
+
+class PdfFormTest : public PdfTest {
+protected:
+    kx::Ref<pdf_document> open_form(PdfBuilder &file, const std::string &fields, const std::string &more = "")
+    {
+        file.catalog_entries += "/AcroForm<</Fields[" + fields + "]" + more + ">>";
+        if (file.next_number() == 3)
+            file.add_page();
+        auto doc = open(file);
+        pdf_set_doc_event_callback(ctx, doc.get(), log_event, &log_);
+        return doc;
+    }
+
+    pdf_obj *field(pdf_document *doc, const char *name)
+    {
+        return pdf_form_find_by_path(ctx, doc, pdf::form_fields(ctx, doc), name);
+    }
+
+    std::string value(pdf_document *doc, const char *name)
+    {
+        return kx::own(ctx, pdf_field_value(ctx, doc, field(doc, name))).get();
+    }
+
+    kx::Ref<pdf_obj> object(pdf_document *doc, int num) { return own(pdf_load_object(ctx, doc, num)); }
+
+    std::string log_;
+};
+
+} // namespace
+
+TEST_F(PdfFormTest, CyclesInTheFieldTreeEndEveryWalk)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4, "<</T(a)/FT/Tx/DV(d)/V(v)/Kids[5 0 R 4 0 R]/Parent 5 0 R>>");
+    file.set(5, "<</T(b)/Parent 4 0 R/Kids[4 0 R]/DV(e)/V(w)>>");
+    file.set(6, "<</T(r)/FT/Btn/Ff 32768/Kids[6 0 R]>>");
+    const auto doc = open_form(file, "4 0 R 6 0 R");
+
+    const auto a_ref = object(doc.get(), 4);
+    pdf_obj *a = a_ref.get();
+    EXPECT_EQ(error_of([&] { pdf_form_mark_tree_dirty(ctx, doc.get(), a); }), "");
+    EXPECT_EQ(error_of([&] { pdf_form_restore_default_tree(ctx, doc.get(), a); }), "");
+    EXPECT_EQ(error_of([&] { pdf_form_apply_reset(ctx, doc.get(), nullptr, 0); }), "");
+    EXPECT_EQ(print(pdf_dict_get(ctx, a, PDF_NAME(V))), "(d)");
+    EXPECT_EQ(kx::own(ctx, pdf_form_full_name(ctx, doc.get(), a)).get(), std::string{"b.a"});
+    const kx::Ref targets{ctx, pdf_form_reset_targets(ctx, doc.get(), nullptr, 0)};
+    EXPECT_EQ(pdf_array_len(ctx, targets.get()), 3);
+    EXPECT_EQ(error_of([&] { pdf_form_get_display(ctx, doc.get(), object(doc.get(), 6).get()); }), "");
+}
+
+TEST_F(PdfFormTest, ResetsKeepTheirExclusionsOutOfTheFile)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4, "<</T(a)/FT/Tx/V(1)/DV(0)/Exclude true>>");
+    file.set(5, "<</T(b)/FT/Tx/V(1)/DV(0)/Kids[6 0 R]>>");
+    file.set(6, "<</T(c)/Parent 5 0 R/V(1)/DV(0)>>");
+    file.set(7, "<</T(d)/FT/Tx/V(1)>>");
+    const auto doc = open_form(file, "4 0 R 5 0 R 7 0 R");
+
+    const auto list = parse("[(b)]", doc.get());
+    pdf_form_apply_reset(ctx, doc.get(), list.get(), 1);
+    EXPECT_EQ(value(doc.get(), "a"), "0");
+    EXPECT_EQ(value(doc.get(), "b"), "1");
+    EXPECT_EQ(value(doc.get(), "b.c"), "1");
+    EXPECT_EQ(print(doc.get(), 7), "<</T(d)/FT/Tx>>");
+    EXPECT_EQ(print(doc.get(), 5), "<</T(b)/FT/Tx/V(1)/DV(0)/Kids[6 0 R]>>");
+
+    pdf_form_apply_reset(ctx, doc.get(), list.get(), 0);
+    EXPECT_EQ(value(doc.get(), "b.c"), "0");
+}
+
+TEST_F(PdfFormTest, RestoringARadioShowsOnlyAStateThatAKidHas)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4, "<</T(r)/FT/Btn/Ff 32768/V/Off/DV/B/Kids[5 0 R 6 0 R]>>");
+    file.set(5, "<</Parent 4 0 R/Subtype/Widget/AS/A/AP<</N<</A 7 0 R/Off 7 0 R>>>>>>");
+    file.set(6, "<</Parent 4 0 R/Subtype/Widget/AS/Off/AP<</N<</B 7 0 R/Off 7 0 R>>>>>>");
+    file.add_stream("/Subtype/Form/BBox[0 0 1 1]", "");
+    file.set(8, "<</T(c)/FT/Btn/V(Yes)/DV(Yes)/AS/Off/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+    const auto doc = open_form(file, "4 0 R 8 0 R");
+
+    pdf_form_apply_reset(ctx, doc.get(), nullptr, 0);
+    EXPECT_EQ(print(pdf_dict_get(ctx, object(doc.get(), 5).get(), PDF_NAME(AS))), "/Off");
+    EXPECT_EQ(print(pdf_dict_get(ctx, object(doc.get(), 6).get(), PDF_NAME(AS))), "/B");
+    EXPECT_EQ(print(pdf_dict_get(ctx, object(doc.get(), 8).get(), PDF_NAME(AS))), "/Yes");
+
+    // Storing picks the state by name as well.
+    EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "c"), "Maybe"), 1);
+    EXPECT_EQ(print(doc.get(), 8), "<</T(c)/FT/Btn/V(Maybe)/DV(Yes)/AS/Off/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+}
+
+TEST_F(PdfFormTest, ScriptsStayOffUntilEnabledAndTheirErrorsAreWarnings)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4, "<</T(a)/FT/Tx/V(1)/AA<</V<</S/JavaScript/JS(event.rc = 0)>>>>>>");
+    const int first = file.add("<</S/JavaScript/JS(x = ;)>>");
+    const int second = file.add("<</S/JavaScript/JS(app.alert\\('second', 0, 0, 'doc'\\))>>");
+    file.catalog_entries = "/Names<</JavaScript<</Names[(1) " + ref(first) + " (2) " + ref(second) + "]>>>>";
+    const auto doc = open_form(file, "4 0 R");
+
+    EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "2"), 1);
+    EXPECT_EQ(pdf_js_supported(ctx, doc.get()), 0);
+    EXPECT_EQ(log_, "");
+
+    const std::string warnings = messages_of([&] {
+        pdf_enable_js(ctx, doc.get());
+        pdf_enable_js(ctx, doc.get());
+    });
+    EXPECT_THAT(warnings, HasSubstr("SyntaxError"));
+    EXPECT_EQ(log_, "alert second|doc\n");
+    EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "3"), 0);
+    EXPECT_EQ(value(doc.get(), "a"), "2");
+
+    pdf_disable_js(ctx, doc.get());
+    pdf_disable_js(ctx, doc.get());
+    EXPECT_EQ(pdf_js_supported(ctx, doc.get()), 0);
+    EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "4"), 1);
+}
+
+TEST_F(PdfFormTest, ScriptObjectsReachFieldsAndTheHost)
+{
+    PdfBuilder file;
+    file.add_page();
+    // Names are in PDFDocEncoding, and scripts see them in Unicode.
+    file.set(4, "<</T(\\351t\\351)/FT/Tx/V(1)/Kids[5 0 R]>>");
+    file.set(5, "<</T(x)/Parent 4 0 R/Subtype/Widget/Rect[0 0 10 10]>>");
+    file.set(6, "<</T(button)/FT/Btn/Ff 65536/Subtype/Widget/Rect[0 0 10 10]>>");
+    const auto doc = open_form(file, "4 0 R 6 0 R");
+    pdf_enable_js(ctx, doc.get());
+
+    pdf_js_execute(ctx, doc->js,
+                   "var f = this.getField('\\u00e9t\\u00e9.x');"
+                   "app.alert(f.name, 0, 0, typeof this.getField('none'));"
+                   "f.borderStyle = border.d; app.alert(f.borderStyle);"
+                   "f.borderStyle = 'Beveled'; f.borderStyle = 'wavy'; app.alert(f.borderStyle);"
+                   "this.getField('button').buttonSetCaption('\\u20ac 5');"
+                   "f.textColor = color.red; f.fillColor = ['G', 0.5];"
+                   "app.alert({cMsg: 'named', cTitle: 't'} ) == 4 && app.alert('pressed');"
+                   "this.mailDoc(false, 'to@example.com'); this.mailDoc({cSubject: 'hi'});");
+    EXPECT_EQ(log_, "alert été.x|object\n"
+                    "alert Dashed|\n"
+                    "alert Beveled|\n"
+                    "alert named|t\n"
+                    "alert pressed|\n"
+                    "mail 0 [to@example.com][][][][]\n"
+                    "mail 1 [][][][hi][]\n");
+
+    const auto button = object(doc.get(), 6);
+    pdf_obj *caption = pdf::get(ctx, button.get(), PDF_NAME(MK), PDF_NAME(CA));
+    EXPECT_EQ(std::string{pdf_to_text_string(ctx, caption)}, "\u20ac 5");
+    EXPECT_EQ(print(pdf::get(ctx, object(doc.get(), 5).get(), PDF_NAME(MK), PDF_NAME(BG))), "[.5]");
+}
+
+TEST_F(PdfFormTest, NestedEventsKeepTheOuterValueAndAnswer)
+{
+    PdfBuilder file;
+    file.add_page();
+    // Validating a sets b, whose validation refuses; a is accepted all the same, with its own value.
+    file.set(4, "<</T(a)/FT/Tx/AA<</V<</S/JavaScript/JS(this.getField\\('b'\\).value = 'x' + event.value)>>>>>>");
+    file.set(5, "<</T(b)/FT/Tx/V(old)/AA<</V<</S/JavaScript/JS(event.value = 'changed'; event.rc = 0)>>>>>>");
+    file.set(6, "<</T(sum)/FT/Tx/AA<</C<</S/JavaScript/JS(AFSimple_Calculate\\('SUM', 'a'\\))>>>>>>");
+    const auto doc = open_form(file, "4 0 R 5 0 R 6 0 R", "/CO[6 0 R]");
+    pdf_enable_js(ctx, doc.get());
+
+    EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "7"), 1);
+    EXPECT_EQ(value(doc.get(), "a"), "7");
+    EXPECT_EQ(value(doc.get(), "b"), "old");
+    EXPECT_EQ(value(doc.get(), "sum"), "7");
+    EXPECT_EQ(doc->js->event.target, nullptr);
+}
