@@ -153,8 +153,9 @@ TEST_F(PdfDevice, WrittenPagesDrawLikeTheirSource)
     kx_close_document_writer(ctx, writer.get());
 
     const auto written = open(read_file(folder / "out.pdf"));
-    EXPECT_EQ(print(pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, written.get(), 0), PDF_NAME(MediaBox))),
-              "[0 0 100 100]");
+    pdf_obj *page_obj = pdf_lookup_page_obj(ctx, written.get(), 0);
+    EXPECT_EQ(print(pdf_dict_get(ctx, page_obj, PDF_NAME(MediaBox))), "[0 0 100 100]");
+    EXPECT_EQ(print(pdf_dict_getp(ctx, page_obj, "Contents/Filter")), "/FlateDecode");
     const std::string expected = pixels_of(source.get()), actual = pixels_of(written.get());
     ASSERT_EQ(actual.size(), expected.size());
     // Edges may be smoothed differently where transforms are combined in another order.
@@ -209,4 +210,15 @@ TEST_F(PdfDevice, LeavesNothingBehindWhenDroppedEarlyOrOutOfMemory)
     };
     // The fixture fails the test if anything is left allocated.
     fail_each_allocation([&] { content_of(draw); });
+}
+
+TEST_F(PdfDevice, AWriterWithoutPagesWritesAnEmptyDocument)
+{
+    const TempFolder folder;
+    const auto writer = own(kx_new_pdf_writer(ctx, (folder / "empty.pdf").c_str(), ""));
+    kx_close_document_writer(ctx, writer.get());
+    const std::string file = read_file(folder / "empty.pdf");
+    EXPECT_EQ(pdf_count_pages(ctx, open(file).get()), 0);
+    EXPECT_EQ(file.substr(0, 5), "%PDF-");
+    EXPECT_EQ(folder.run("qpdf --check empty.pdf").status, 0);
 }
