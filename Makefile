@@ -4,7 +4,7 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.c' '*.cpp' '*.h')
 
-.PHONY: all configure test demo fuzzers exports format check-format clean
+.PHONY: all configure test demo bench fuzzers exports format check-format clean
 
 all: configure
 	cmake --build $(BUILD)
@@ -24,6 +24,15 @@ demo: configure
 	@examples/make_sample.py build/demo/sample.pdf
 	$(BUILD)/bin/kx-convert -O resolution=144 "$(FILE)" build/demo/page-%d.png 1
 	@echo build/demo/page-1.png
+
+# The table of speed marks for the PDF files in BENCH, on the release build. PAGES_OF=DIR also times page 1 of each file
+# in DIR.
+BENCH ?= $(wildcard /work/shared/corpus/bench)
+bench:
+	@test -n "$(BENCH)" || { echo 'make bench BENCH=FOLDER-OF-PDF-FILES'; exit 2; }
+	cmake --preset release $(CMAKE_FLAGS)
+	cmake --build build/release --target kx-pages kx-memory kx-convert context-benchmark
+	benchmarks/bench.py --bin build/release/bin $(if $(PAGES_OF),--pages-of "$(PAGES_OF)") "$(BENCH)"
 
 # fuzz/run.py runs them.
 fuzzers:

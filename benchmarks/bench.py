@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Prints the table of speed marks for a folder of PDF files, each figure the median of several runs.
+
+    benchmarks/bench.py [--bin build/release/bin] [--runs 5] [--pages-of DIR] FOLDER
+
+Every file is drawn at 150 dpi and has its text extracted; book.pdf (or else the largest file) is also drawn on 1 and
+8 threads, and through the counting allocator with a 32 MB store. Files named in the marks are held to them. Times on a
+shared machine drift, so each row gives the load average beside it, and ratios come from runs taken in turn. With
+--pages-of, page 1 of every PDF file in DIR is drawn at 72 dpi and the ten slowest are listed.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+DRAW_MARKS = {"book.pdf": 4, "manual.pdf": 4, "article.pdf": 4, "paper.pdf": 9}
+TEXT_MARKS = {"book.pdf": 0.5}
+CODEC_FILES = {"photos.pdf", "picture.pdf"}
+CODEC_MARK = 1.4
+THREADS = 8
+THREAD_MARK = 5.5
+CONTEXT_MARK_MS = 1
+STORE_MB = 32
+MEMORY_MARK_MB = 64
+FIRST_PAGE_MARK_S = 2
+
+# Where the image codecs' time goes, as perf names it: the shared libraries and our own decoders.
+CODEC_LIBRARIES = re.compile(r"^(libz|libjpeg|libopenjp2|libpng)")
+CODEC_SYMBOLS = re.compile(r"jbig2|fax|lzw|run_length|dct|jpx|inflate", re.IGNORECASE)
+
+
+def load():
+    return "%.1f" % os.getloadavg()[0]
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    if result.returncode not in (0, 1) or not result.stdout.strip():
+        sys.exit("%s failed: %s" % (" ".join(map(str, command)), result.stderr.strip()[-500:]))
+    return result.stdout.split()
+
+
+def pages_and_ms(bin_dir, work, path, threads=None):
+    command = [bin_dir / "kx-pages", work, path] + ([str(threads)] if threads else [])
+    pages, ms = run(command)
+    return int(pages), float(ms)
+
+
+def median_per_page(bin_dir, work, path, runs):
+    figures = []
+    for _ in range(runs):
+        pages, ms = pages_and_ms(bin_dir, work, path)
+        figures.append(ms / max(pages, 1))
+    return statistics.median(figures)
+
+
+def codec_ratio(bin_dir, path):
+    """The whole time over the time inside the codecs, from one profile; None without perf."""
+    if not shutil.which("perf"):
+        return None
+    with tempfile.TemporaryDirectory() as scratch:
+        data = pathlib.Path(scratch) / "perf.data"
+        recorded = subprocess.run(["perf", "record", "-q", "-F", "4000", "-o", data, bin_dir / "kx-pages", "draw", path],
+                                  capture_output=True, check=False)
+        if recorded.returncode != 0:
+            return None
+        report = subprocess.run(["perf", "report", "-i", data, "--no-children", "-g", "none", "--sort", "dso,symbol",
+                                 "--stdio", "-q"], capture_output=True, text=True, check=False).stdout
+    total = codec = 0.0
+    for line in report.splitlines():
+        fields = line.split()
+        if len(fields) < 3 or not fields[0].endswith("%"):
+            continue
+        share = float(fields[0].rstrip("%"))
+        total += share
+        library, symbol = fields[1], " ".join(fields[3:])
+        if CODEC_LIBRARIES.match(library) or CODEC_SYMBOLS.search(symbol):
+            codec += share
+    return total / codec if codec else None
+
+
+def thread_ratio(bin_dir, path, runs):
+    ratios = []
+    for _ in range(runs):
+        _, one = pages_and_ms(bin_dir, "draw", path, 1)
+        _, many = pages_and_ms(bin_dir, "draw", path, THREADS)
+        ratios.append(one / many)
+    return statistics.median(ratios)
+
+
+def context_ms(bin_dir, runs):
+    output = subprocess.run([bin_dir / "context-benchmark", "--benchmark_repetitions=%d" % runs,
+                             "--benchmark_report_aggregates_only=true"], capture_output=True, text=True,
+                            check=True).stdout
+    for line in output.splitlines():
+        if line.startswith("create_and_drop_context_median"):
+            return float(line.split()[1]) / 1000
+    return None
+
+
+def memory_mb(bin_dir, path):
+    overall, lowest, highest = run([bin_dir / "kx-memory", path, str(STORE_MB)])
+    return float(overall), float(lowest), float(highest)
+
+
+def first_pages(bin_dir, folder):
+    """Seconds to draw page 1 of each PDF file at 72 dpi, slowest first."""
+    times = []
+    with tempfile.TemporaryDirectory() as scratch:
+        output = pathlib.Path(scratch) / "page-%d.pnm"
+        for path in sorted(folder.glob("*.pdf")):
+            start = time.monotonic()
+            subprocess.run([bin_dir / "kx-convert", "-O", "resolution=72", path, output, "1"], capture_output=True,
+                           check=False)
+            times.append((time.monotonic() - start, path.name))
+    return sorted(times, reverse=True)
+
+
+def verdict(value, mark, most=True):
+    if value is None:
+        return "not measured"
+    return "met" if (value <= mark if most else value >= mark) else "not met"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder", type=pathlib.Path)
+    parser.add_argument("--bin", type=pathlib.Path, default=pathlib.Path("build/release/bin"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--pages-of", type=pathlib.Path)
+    options = parser.parse_args()
+    bin_dir = options.bin.resolve()
+    files = sorted(options.folder.glob("*.pdf"))
+    if not files:
+        sys.exit("no PDF files in %s" % options.folder)
+
+    def row(work, mark, figure, result):
+        print("| %s | %s | %s | %s | %s |" % (work, mark, figure, result, load()), flush=True)
+
+    print("| work | mark | measured | result | load |")
+    print("|---|---|---|---|---|")
+    for path in files:
+        per_page = median_per_page(bin_dir, "draw", path, options.runs)
+        mark = DRAW_MARKS.get(path.name)
+        row("draw " + path.name, "%g ms a page" % mark if mark else "-", "%.2f ms a page" % per_page,
+            verdict(per_page, mark) if mark else "-")
+        if path.name in CODEC_FILES:
+            ratio = codec_ratio(bin_dir, path)
+            row("draw %s over its codecs" % path.name, "at most %g times" % CODEC_MARK,
+                "%.2f times" % ratio if ratio else "no profile", verdict(ratio, CODEC_MARK))
+    for path in files:
+        per_page = median_per_page(bin_dir, "text", path, options.runs)
+        mark = TEXT_MARKS.get(path.name)
+        row("text of " + path.name, "%g ms a page" % mark if mark else "-", "%.2f ms a page" % per_page,
+            verdict(per_page, mark) if mark else "-")
+
+    book = next((p for p in files if p.name == "book.pdf"), max(files, key=lambda p: p.stat().st_size))
+    ratio = thread_ratio(bin_dir, book, options.runs)
+    row("draw %s on %d threads" % (book.name, THREADS), "%g times one thread" % THREAD_MARK, "%.2f times" % ratio,
+        verdict(ratio, THREAD_MARK, most=False))
+    ms = context_ms(bin_dir, options.runs)
+    row("create and drop a context", "%g ms" % CONTEXT_MARK_MS, "%.3f ms" % ms if ms else "-",
+        verdict(ms, CONTEXT_MARK_MS))
+    overall, lowest, highest = memory_mb(bin_dir, book)
+    row("peak memory drawing %s, %d MB store" % (book.name, STORE_MB), "%d MB, flat from page 50" % MEMORY_MARK_MB,
+        "%.1f MB; pages from 50 peak at %.1f to %.1f MB" % (overall, lowest, highest),
+        verdict(overall, MEMORY_MARK_MB))
+    if options.pages_of:
+        times = first_pages(bin_dir, options.pages_of)
+        row("page 1 of %d files in %s at 72 dpi" % (len(times), options.pages_of), "%g s" % FIRST_PAGE_MARK_S,
+            "slowest %.2f s" % times[0][0], verdict(times[0][0], FIRST_PAGE_MARK_S))
+        print("\nThe ten slowest first pages:")
+        for seconds, name in times[:10]:
+            print("  %6.2f s  %s" % (seconds, name))
+
+
+if __name__ == "__main__":
+    main()

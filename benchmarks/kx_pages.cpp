@@ -1,0 +1,165 @@
+// kx-pages: times drawing or extracting every page of a PDF file, as a host would, and writes nothing.
+//
+//     kx-pages draw|text FILE [THREADS]
+//
+// "draw" renders each page at 150 dpi into an RGB pixmap and "text" extracts its text. The one line printed is the
+// number of pages done and the wall time in milliseconds of a fresh context, from making it to dropping it, opening
+// the file included. With THREADS, each thread gets a clone of the context, opens the file itself, and takes the next
+// page that no thread has taken yet.
+
+#include "document/refs.h"
+#include "kelvo/kelvo.h"
+#include "kelvo/pdf.h"
+#include "runtime/error.h"
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr float resolution = 150;
+constexpr int most_threads = 256;
+
+enum class Work { draw, text };
+
+std::array<std::mutex, KX_LOCK_COUNT> library_mutexes;
+
+void lock(void *, int number)
+{
+    library_mutexes[static_cast<size_t>(number)].lock();
+}
+void unlock(void *, int number)
+{
+    library_mutexes[static_cast<size_t>(number)].unlock();
+}
+
+constexpr kx_locks_context locks{nullptr, lock, unlock};
+
+// What the threads share: the next page that nobody has taken, and the count of pages done.
+struct Job {
+    Work work;
+    const char *path;
+    int page_count = 0;
+    std::atomic<int> next_page{0};
+    std::atomic<int> pages_done{0};
+    std::atomic<bool> failed{false};
+};
+
+kx_document *open_pdf(kx_context *ctx, const char *path)
+{
+    // The C interface casts a PDF document to its base, as C hosts do.
+    kx::Ref doc{ctx, reinterpret_cast<kx_document *>(pdf_open_document(ctx, path))};
+    if (kx_needs_password(ctx, doc.get()))
+        kx_throw(ctx, KX_ERROR_GENERIC, "'%s' needs a password", path);
+    return doc.release();
+}
+
+void do_page(kx_context *ctx, kx_document *doc, int number, Work work)
+{
+    if (work == Work::draw) {
+        const kx::Ref pixmap{ctx, kx_new_pixmap_from_page_number(ctx, doc, number,
+                                                                 kx_scale(resolution / 72, resolution / 72),
+                                                                 kx_device_rgb(ctx), 0)};
+    } else {
+        const kx::Ref text{ctx, kx_new_buffer_from_page_number(ctx, doc, number, nullptr)};
+    }
+}
+
+// Takes pages until none is left. A page that fails is reported and does not stop the others.
+void take_pages(kx_context *ctx, kx_document *doc, Job &job)
+{
+    for (int number = job.next_page++; number < job.page_count; number = job.next_page++) {
+        if (const auto error = kx::attempt(ctx, [&] { do_page(ctx, doc, number, job.work); })) {
+            std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
+            job.failed = true;
+        } else {
+            ++job.pages_done;
+        }
+    }
+}
+
+void run_thread(kx_context *ctx, Job &job)
+{
+    if (const auto error = kx::attempt(ctx, [&] {
+            const kx::Ref doc{ctx, open_pdf(ctx, job.path)};
+            take_pages(ctx, doc.get(), job);
+        })) {
+        std::fprintf(stderr, "kx-pages: %s\n", error.message());
+        job.failed = true;
+    }
+}
+
+void run_threads(kx_context *ctx, Job &job, int thread_count)
+{
+    std::vector<kx_context *> clones;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < thread_count; ++i) {
+        kx_context *clone = kx_clone_context(ctx);
+        if (!clone) {
+            job.failed = true;
+            break;
+        }
+        clones.push_back(clone);
+    }
+    for (kx_context *clone : clones)
+        threads.emplace_back([clone, &job] { run_thread(clone, job); });
+    for (auto &thread : threads)
+        thread.join();
+    for (kx_context *clone : clones)
+        kx_drop_context(clone);
+}
+
+// The whole run on a fresh context; answers whether every page went well.
+bool run(Job &job, int thread_count)
+{
+    kx_context *ctx = kx_new_context(nullptr, thread_count > 0 ? &locks : nullptr, KX_STORE_DEFAULT);
+    if (!ctx)
+        return false;
+    if (const auto error = kx::attempt(ctx, [&] {
+            const kx::Ref doc{ctx, open_pdf(ctx, job.path)};
+            job.page_count = kx_count_pages(ctx, doc.get());
+            if (thread_count == 0)
+                take_pages(ctx, doc.get(), job);
+        })) {
+        std::fprintf(stderr, "kx-pages: %s\n", error.message());
+        job.failed = true;
+    } else if (thread_count > 0) {
+        run_threads(ctx, job, thread_count);
+    }
+    kx_drop_context(ctx);
+    return !job.failed;
+}
+
+bool parse_count(std::string_view text, int &count)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc{} && end == text.data() + text.size() && count >= 1 && count <= most_threads;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string_view verb = argc > 1 ? argv[1] : "";
+    int thread_count = 0;
+    if ((argc != 3 && argc != 4) || (verb != "draw" && verb != "text") ||
+        (argc == 4 && !parse_count(argv[3], thread_count))) {
+        std::fputs("usage: kx-pages draw|text FILE [THREADS]\n", stderr);
+        return 2;
+    }
+
+    Job job{verb == "draw" ? Work::draw : Work::text, argv[2]};
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = run(job, thread_count);
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%d %.1f\n", job.pages_done.load(), elapsed.count());
+    return ok ? 0 : 1;
+}
