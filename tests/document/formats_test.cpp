@@ -22,6 +22,40 @@ TEST_F(FormatsTest, PngAndPnmHoldThePixmapWholeOrInUnevenBands)
                 file_in_bands(kx_new_pam_band_writer, *translucent));
 }
 
+TEST_F(FormatsTest, NetpbmReadsPamPbmAndPkmWrittenInUnevenBands)
+{
+    const auto decode = [&](const std::string &file, const char *command) {
+        write_file(folder / "in", file);
+        const auto result = folder.run(std::string{command} + " < in > out");
+        EXPECT_EQ(result.status, 0) << command << result.output;
+        return read_file(folder / "out");
+    };
+    const auto pixmap = mixed_runs(rgb);
+    EXPECT_TRUE(decode(file_in_bands(kx_new_pam_band_writer, *pixmap), "pamtopnm") ==
+                file_of(kx_write_pixmap_as_pnm, pixmap));
+
+    // The samples of a pixmap taken as the bits of a bitmap eight times as wide.
+    for (kx_colorspace *colorspace : {gray, cmyk}) {
+        const auto pix = mixed_runs(colorspace);
+        kx_pixmap bits = *pix;
+        const auto samples = samples_of(bits);
+        bits.w *= 8;
+        const bool is_pbm = colorspace == gray;
+        const std::string file = file_in_bands(is_pbm ? kx_new_pbm_band_writer : kx_new_pkm_band_writer, bits);
+        if (is_pbm) {
+            EXPECT_TRUE(decode(file, "pamtopnm") == "P4\n5600 90\n" + samples);
+        } else {
+            // Each bit becomes a whole sample of 0 or 255.
+            const std::string tuples = decode(file, "pamtopam");
+            ASSERT_THAT(tuples, StartsWith("P7\nWIDTH 5600\nHEIGHT 90\nDEPTH 4\n"));
+            const std::string body = tuples.substr(tuples.find("ENDHDR\n") + 7);
+            ASSERT_EQ(body.size(), samples.size() * 8);
+            for (size_t i = 0; i < body.size(); ++i)
+                ASSERT_EQ(uint8_t(body[i]), (uint8_t(samples[i / 8]) >> (7 - i % 8) & 1) * 255) << i;
+        }
+    }
+}
+
 TEST_F(FormatsTest, AlphaIsTakenOutWithoutWrappingAround)
 {
     const auto gray_alpha = row_of(gray, true, from_hex("8080 64c8 0900 8180"));
@@ -123,6 +157,11 @@ TEST_F(FormatsTest, TgaHoldsThePixmap)
         write_file(folder / "in.tga", file_of(kx_write_pixmap_as_tga, pixmap));
         folder.run("tgatoppm in.tga "s + (colorspace == gray ? "| ppmtopgm" : "") + " > out");
         EXPECT_TRUE(read_file(folder / "out") == file_of(kx_write_pixmap_as_pnm, pixmap));
+
+        kx_pixmap upside_down = *pixmap;
+        upside_down.samples += (pixmap->h - 1) * pixmap->stride;
+        upside_down.stride = -pixmap->stride;
+        EXPECT_TRUE(file_in_bands(kx_new_tga_band_writer, upside_down, 0) == file_of(kx_write_pixmap_as_tga, pixmap));
     }
     const auto packets = [&](const Ref<kx_pixmap> &pixmap) {
         const std::string file = file_of(kx_write_pixmap_as_tga, pixmap);
