@@ -236,7 +236,7 @@ Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text)
             float number;
             text = svg_scan_number(number, text);
             builder.add_number(number);
-        } else if (is_letter(*text)) {
+        } else if (svg_is_letter(*text)) {
             builder.add_command(*text++);
         } else {
             kx_throw(ctx, KX_ERROR_GENERIC, "syntax error in path data: '%c'", *text);

@@ -33,7 +33,7 @@ struct TransformFunction {
 const char *scan_keyword(kx_context *ctx, TransformFunction &function, const char *text)
 {
     int length = 0;
-    while (is_letter(*text) && length < TransformFunction::max_keyword_length)
+    while (svg_is_letter(*text) && length < TransformFunction::max_keyword_length)
         function.keyword[length++] = *text++;
     if (length == 0)
         kx_throw(ctx, KX_ERROR_SYNTAX, "expected keyword in transform attribute");

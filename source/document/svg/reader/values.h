@@ -22,6 +22,11 @@ constexpr bool svg_is_separator(int c)
     return svg_is_blank(c) || c == ',';
 }
 
+constexpr bool svg_is_letter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 constexpr bool svg_is_number_char(int c)
 {
     return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
