@@ -60,6 +60,31 @@ TEST_F(SvgTest, ReadsNumbersColoursAndCurvesWhole)
         EXPECT_THAT(trace_svg("<svg>"s + test.element + "</svg>"), HasSubstr(test.expected)) << test.element;
 }
 
+TEST_F(SvgTest, InheritsPaintButNotThePen)
+{
+    const struct {
+        const char *elements, *expected, *absent;
+    } cases[] = {
+        {"<rect width='1' height='1'/>", "<fill_path winding=\"nonzero\" colorspace=\"DeviceRGB\" color=\"0 0 0\"",
+         "<stroke_path"},
+        {"<line x2='5' y2='5'/><polyline points='0 0 5 5 9 0'/>", "", "_path"},
+        {"<rect width='1' height='1' fill='none' stroke='red'/>", "linewidth=\"1\" miterlimit=\"4\"", "<fill_path"},
+        {"<g stroke='red' stroke-width='5'><rect width='1' height='1'/></g>", "linewidth=\"1\"", "linewidth=\"5\""},
+        {"<g stroke='red' stroke-width='5'><rect width='1' height='1' stroke-width='inherit'/></g>", "linewidth=\"5\"",
+         "linewidth=\"1\""},
+        {"<g opacity='.5'><rect width='1' height='1' fill-opacity='.5'/></g>", "alpha=\".25\"", "alpha=\".5\""},
+        {"<g opacity='.5'><g opacity='.5'><rect width='1' height='1'/></g></g>", "alpha=\".5\"", "alpha=\".25\""},
+        {"<rect width='1' height='1' fill-rule='evenodd'/>", "winding=\"eofill\"", "nonzero"},
+        {"<symbol id='s'><rect width='1' height='1'/></symbol>", "", "_path"},
+        {"<symbol id='s'><rect width='1' height='1'/></symbol><use xlink:href='#s' x='3'/>", "matrix=\"1 0 0 1 3 0\"",
+         "error"},
+    };
+    for (const auto &test : cases) {
+        const std::string trace = trace_svg("<svg>"s + test.elements + "</svg>");
+        EXPECT_THAT(trace, AllOf(HasSubstr(test.expected), Not(HasSubstr(test.absent)))) << test.elements;
+    }
+}
+
 TEST_F(SvgTest, TakesThePageSizeFromTheRoot)
 {
     const struct {
@@ -133,6 +158,37 @@ TEST_F(SvgTest, WritesClipRulesAndStrokeWidthsInTheirOwnUnits)
     EXPECT_THAT(file, AllOf(HasSubstr(" clip-rule=\"evenodd\""), Not(HasSubstr("fill-rule")),
                             HasSubstr("stroke-width=\".01\""), HasSubstr("stroke-width=\"1\""),
                             HasSubstr("stroke-width=\".05\"")));
+}
+
+TEST_F(SvgTest, EmbedsAnImageOnceAndHoldsDefinitionsBackUntilTheOuterEnds)
+{
+    const auto image = small_image();
+    const auto scene = [&](kx_device *dev) {
+        kx_fill_image(ctx, dev, image.get(), kx_scale(10, 10), 1, nullptr);
+        kx_fill_image(ctx, dev, image.get(), kx_scale(20, 20), 1, nullptr);
+    };
+    const std::string reused = svg_of(scene);
+    EXPECT_EQ(count_of(reused, "<symbol id=\"im"), 1u);
+    EXPECT_EQ(count_of(reused, "<use xlink:href=\"#im"), 2u);
+    const std::string copied =
+        output_of([&](kx_output *out) { run(scene, kx_new_svg_device(ctx, out, 200, 100, KX_SVG_TEXT_AS_PATH, 0)); });
+    EXPECT_EQ(count_of(copied, "<image "), 2u);
+    EXPECT_EQ(count_of(copied, "<symbol"), 0u);
+
+    const std::string file = svg_of([&](kx_device *dev) {
+        kx_begin_tile(ctx, dev, {0, 0, 200, 100}, {0, 0, 10, 10}, 10, 10, kx_identity);
+        kx_begin_mask(ctx, dev, {0, 0, 10, 10}, 1, nullptr, nullptr, nullptr);
+        fill(dev, {0, 0, 5, 5});
+        kx_end_mask(ctx, dev);
+        fill(dev, {0, 0, 10, 10});
+        kx_pop_clip(ctx, dev);
+        kx_end_tile(ctx, dev);
+        const float gray = 0.5f;
+        kx_fill_path(ctx, dev, path_of({0, 0, 1, 1}).get(), 0, kx_identity, kx_device_gray(ctx), &gray, 0.5f, nullptr);
+    });
+    EXPECT_EQ(xml_complaints(file), "");
+    EXPECT_LT(file.find("</pattern>"), file.find("<mask"));
+    EXPECT_THAT(file, HasSubstr("fill=\"#808080\" fill-opacity=\".5\""));
 }
 
 TEST_F(SvgTest, KeepsTheFileWellFormedWhateverEndsFirst)
