@@ -1,3 +1,4 @@
+#include "helpers/files.h"
 #include "helpers/pdf_builder.h"
 #include "kelvo/pdf/annot.h"
 #include "kelvo/pdf/form.h"
@@ -151,4 +152,127 @@ TEST_F(PdfAnnotTest, DeletingAnAnnotationThatAnnotsLacksStillTakesItOffThePage)
     pdf_dict_del(ctx, page->obj, PDF_NAME(Annots));
     EXPECT_EQ(error_of([&] { pdf_delete_annot(ctx, page.get(), pdf_first_annot(ctx, page.get())); }), "");
     EXPECT_EQ(pdf_first_annot(ctx, page.get()), nullptr);
+}
+
+namespace {
+
+std::string saved(kx_context *ctx, pdf_document *doc)
+{
+    const auto buffer = kx::Ref{ctx, kx_new_buffer(ctx, 0)};
+    const auto out = kx::Ref{ctx, kx_new_output_with_buffer(ctx, buffer.get())};
+    pdf_write_document(ctx, doc, out.get(), nullptr);
+    kx_close_output(ctx, out.get());
+    return std::string{reinterpret_cast<const char *>(buffer->data), buffer->len};
+}
+
+/// Each kind that gets an appearance, with what it needs to draw one.
+void add_every_kind(kx_context *ctx, pdf_page *page)
+{
+    const float red[3] = {1, 0, 0};
+    const float yellow[3] = {1, 1, 0};
+    const auto add = [&](pdf_annot_kind kind, kx_rect rect) {
+        pdf_annot *annot = pdf_create_annot(ctx, page, kind);
+        pdf_set_annot_rect(ctx, annot, rect);
+        pdf_set_annot_color(ctx, annot, 3, red);
+        pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, kind));
+        return annot;
+    };
+    const char *icons[] = {"Comment", "Key",       "Help", "Paragraph", "Graph",
+                           "PushPin", "Paperclip", "Tag",  "Speaker",   "Mic"};
+    for (int i = 0; i < 10; ++i) {
+        const float x = 10 + 25 * static_cast<float>(i);
+        pdf_set_annot_icon_name(ctx, add(i < 8 ? PDF_ANNOT_TEXT : PDF_ANNOT_SOUND, {x, 10, x + 20, 30}), icons[i]);
+    }
+    pdf_set_annot_icon_name(ctx, add(PDF_ANNOT_FILE_ATTACHMENT, {260, 10, 280, 30}), "Paperclip");
+    pdf_set_annot_icon_name(ctx, add(PDF_ANNOT_STAMP, {10, 40, 200, 90}), "NotForPublicRelease");
+    pdf_set_annot_icon_name(ctx, add(PDF_ANNOT_STAMP, {210, 40, 290, 90}), "Approved");
+
+    pdf_annot *line = add(PDF_ANNOT_LINE, {10, 100, 100, 150});
+    pdf_set_annot_line(ctx, line, {20, 110}, {90, 140});
+    pdf_set_annot_line_ending_styles(ctx, line, PDF_ANNOT_LE_CLOSED_ARROW, PDF_ANNOT_LE_SQUARE);
+    pdf_set_annot_interior_color(ctx, line, 3, yellow);
+    pdf_set_annot_border(ctx, line, 2);
+    pdf_set_annot_interior_color(ctx, add(PDF_ANNOT_SQUARE, {110, 100, 150, 150}), 3, yellow);
+    pdf_set_annot_border(ctx, add(PDF_ANNOT_CIRCLE, {160, 100, 220, 150}), 3);
+    const kx_point corners[] = {{230, 100}, {290, 110}, {270, 150}};
+    pdf_set_annot_vertices(ctx, add(PDF_ANNOT_POLYGON, {}), 3, corners);
+    const kx_point zigzag[] = {{10, 160}, {40, 200}, {70, 165}};
+    pdf_set_annot_vertices(ctx, add(PDF_ANNOT_POLY_LINE, {}), 3, zigzag);
+    const pdf_annot_kind marks[] = {PDF_ANNOT_HIGHLIGHT, PDF_ANNOT_UNDERLINE, PDF_ANNOT_STRIKE_OUT, PDF_ANNOT_SQUIGGLY};
+    for (int i = 0; i < 4; ++i) {
+        const float y = 160 + 12 * static_cast<float>(i);
+        const kx_quad quad{{80, y}, {200, y}, {80, y + 10}, {200, y + 10}};
+        pdf_set_annot_quad_points(ctx, add(marks[i], {}), 1, &quad);
+    }
+    add(PDF_ANNOT_CARET, {210, 160, 230, 180});
+    const int counts[] = {3, 2};
+    const kx_point strokes[] = {{240, 160}, {260, 200}, {280, 170}, {240, 190}, {285, 195}};
+    pdf_set_annot_ink_list(ctx, add(PDF_ANNOT_INK, {}), 2, counts, strokes);
+    pdf_annot *free_text = add(PDF_ANNOT_FREE_TEXT, {10, 210, 290, 290});
+    pdf_set_annot_contents(ctx, free_text, "Free text \xe2\x80\x94 \xe2\x82\xac 5,\r\nover lines");
+    pdf_set_annot_default_appearance(ctx, free_text, "TiRo", 12, red);
+    pdf_set_annot_quadding(ctx, free_text, 1);
+}
+
+} // namespace
+
+TEST_F(PdfAnnotTest, EveryKindIsMadeSavedReopenedAndDrawnInsideItsRectangle)
+{
+    PdfBuilder file;
+    file.media_box = "[0 0 400 300]";
+    file.add_page("", "/Rotate 90");
+    std::string bytes;
+    {
+        const auto doc = open(file);
+        const auto page = own(pdf_load_page(ctx, doc.get(), 0));
+        add_every_kind(ctx, page.get());
+        bytes = saved(ctx, doc.get());
+    }
+    // The appearances are made when the page is loaded again.
+    for (int round = 0; round < 2; ++round) {
+        const auto doc = open(bytes);
+        const auto page = own(pdf_load_page(ctx, doc.get(), 0));
+        const float margin = 2;
+        int count = 0;
+        for (pdf_annot *annot = pdf_first_annot(ctx, page.get()); annot; annot = pdf_next_annot(ctx, annot), ++count) {
+            const char *kind = pdf_string_from_annot_type(ctx, pdf_annot_type(ctx, annot));
+            ASSERT_NE(annot->ap, nullptr) << kind;
+            if (pdf_annot_type(ctx, annot) != PDF_ANNOT_FREE_TEXT) {
+                EXPECT_STREQ(pdf_annot_contents(ctx, annot), kind);
+            }
+            int n;
+            float color[4];
+            pdf_annot_color(ctx, annot, &n, color);
+            EXPECT_EQ(n, 3) << kind;
+            EXPECT_EQ(color[0], 1) << kind;
+
+            kx_rect ink = kx_empty_rect;
+            const auto device = own(kx_new_bbox_device(ctx, &ink));
+            kx_run_annot(ctx, annot, device.get(), kx_identity, nullptr);
+            kx_close_device(ctx, device.get());
+            const kx_rect rect = pdf_bound_annot(ctx, annot);
+            EXPECT_FALSE(kx_is_empty_rect(ink)) << kind;
+            EXPECT_GE(ink.x0, rect.x0 - margin) << kind;
+            EXPECT_GE(ink.y0, rect.y0 - margin) << kind;
+            EXPECT_LE(ink.x1, rect.x1 + margin) << kind;
+            EXPECT_LE(ink.y1, rect.y1 + margin) << kind;
+        }
+        EXPECT_EQ(count, 25);
+
+        pdf_annot *line = pdf_first_annot(ctx, page.get());
+        while (pdf_annot_type(ctx, line) != PDF_ANNOT_LINE)
+            line = pdf_next_annot(ctx, line);
+        kx_point start, end;
+        pdf_annot_line(ctx, line, &start, &end);
+        EXPECT_NEAR(start.x, 20, 1e-3);
+        EXPECT_NEAR(end.y, 140, 1e-3);
+        EXPECT_EQ(pdf_annot_line_end_style(ctx, line), PDF_ANNOT_LE_SQUARE);
+        EXPECT_EQ(pdf_annot_border(ctx, line), 2);
+        EXPECT_STREQ(pdf_annot_icon_name(ctx, pdf_first_annot(ctx, page.get())), "Comment");
+
+        bytes = saved(ctx, doc.get());
+        const TempFolder folder;
+        write_file(folder / "annots.pdf", bytes);
+        EXPECT_EQ(folder.run("qpdf --check annots.pdf").status, 0) << round;
+    }
 }
