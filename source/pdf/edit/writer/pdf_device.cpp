@@ -309,9 +309,9 @@ void with_ctm(kx_context *ctx, pdf_writing_device &pdf, kx_matrix ctm, auto draw
 void write_clip_path(kx_context *ctx, pdf_writing_device &pdf, const kx_path *path, kx_matrix ctm)
 {
     if (is_singular(ctm))
-        write_path(ctx, pdf, path, kx_concat(ctm, kx_invert_matrix(pdf.top().ctm)));
-    else
-        set_ctm(ctx, pdf, ctm), write_path(ctx, pdf, path, kx_identity);
+        return write_path(ctx, pdf, path, kx_concat(ctm, kx_invert_matrix(pdf.top().ctm)));
+    set_ctm(ctx, pdf, ctm);
+    write_path(ctx, pdf, path, kx_identity);
 }
 
 void set_font(kx_context *ctx, pdf_writing_device &pdf, kx_font *font)
