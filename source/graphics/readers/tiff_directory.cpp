@@ -194,7 +194,7 @@ Directory read_directory(kx_context *ctx, Bytes data, int index)
     for (; exists && index > 0; --index)
         exists = chain.advance();
     if (!exists)
-        kx_throw(ctx, KX_ERROR_GENERIC, "subimage index %i out of range", index);
+        kx_throw(ctx, KX_ERROR_GENERIC, "subimage index %d out of range", index);
 
     const uint32_t count = chain.count_entries();
     for (uint32_t i = 0; i < count; ++i)

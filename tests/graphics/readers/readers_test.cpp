@@ -354,6 +354,8 @@ TEST_F(ReadersTest, TiffCountStopsAtACycleAndZeroRowsPerStripMeanTheWholeImage)
     const auto *data = reinterpret_cast<const unsigned char *>(file.data());
     EXPECT_EQ(kx_load_tiff_subimage_count(ctx, data, file.size()), 1);
     EXPECT_THAT(samples_of(*load(kx_load_tiff, file)), ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(error_of([&] { kx_drop_pixmap(ctx, kx_load_tiff_subimage(ctx, data, file.size(), 3)); }),
+              "subimage index 2 out of range");
 }
 
 TEST_F(ReadersTest, TiffKeepsTheHighByteOfEachSampleAndAnAssociatedAlphaAsItIs)
