@@ -1,6 +1,7 @@
 #include "kelvo/svg.h"
 
 #include "document/drawing.h"
+#include "helpers/files.h"
 
 namespace kx::test {
 namespace {
@@ -189,6 +190,29 @@ TEST_F(SvgTest, EmbedsAnImageOnceAndHoldsDefinitionsBackUntilTheOuterEnds)
     EXPECT_EQ(xml_complaints(file), "");
     EXPECT_LT(file.find("</pattern>"), file.find("<mask"));
     EXPECT_THAT(file, HasSubstr("fill=\"#808080\" fill-opacity=\".5\""));
+}
+
+TEST_F(SvgTest, WriterPutsEachPageInAFileOfItsOwn)
+{
+    const TempFolder folder;
+    const auto write = [&](const char *options, bool with_text) {
+        const auto writer = own(kx_new_document_writer(ctx, (folder / "p%d.svg").c_str(), nullptr, options));
+        for (const char *word : {"one", "two"}) {
+            kx_device *dev = kx_begin_page(ctx, writer.get(), page_box);
+            if (with_text)
+                show(dev, 10, 50, word);
+            fill(dev, {1, 2, 3, 4});
+            kx_fill_image(ctx, dev, small_image().get(), kx_scale(10, 10), 1, nullptr);
+            kx_end_page(ctx, writer.get());
+        }
+        kx_close_document_writer(ctx, writer.get());
+    };
+    write("text=text", true);
+    EXPECT_THAT(read_file(folder / "p2.svg"), AllOf(HasSubstr(">two</tspan>"), HasSubstr("<symbol id=\"im")));
+    for (const char *page : {"p1.svg", "p2.svg"})
+        EXPECT_EQ(xml_complaints(read_file(folder / page)), "") << page;
+    fail_each_allocation([&] { write("no-reuse-images", false); });
+    EXPECT_THAT(read_file(folder / "p1.svg"), AllOf(Not(HasSubstr("<symbol id=\"im")), HasSubstr("<image ")));
 }
 
 TEST_F(SvgTest, KeepsTheFileWellFormedWhateverEndsFirst)
