@@ -52,6 +52,7 @@ TEST_F(SvgTest, ReadsNumbersColoursAndCurvesWhole)
         {"<rect width='1' height='1' transform='scale(2.50000000000000000001)'/>", "matrix=\"2.5 0 0 2.5 0 0\""},
         {"<rect width='1' height='1' transform='rotate(6.123233995736766e-17)'/>", "<fill_path"},
         {"<rect width='1' height='1' fill='rgb(300,-4,50%)'/>", "color=\"1 0 .5\""},
+        {"<rect width='1' height='1' fill=' rgb( 0 , 51 , 0 ) '/>", "color=\"0 .2 0\""},
         // A smooth curve after one of the other kind reflects nothing.
         {"<path d='M 0 0 Q 10 20 20 0 S 30 0 40 0'/>", "<curveto x1=\"20\" y1=\"0\" x2=\"30\" y2=\"0\""},
         {"<path d='M 0 0 C 0 10 10 10 10 0 T 20 0'/>", "<curveto x1=\"10\" y1=\"0\" x2=\"13.333333\" y2=\"0\""},

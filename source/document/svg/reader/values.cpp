@@ -200,8 +200,9 @@ Rgb svg_read_color(kx_context *ctx, const char *text)
     const std::string_view value = text;
     if (value.starts_with('#'))
         return read_hex_color(ctx, value.substr(1));
-    if (value.find(rgb_function) != value.npos)
-        return read_color_components(text + rgb_function.size());
+    // The components follow the function's name wherever it stands, even after leading blanks.
+    if (const size_t start = value.find(rgb_function); start != value.npos)
+        return read_color_components(text + start + rgb_function.size());
 
     const ColorName *name = std::ranges::lower_bound(svg_color_names, value, {}, &ColorName::keyword);
     if (name == std::end(svg_color_names) || name->keyword != value)
