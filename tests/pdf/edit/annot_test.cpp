@@ -276,3 +276,16 @@ TEST_F(PdfAnnotTest, EveryKindIsMadeSavedReopenedAndDrawnInsideItsRectangle)
         EXPECT_EQ(folder.run("qpdf --check annots.pdf").status, 0) << round;
     }
 }
+
+TEST_F(PdfAnnotTest, AStateThatIsNoStreamGetsANewAppearance)
+{
+    PdfBuilder file;
+    const int annot = file.add("<</Type/Annot/Subtype/Square/Rect[0 0 10 10]/C[1 0 0]/AS/On/AP<</N<</On<</X 1>>>>>>>>");
+    file.add_page("", "/Annots[" + ref(annot) + "]");
+    const auto doc = open(file);
+    const auto page = own(pdf_load_page(ctx, doc.get(), 0));
+    pdf_annot *square = pdf_first_annot(ctx, page.get());
+    ASSERT_NE(square->ap, nullptr);
+    EXPECT_TRUE(pdf_is_stream(ctx, square->ap));
+    EXPECT_THAT(data_of(doc.get(), pdf_to_num(ctx, square->ap)), HasSubstr("1 0 0 RG"));
+}

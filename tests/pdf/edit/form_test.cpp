@@ -202,3 +202,26 @@ TEST_F(PdfFormTest, NestedEventsKeepTheOuterValueAndAnswer)
     EXPECT_EQ(value(doc.get(), "sum"), "7");
     EXPECT_EQ(doc->js->event.target, nullptr);
 }
+
+TEST_F(PdfFormTest, RunningOutOfMemoryInScriptsNeverEndsTheProcess)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4,
+             "<</T(a)/FT/Tx/V(1)/AA<</V<</S/JavaScript/JS(event.value = util.printf\\('%.2f', event.value\\))>>>>>>");
+    const auto doc = open_form(file, "4 0 R");
+
+    // Running out while the interpreter is set up, at a few points from its start to the end of the library.
+    for (const size_t granted : {size_t{1}, size_t{40}, size_t{400}, size_t{4000}}) {
+        allocator.fail_after(granted);
+        const std::string error = error_of([&] { pdf_enable_js(ctx, doc.get()); });
+        allocator.stop_failing();
+        EXPECT_THAT(error, HasSubstr("cannot initialize javascript engine")) << granted;
+        EXPECT_EQ(pdf_js_supported(ctx, doc.get()), 0);
+    }
+
+    pdf_enable_js(ctx, doc.get());
+    fail_each_allocation([&] { pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "2"); });
+    EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "3"), 1);
+    EXPECT_EQ(value(doc.get(), "a"), "3.00");
+}
