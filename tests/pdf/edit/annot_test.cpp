@@ -289,3 +289,37 @@ TEST_F(PdfAnnotTest, AStateThatIsNoStreamGetsANewAppearance)
     EXPECT_TRUE(pdf_is_stream(ctx, square->ap));
     EXPECT_THAT(data_of(doc.get(), pdf_to_num(ctx, square->ap)), HasSubstr("1 0 0 RG"));
 }
+
+TEST_F(PdfAnnotTest, ShapesAndMarksWriteTheirWorkedContent)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"<</Subtype/Line/Rect[0 0 1 1]/L[100 100 200 100]/C[0 0 1]>>", "1 w\n0 0 1 RG\n100 100 m\n200 100 l\nS\n"},
+        {"<</Subtype/Line/Rect[0 0 1 1]/L[100 100 200 100]/LE[/OpenArrow/None]>>",
+         "108.8 104.5 m\n100 100 l\n108.8 95.5"},
+        {"<</Subtype/Square/Rect[0 0 100 50]/BS<</W 2>>/C[1 0 0]>>", "2 2 96 46 re\ns"},
+        {"<</Subtype/Underline/Rect[0 0 1 1]/QuadPoints[0 10 100 10 0 0 100 0]/C[0 0 1]>>", ".625 w"},
+        {"<</Subtype/Highlight/Rect[0 0 1 1]/QuadPoints[0 10 100 10 0 0 100 0]/C[1 1 0]/CA .5>>", "/H gs"},
+    };
+    for (const auto &[annot, content] : cases)
+        EXPECT_THAT(first_appearance(annot), HasSubstr(content)) << annot;
+}
+
+TEST_F(PdfAnnotTest, DatesReadAndWriteInUniversalTime)
+{
+    const std::pair<const char *, int64_t> cases[] = {
+        {"(D:2019)", 1546300800},
+        {"(D:20190304)", 1551657600},
+        {"(D:20190304050607+01'30')", 1551670567},
+        {"(D:19691231235959Z)", -1},
+    };
+    for (const auto &[date, seconds] : cases) {
+        PdfBuilder file;
+        file.add_page("", "/Annots[<</Subtype/Square/Rect[0 0 1 1]/M" + std::string{date} + ">>]");
+        const auto doc = open(file);
+        const auto page = own(pdf_load_page(ctx, doc.get(), 0));
+        pdf_annot *annot = pdf_first_annot(ctx, page.get());
+        EXPECT_EQ(pdf_annot_modification_date(ctx, annot), seconds) << date;
+        pdf_set_annot_modification_date(ctx, annot, 0);
+        EXPECT_EQ(print(pdf_dict_get(ctx, annot->obj, PDF_NAME(M))), "(D:19700101000000Z)");
+    }
+}
