@@ -216,6 +216,26 @@ TEST_F(SvgTest, WriterPutsEachPageInAFileOfItsOwn)
     EXPECT_THAT(read_file(folder / "p1.svg"), AllOf(Not(HasSubstr("<symbol id=\"im")), HasSubstr("<image ")));
 }
 
+TEST_F(SvgTest, DefinesEachGlyphOnceOrWritesTextElements)
+{
+    const auto scene = [&](kx_device *dev) {
+        show(dev, 10, 50, "aba");
+        show(dev, 10, 70, "b<&");
+        kx_ignore_text(ctx, dev, text_at(10, 90, "x").get(), kx_identity);
+    };
+    const std::string glyphs = svg_of(scene);
+    EXPECT_EQ(xml_complaints(glyphs), "");
+    // The fixture's font shows every character with one glyph.
+    EXPECT_EQ(count_of(glyphs, "<symbol id=\"font_"), 1u);
+    EXPECT_EQ(count_of(glyphs, "<use xlink:href=\"#font_"), 6u);
+    EXPECT_LT(glyphs.find("<symbol id=\"font_0_"), glyphs.find("<use"));
+
+    const std::string text = svg_of(scene, KX_SVG_TEXT_AS_TEXT);
+    EXPECT_EQ(xml_complaints(text), "");
+    EXPECT_THAT(text, AllOf(HasSubstr(">aba</tspan>"), HasSubstr(">b&#x003c;&#x0026;</tspan>"),
+                            HasSubstr(" fill-opacity=\"0\" xml:space=\"preserve\""), Not(HasSubstr("<symbol"))));
+}
+
 TEST_F(SvgTest, KeepsTheFileWellFormedWhateverEndsFirst)
 {
     const std::string file = svg_of([&](kx_device *dev) {
