@@ -14,7 +14,9 @@
 
 enum { MOST_THREADS = 64 };
 
-static const char usage[] = "usage: kx-threads INPUT.pdf OUTPUT-%d.png THREADS\n";
+static const char usage[] = "usage: kx-threads INPUT.pdf OUTPUT-%d.png THREADS\n"
+                            "\n"
+                            "  renders every page at 144 dpi to a PNG file numbered at %d, on 1 to 64 threads\n";
 
 static pthread_mutex_t library_mutexes[KX_LOCK_COUNT];
 
