@@ -199,8 +199,10 @@ TEST_F(PdfScriptTest, ScriptErrorsBecomeWarningsAndScriptsGoOn)
     const std::string messages = messages_of([&] {
         run("x = ;");
         run("AFSimple_Calculate('SUM', 'nothing')");
+        run("Object.getPrototypeOf(this.getField('a')).value");
         EXPECT_EQ(value_of("1 + 1"), "2");
     });
     EXPECT_THAT(messages, HasSubstr("SyntaxError"));
     EXPECT_THAT(messages, HasSubstr("TypeError"));
+    EXPECT_THAT(messages, HasSubstr("not a Field"));
 }
