@@ -70,9 +70,13 @@ bool search_next(scr_state *state, scr_object *regexp, const scr_text &text, scr
     if (!(regexp->regexp.flags & SCR_REGEXP_GLOBAL))
         return scr_regexp_search(state, regexp, text.bytes(), 0, captures);
 
+    // lastIndex counts bytes, so a script can set it inside a character; the search starts after that character.
     int &last_index = regexp->regexp.last_index;
-    const bool found = last_index >= 0 && last_index <= text.size() &&
-                       scr_regexp_search(state, regexp, text.bytes(), last_index, captures);
+    int start = last_index;
+    while (start >= 0 && start < text.size() && scr_utf8_is_continuation(text.bytes()[start]))
+        ++start;
+    const bool found =
+        start >= 0 && start <= text.size() && scr_regexp_search(state, regexp, text.bytes(), start, captures);
     last_index = found ? captures.end() : 0;
     return found;
 }
