@@ -166,6 +166,22 @@ TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)
     EXPECT_EQ(coverage_of(*favourite), coverage_of(*render(20)));
 }
 
+TEST_F(GlyphCacheTest, KeepsAMegabyteForEachContextThatSharesIt)
+{
+    const auto fill = [&] {
+        for (float size = 150; size < 250; size += 0.0625f)
+            std::ignore = render(size);
+    };
+    kx_context *clone = kx_clone_context(ctx);
+    ASSERT_TRUE(clone);
+    fill();
+    EXPECT_THAT(cache_size(), testing::AllOf(testing::Gt(2'000'000u), testing::Le(2u << 20)));
+
+    kx_drop_context(clone);
+    std::ignore = render(30);
+    EXPECT_LE(cache_size(), 1u << 20);
+}
+
 TEST_F(GlyphCacheTest, LeavesHugeAndDashedGlyphsToTheirOutlines)
 {
     EXPECT_FALSE(render(300));

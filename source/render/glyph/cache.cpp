@@ -14,7 +14,9 @@
 namespace kx {
 namespace {
 
-constexpr size_t cache_budget = 1 << 20;
+/// The bytes of glyphs kept for each context that shares the cache: threads that each open a document of their own
+/// need glyphs of fonts of their own.
+constexpr size_t budget_per_context = 1 << 20;
 constexpr size_t bucket_count = 2048;
 
 /// The most pixels to the em at which glyphs are rendered whole, and the size that a cached glyph stays below.
@@ -128,7 +130,7 @@ void insert_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, k
     entry->bucket_next = std::exchange(cache.buckets[key.bucket()], entry);
     link_as_newest(cache, *entry);
     cache.total += accounted_size(ctx, *glyph);
-    evict_down_to(ctx, cache, cache_budget);
+    evict_down_to(ctx, cache, budget_per_context * static_cast<size_t>(cache.refs));
 }
 
 // Rendering
@@ -199,17 +201,18 @@ bool expect_type3(kx_context *ctx, kx_font *font)
     return false;
 }
 
-/// Renders and caches a glyph that was not found. The lock is held, but not while a glyph procedure runs, since that
-/// may draw text itself.
+/// Renders and caches a glyph that was not found. The lock is held, but not while the glyph is rendered: a glyph
+/// procedure may draw text itself, and other threads can go on finding their glyphs meanwhile.
 kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, kx_matrix matrix)
 {
     Ref<kx_glyph> glyph;
-    if (kx_font_ft_face(ctx, key.font)) {
-        glyph = {ctx, kx_render_freetype_glyph(ctx, key.font, key.gid, matrix, key.aa)};
-    } else if (expect_type3(ctx, key.font)) {
+    if (kx_font_ft_face(ctx, key.font) || expect_type3(ctx, key.font)) {
         {
             const Unlock unlock{ctx, KX_LOCK_GLYPH_CACHE};
-            glyph = {ctx, kx_render_type3_glyph(ctx, key.font, key.gid, matrix, key.model, kx_infinite_irect)};
+            if (kx_font_ft_face(ctx, key.font))
+                glyph = {ctx, kx_render_freetype_glyph(ctx, key.font, key.gid, matrix, key.aa)};
+            else
+                glyph = {ctx, kx_render_type3_glyph(ctx, key.font, key.gid, matrix, key.model, kx_infinite_irect)};
         }
         if (kx_glyph *from_other_thread = find_glyph(ctx, cache, key))
             return from_other_thread;
