@@ -194,6 +194,34 @@ TEST_F(PdfScriptTest, KeystrokeAndValidateFunctionsRefuseWithAnAlert)
     }
 }
 
+TEST_F(PdfScriptTest, TemplatesAndNegativeNumbersShapeTheTargetField)
+{
+    // What is alerted, then the value and the answer.
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"123abc", "AFSpecial_KeystrokeEx('>999-AAA')", "|123-ABC|1"},
+        {"(5", "AFSpecial_KeystrokeEx('\\(9')", "|(5|1"},
+        {"12x", "AFSpecial_KeystrokeEx('999')",
+         "The value entered (12x) does not match the format of the field [ a ] should be 999|12x|0"},
+        {"12345", "AFSpecial_Keystroke(0)", "|12345|1"},
+        {"123 45 6789", "AFSpecial_Keystroke(3)", "|123 45 6789|1"},
+        {"-3", "AFNumber_Format(2, 0, 1, 0, '', false)", "|3.00|1"},
+    };
+    pdf_obj *field = pdf_form_find_by_path(ctx, doc_.get(), pdf::form_fields(ctx, doc_.get()), "a");
+    for (const auto &[value, call, expected] : cases) {
+        const pdf::ScopedEvent event{ctx, doc_->js, field, value};
+        EXPECT_EQ(run(std::string{call} + "; app.alert('|' + event.value + '|' + (event.rc ? 1 : 0))"), expected)
+            << call << " of " << value;
+    }
+
+    // Negative styles 1 and 3 colour the field red, and a positive value black again.
+    const std::pair<const char *, const char *> colours[] = {{"-3", "(/Helv 12 Tf 1 0 0 rg)"}, {"3", "(/Helv 12 Tf)"}};
+    for (const auto &[value, da] : colours) {
+        const pdf::ScopedEvent event{ctx, doc_->js, field, value};
+        run("AFNumber_Format(0, 0, 3, 0, '', false)");
+        EXPECT_EQ(print(pdf_dict_get(ctx, field, PDF_NAME(DA))), da) << value;
+    }
+}
+
 TEST_F(PdfScriptTest, ScriptErrorsBecomeWarningsAndScriptsGoOn)
 {
     const std::string messages = messages_of([&] {
