@@ -268,6 +268,9 @@ TEST(Jbig2, RefusesWorkThatItsInputCannotJustify)
     const std::pair<std::string, const char *> cases[] = {
         {page_segment(8, 1 << 16) + segment(1, 38, region_info(1 << 30, 8) + generic_coding(picture)), "prevent DOS"},
         {page + segment(1, 42, region_info(1 << 16, 1 << 16) + "\1\xFF\xAC"), "prevent DOS"},
+        {page + segment(1, 6, region_info(1 << 20, 1 << 10) + be(0, 2) + be(1) + "\xFF\xAC"), "prevent DOS"},
+        {page + segment(1, 22, region_info(1 << 20, 1 << 10) + '\0' + be(1) + be(1) + std::string(12, '\0')),
+         "prevent DOS"},
         {page + empty_classes, "too many height classes"},
         {page + beyond_32_bits, "failed to decode height class delta"},
         {refined_text(~0u), "failed to decode text region"},

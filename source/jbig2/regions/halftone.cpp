@@ -194,7 +194,7 @@ bool jbig2_halftone_segment_parse(Job &job)
 {
     const Jbig2RegionInfo info = jbig2_region_info_read(job.data);
     Jbig2HalftoneParams params{};
-    if (!read_halftone_header(job, info, params))
+    if (!read_halftone_header(job, info, params) || !job.can_afford(info.width, info.height))
         return false;
     Jbig2Bitmap region = jbig2_bitmap_create(job, info.width, info.height);
     if (!region)

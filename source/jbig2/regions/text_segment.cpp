@@ -108,6 +108,8 @@ Jbig2Bitmap decode_region(Job &job, const Jbig2RegionInfo &info, bool huffman, J
     if (symbols.dictionary_count() == 0)
         job.warn("text region refers to no symbol dictionaries");
 
+    if (!job.can_afford(info.width, info.height))
+        return job.warn("failed to decode text region image data");
     Jbig2Bitmap region = jbig2_bitmap_create(job, info.width, info.height);
     if (!region)
         return job.warn("failed to allocate text region image");
