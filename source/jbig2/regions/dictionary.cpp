@@ -60,7 +60,12 @@ private:
 
         widths_.clear();
         width_ = total_width_ = 0;
-        for (Number dw; (dw = reader_.read(params_.width_step)).kind != Number::out_of_band;) {
+        for (;;) {
+            const Number dw = reader_.read(params_.width_step);
+            if (dw.kind == Number::out_of_band) {
+                job_.debug("OOB when decoding DW signals end of height class %d", int(height_));
+                break;
+            }
             if (!dw)
                 return job_.warn("failed to decode DW");
             if (decoded_ == params_.new_count) {
