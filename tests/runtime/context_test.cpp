@@ -35,6 +35,24 @@ TEST(ContextCreation, SurvivesTheFailureOfEachAllocation)
     testing::internal::GetCapturedStderr();
 }
 
+TEST(ContextCreation, CallsOnlyAHostsAllocatorUnderTheMemoryLock)
+{
+    struct Counts {
+        int taken[KX_LOCK_COUNT];
+    } counts{};
+    const kx_locks_context locks{&counts, [](void *user, int lock) { ++static_cast<Counts *>(user)->taken[lock]; },
+                                 [](void *, int) {}};
+    Allocator host;
+    for (const kx_alloc_context *alloc : {static_cast<const kx_alloc_context *>(nullptr), host.record()}) {
+        kx_context *ctx = kx_new_context(alloc, &locks, KX_STORE_DEFAULT);
+        ASSERT_NE(ctx, nullptr);
+        counts = {};
+        kx_free(ctx, kx_resize_array(ctx, kx_malloc(ctx, 100), 2, 100));
+        EXPECT_EQ(counts.taken[KX_LOCK_MEMORY], alloc ? 3 : 0);
+        kx_drop_context(ctx);
+    }
+}
+
 TEST_F(ContextTest, ACloneSharesSettingsAndOutlivesItsOrigin)
 {
     kx_context *clone = kx_clone_context(ctx);

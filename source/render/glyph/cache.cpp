@@ -17,7 +17,7 @@ namespace {
 /// The bytes of glyphs kept for each context that shares the cache: threads that each open a document of their own
 /// need glyphs of fonts of their own.
 constexpr size_t budget_per_context = 1 << 20;
-constexpr size_t bucket_count = 2048;
+constexpr size_t bucket_count = 16384;
 
 /// The most pixels to the em at which glyphs are rendered whole, and the size that a cached glyph stays below.
 constexpr int max_glyph_size = 256;
