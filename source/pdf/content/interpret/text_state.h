@@ -6,8 +6,6 @@
 
 #include <span>
 
-#include <span>
-
 struct pdf_font_desc;
 
 /// The text parameters of a graphics state.

@@ -3,7 +3,6 @@
 #include "graphics/path/path.h"
 #include "pdf/content/run/painting.h"
 
-using pdf::run_slot;
 using pdf::Side;
 
 namespace {
