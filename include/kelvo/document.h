@@ -150,7 +150,7 @@ KX_API int kx_resolve_link(kx_context *ctx, kx_document *doc, const char *uri, f
 /* The number of pages; for a reflowable document, in its current layout. */
 KX_API int kx_count_pages(kx_context *ctx, kx_document *doc);
 
-/* Loads a page, counting from 0. The caller owns it. */
+/* Loads a page, counting from 0. The caller owns it. Throws for a number out of range or a page that cannot be read. */
 KX_API kx_page *kx_load_page(kx_context *ctx, kx_document *doc, int number);
 
 /* Copies a piece of metadata into `buffer`. For a key without an answer the result is -1 and the text empty. */
@@ -171,7 +171,9 @@ KX_API kx_rect kx_bound_page(kx_context *ctx, kx_page *page);
 
 /*
  * Draw a page on a device: its contents and then its annotations, or its contents alone. `progress` may be NULL. An
- * abort ends the run quietly; other errors are thrown.
+ * abort ends the run quietly. An error inside a PDF content stream is only a warning, counted in progress->errors: a
+ * syntax error skips its operator, and any other ends that stream. Data that has not arrived throws KX_ERROR_NOT_YET,
+ * unless progress->incomplete_ok lets the run skip it. Other errors are thrown.
  */
 KX_API void kx_run_page(kx_context *ctx, kx_page *page, kx_device *dev, kx_matrix ctm, kx_progress *progress);
 KX_API void kx_run_page_contents(kx_context *ctx, kx_page *page, kx_device *dev, kx_matrix ctm, kx_progress *progress);
