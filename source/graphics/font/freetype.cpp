@@ -4,6 +4,11 @@
 
 #include FT_MODULE_H
 
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 struct ErrorText {
@@ -21,21 +26,70 @@ constexpr ErrorText error_texts[] = {
 #include FT_ERRORS_H
 };
 
+// FreeType's CFF glyph loader writes through a null pointer when a block is refused inside it. So while a glyph loads,
+// a block that the host refuses comes from the C library instead, and the load counts as failed. Such blocks are few;
+// they are known again by their address when FreeType resizes or frees them.
+thread_local int glyph_loads;
+thread_local bool short_of_memory;
+constinit std::array<std::atomic<void *>, 256> spare_blocks{};
+constinit std::atomic<int> spare_block_count = 0;
+
+/// Takes note of a block from the C library, or gives it back and answers null when there is no room for the note.
+void *spare_block(void *block)
+{
+    if (!block)
+        return nullptr;
+    for (std::atomic<void *> &slot : spare_blocks) {
+        void *empty = nullptr;
+        if (slot.compare_exchange_strong(empty, block)) {
+            ++spare_block_count;
+            return block;
+        }
+    }
+    std::free(block);
+    return nullptr;
+}
+
+std::atomic<void *> *note_of(void *block)
+{
+    if (spare_block_count == 0 || !block)
+        return nullptr;
+    for (std::atomic<void *> &slot : spare_blocks)
+        if (slot == block)
+            return &slot;
+    return nullptr;
+}
+
 // These go straight to the host's allocator: they must neither throw nor scavenge.
 
 void *allocate_block(FT_Memory memory, long size)
 {
+    if (size <= 0)
+        return nullptr;
     auto *host = static_cast<kx_context *>(memory->user);
-    const kx::Lock lock{host, KX_LOCK_MEMORY};
-    return size > 0 ? host->alloc->malloc(host->alloc->user, size) : nullptr;
+    void *block = nullptr;
+    {
+        const kx::Lock lock{host, KX_LOCK_MEMORY};
+        block = host->alloc->malloc(host->alloc->user, size);
+    }
+    if (block || glyph_loads == 0)
+        return block;
+    short_of_memory = true;
+    return spare_block(std::malloc(size));
 }
 
 void free_block(FT_Memory memory, void *block)
 {
-    kx_free(static_cast<kx_context *>(memory->user), block);
+    if (std::atomic<void *> *note = note_of(block)) {
+        *note = nullptr;
+        --spare_block_count;
+        std::free(block);
+    } else {
+        kx_free(static_cast<kx_context *>(memory->user), block);
+    }
 }
 
-void *resize_block(FT_Memory memory, long, long size, void *block)
+void *resize_block(FT_Memory memory, long old_size, long size, void *block)
 {
     if (size <= 0) {
         free_block(memory, block);
@@ -43,9 +97,27 @@ void *resize_block(FT_Memory memory, long, long size, void *block)
     }
     if (!block)
         return allocate_block(memory, size);
+    if (std::atomic<void *> *note = note_of(block)) {
+        void *moved = std::realloc(block, size);
+        if (moved)
+            *note = moved;
+        return moved;
+    }
     auto *host = static_cast<kx_context *>(memory->user);
-    const kx::Lock lock{host, KX_LOCK_MEMORY};
-    return host->alloc->realloc(host->alloc->user, block, size);
+    void *moved = nullptr;
+    {
+        const kx::Lock lock{host, KX_LOCK_MEMORY};
+        moved = host->alloc->realloc(host->alloc->user, block, size);
+    }
+    if (moved || glyph_loads == 0)
+        return moved;
+    short_of_memory = true;
+    moved = spare_block(std::malloc(size));
+    if (moved) {
+        std::memcpy(moved, block, std::min(old_size, size));
+        kx_free(host, block);
+    }
+    return moved;
 }
 
 void check_version(kx_context *ctx, FT_Library library)
@@ -69,6 +141,22 @@ const char *ft_error_string(int error)
 }
 
 namespace kx {
+
+SpareMemory::SpareMemory()
+{
+    if (glyph_loads++ == 0)
+        short_of_memory = false;
+}
+
+SpareMemory::~SpareMemory()
+{
+    --glyph_loads;
+}
+
+bool SpareMemory::ran_short() const
+{
+    return short_of_memory;
+}
 
 FreeType::FreeType(const kx_context &creator) : memory_{&host_, allocate_block, free_block, resize_block}
 {

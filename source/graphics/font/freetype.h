@@ -34,6 +34,16 @@ private:
     int open_faces_ = 0;
 };
 
+/// While one lives, what FreeType allocates on this thread does not fail for want of memory: blocks that the host
+/// refuses come from elsewhere, and ran_short() tells of them. It guards FreeType code that mishandles a refusal.
+class SpareMemory : Pinned {
+public:
+    SpareMemory();
+    ~SpareMemory();
+
+    bool ran_short() const;
+};
+
 /// A face's units to the em, which a broken font may give as 0.
 inline int units_per_em(FT_Face face)
 {

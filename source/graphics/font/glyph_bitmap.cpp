@@ -40,8 +40,8 @@ bool load_hinted(kx_context *ctx, FT_Face face, int gid, kx_matrix trm)
     const kx_matrix unit{trm.a / size, trm.b / size, trm.c / size, trm.d / size, 0, 0};
     failed(ctx, kx::size_failure,
            kx::set_size_and_transform(face, kx::to_freetype(size * one_26_6), kx::times(unit, one_16_16)));
-    const FT_Error error = FT_Load_Glyph(face, gid, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO);
-    return !failed(ctx, "freetype load hinted glyph ", gid, error) || kx::load_glyph(ctx, face, gid, kx::load_unhinted);
+    return kx::load_glyph(ctx, face, gid, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) ||
+           kx::load_glyph(ctx, face, gid, kx::load_unhinted);
 }
 
 DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix trm, int aa)
@@ -116,7 +116,7 @@ DetachedGlyph render_stroked(kx_context *ctx, kx_font &font, int gid, kx_matrix 
     const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
     const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
     if (failed(ctx, "FT_Set_Char_Size", set_up_unhinted(font.face, styled)) ||
-        failed(ctx, "FT_Load_Glyph", gid, FT_Load_Glyph(font.face, gid, kx::load_unhinted)))
+        !kx::load_glyph(ctx, font.face, gid, kx::load_unhinted))
         return nullptr;
 
     DetachedGlyph glyph = kx::detach_glyph(ctx, font.face);

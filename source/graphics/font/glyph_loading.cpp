@@ -24,7 +24,9 @@ float face_advance(kx_context *ctx, FT_Face face, int gid, int wmode)
     const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM | layout;
     const Lock lock{ctx, KX_LOCK_LIBRARY};
     FT_Fixed advance = 0;
-    if (failed(ctx, "freetype getting character advance", FT_Get_Advance(face, gid, flags, &advance)))
+    const SpareMemory spare; // Getting the advance may load the glyph.
+    const FT_Error error = FT_Get_Advance(face, gid, flags, &advance);
+    if (spare.ran_short() || failed(ctx, "freetype getting character advance", error))
         return 0;
     return static_cast<float>(advance);
 }
@@ -84,7 +86,13 @@ FT_Error set_size_and_transform(FT_Face face, FT_F26Dot6 size, kx_matrix raw)
 
 bool load_glyph(kx_context *ctx, FT_Face face, int gid, FT_Int32 flags)
 {
-    return !failed(ctx, "freetype load glyph ", gid, FT_Load_Glyph(face, gid, flags));
+    const SpareMemory spare;
+    const FT_Error error = FT_Load_Glyph(face, gid, flags);
+    if (spare.ran_short()) {
+        kx_warn(ctx, "freetype load glyph (gid %d): out of memory", gid);
+        return false;
+    }
+    return !failed(ctx, "freetype load glyph ", gid, error);
 }
 
 DetachedGlyph detach_glyph(kx_context *ctx, FT_Face face)

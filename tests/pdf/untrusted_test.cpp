@@ -1,0 +1,467 @@
+// What a host that is fed strangers' files relies on: failing memory, many threads, small stacks and aborts.
+#include "helpers/pdf_builder.h"
+#include "jbig2/encoder.h"
+#include "kelvo/convenience.h"
+#include "kelvo/draw.h"
+#include "kelvo/pdf/annot.h"
+#include "kelvo/pdf/javascript.h"
+#include "kelvo/pdf/save.h"
+#include "kelvo/store.h"
+#include "kelvo/svg.h"
+#include "pdf/edit/script/bridge.h"
+#include "pdf/file/document.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace kx::test {
+namespace {
+
+std::string repeat(std::string_view text, int count)
+{
+    std::string result;
+    while (count-- > 0)
+        result += text;
+    return result;
+}
+
+/// A page that draws text, a shading, an image of each kind of coding, a group with a blend mode, a clip and a dash;
+/// with an annotation, a form field with a script, an outline and a link.
+std::string everything_file(kx_context *ctx)
+{
+    PdfBuilder file;
+    const int font = file.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    const int function = file.add("<</FunctionType 2/Domain[0 1]/C0[1 0 0]/C1[0 0 1]/N 1>>");
+    const int shading = file.add("<</ShadingType 2/ColorSpace/DeviceRGB/Coords[0 0 100 0]/Extend[true true]/Function " +
+                                 ref(function) + ">>");
+    const int hex_image =
+        file.add_stream("/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8/ColorSpace/DeviceRGB"
+                        "/Filter/ASCIIHexDecode/Interpolate true",
+                        "ff0000 00ff00 0000ff ffffff>");
+    const auto picture = Picture::of(16, 16, [](int x, int y) { return (x ^ y) & 4; });
+    const int jbig2_image = file.add_stream("/Type/XObject/Subtype/Image/Width 16/Height 16/BitsPerComponent 1"
+                                            "/ImageMask true/Filter/JBIG2Decode",
+                                            page_segment(16, 16) + generic_segment(1, picture));
+    const kx_buffer *srgb = kx_icc_data_from_icc_colorspace(ctx, kx_device_rgb(ctx));
+    const int profile = file.add_stream("/N 3", {reinterpret_cast<const char *>(srgb->data), srgb->len});
+    const int form = file.add_stream("/Type/XObject/Subtype/Form/BBox[0 0 100 100]"
+                                     "/Group<</S/Transparency/CS/DeviceRGB/I true>>"
+                                     "/Resources<</ColorSpace<</L[/Lab<</WhitePoint[0.95 1 1.09]>>]"
+                                     "/I[/ICCBased " +
+                                         ref(profile) + "]>>/ExtGState<</G<</BM/Multiply/ca 0.5>>>>>>",
+                                     "/G gs /L cs 50 20 -30 sc 10 10 60 60 re f /I cs 0 1 0 sc 40 40 50 50 re f");
+    const std::string resources = "/Resources<</Font<</F " + ref(font) + ">>/Shading<</S " + ref(shading) +
+                                  ">>/XObject<</H " + ref(hex_image) + "/J " + ref(jbig2_image) + "/X " + ref(form) +
+                                  ">>>>";
+    const int field = file.add("<</FT/Tx/T(total)/V(1)/Rect[0 80 50 100]/Subtype/Widget"
+                               "/AA<</C<</S/JavaScript/JS(event.value = 6 * 7)>>>>>>");
+    const int note = file.add("<</Type/Annot/Subtype/Square/Rect[10 10 40 40]/C[1 0 0]/Contents(a note)>>");
+    const int link = file.add("<</Type/Annot/Subtype/Link/Rect[0 0 20 20]/A<</S/URI/URI(https://example.com/)>>>>");
+    const int page = file.next_number();
+    file.add_page("q 0 0 50 50 re W n /S sh Q "
+                  "q 20 0 0 20 50 50 cm /H Do Q q 0 0 1 rg 30 0 0 30 5 60 cm /J Do Q /X Do "
+                  "q [3 2] 0 d 2 w 1 0 0 RG 5 5 90 90 re S Q "
+                  "BT /F 12 Tf 10 40 Td (Hello, hostile world) Tj 0 -14 Td 3 Tr (invisible) Tj ET",
+                  resources + "/Annots[" + ref(note) + " " + ref(link) + " " + ref(field) + "]");
+    const int outline = file.add("<</Type/Outlines/First 0 R/Last 0 R/Count 1>>");
+    const int item = file.add("<</Title(First)/Parent " + ref(outline) + "/Dest[" + ref(page) + " /Fit]>>");
+    file.set(outline, "<</Type/Outlines/First " + ref(item) + "/Last " + ref(item) + "/Count 1>>");
+    file.catalog_entries =
+        "/Outlines " + ref(outline) + "/AcroForm<</Fields[" + ref(field) + "]/CO[" + ref(field) + "]>>";
+    return file.build();
+}
+
+const std::string drawing_file = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">
+  <g opacity="0.5" transform="rotate(10)"><rect width="40" height="40" fill="#c08"/><circle cx="20" cy="20" r="9"/></g>
+  <path d="M 2 2 Q 20 40 38 2" stroke="green" stroke-dasharray="3 1" fill="none"/>
+  <text x="4" y="30" font-size="8">Hi</text>
+</svg>)svg";
+
+const std::string picture_file = "P6\n2 2\n255\n" + std::string("\377\0\0\0\377\0\0\0\377\377\377\377", 12);
+
+Ref<kx_document> open_document(kx_context *ctx, const char *magic, std::string_view bytes)
+{
+    const Ref buffer{ctx,
+                     kx_new_buffer_with_copy(ctx, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size())};
+    const Ref stream{ctx, kx_open_buffer(ctx, buffer.get())};
+    return {ctx, kx_open_document_with_stream(ctx, magic, stream.get())};
+}
+
+/// What a viewer does with the first page: draws it and its annotations, and extracts and searches its text.
+void view(kx_context *ctx, kx_document *doc)
+{
+    const Ref page{ctx, kx_load_page(ctx, doc, 0)};
+    Ref{ctx, kx_new_pixmap_from_page(ctx, page.get(), kx_identity, kx_device_rgb(ctx), 1)}.reset();
+    Ref{ctx, kx_new_buffer_from_page(ctx, page.get(), nullptr)}.reset();
+    kx_quad hit;
+    kx_search_page(ctx, page.get(), "hostile", &hit, 1);
+    Ref{ctx, kx_load_links(ctx, page.get())}.reset();
+    Ref{ctx, kx_load_outline(ctx, doc)}.reset();
+}
+
+void annotate(kx_context *ctx, pdf_document *doc)
+{
+    const Ref page{ctx, pdf_load_page(ctx, doc, 0)};
+    pdf_annot *square = pdf_create_annot(ctx, page.get(), PDF_ANNOT_SQUARE);
+    pdf_set_annot_rect(ctx, square, {50, 50, 90, 90});
+    pdf_set_annot_contents(ctx, square, "added");
+    Ref{ctx, kx_new_pixmap_from_page(ctx, page.get(), kx_identity, kx_device_gray(ctx), 0)}.reset();
+}
+
+void run_scripts(kx_context *ctx, pdf_document *doc)
+{
+    pdf_enable_js(ctx, doc);
+    pdf_js_execute(ctx, doc->js, "var f = this.getField('total'); f.value = 3; app.alert(f.value + 1);");
+}
+
+/// Saves with compression and renumbering, and opens and views what it saved.
+void save(kx_context *ctx, pdf_document *doc)
+{
+    const Ref saved{ctx, kx_new_buffer(ctx, 0)};
+    const Ref out{ctx, kx_new_output_with_buffer(ctx, saved.get())};
+    pdf_write_options options{.compress = 1, .garbage = 3};
+    pdf_write_document(ctx, doc, out.get(), &options);
+    kx_close_output(ctx, out.get());
+    const Ref again{ctx, kx_open_document_with_stream(ctx, "pdf", Ref{ctx, kx_open_buffer(ctx, saved.get())}.get())};
+    view(ctx, again.get());
+}
+
+/// A fixture whose context opens PDF files and SVG drawings by name.
+class HostTest : public ContextTest {
+protected:
+    explicit HostTest(size_t max_store = KX_STORE_UNLIMITED) : ContextTest{max_store}
+    {
+        kx_register_document_handler(ctx, &pdf_document_handler);
+        kx_register_document_handler(ctx, &svg_document_handler);
+    }
+};
+
+/// What a host does with a picture file.
+void decode(kx_context *ctx, std::string_view bytes)
+{
+    const Ref buffer{ctx,
+                     kx_new_buffer_with_copy(ctx, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size())};
+    const Ref image{ctx, kx_new_image_from_buffer(ctx, buffer.get())};
+    Ref{ctx, kx_get_pixmap_from_image(ctx, image.get(), nullptr, nullptr, nullptr, nullptr)}.reset();
+}
+
+class FailingMemory : public HostTest {
+protected:
+    /// Opens the document and does `work` with it, with each allocation failing in turn, and then once more in full.
+    void sweep(const char *magic, std::string_view bytes, void (*work)(kx_context *, kx_document *))
+    {
+        const auto open_and_work = [&] { work(ctx, open_document(ctx, magic, bytes).get()); };
+        fail_each_allocation(open_and_work);
+        EXPECT_EQ(error_of(open_and_work), "");
+    }
+
+    const std::string file_ = everything_file(ctx);
+};
+
+TEST_F(FailingMemory, ViewingAFileOrADrawing)
+{
+    sweep("pdf", file_, view);
+    sweep("image/svg+xml", drawing_file, view);
+}
+
+TEST_F(FailingMemory, DecodingAPicture)
+{
+    fail_each_allocation([&] { decode(ctx, picture_file); });
+}
+
+TEST_F(FailingMemory, Annotating)
+{
+    sweep("pdf", file_, [](kx_context *context, kx_document *doc) { annotate(context, pdf_specifics(context, doc)); });
+}
+
+TEST_F(FailingMemory, RunningScripts)
+{
+    sweep("pdf", file_,
+          [](kx_context *context, kx_document *doc) { run_scripts(context, pdf_specifics(context, doc)); });
+}
+
+TEST_F(FailingMemory, SavingAndOpeningAgain)
+{
+    sweep("pdf", file_, [](kx_context *context, kx_document *doc) { save(context, pdf_specifics(context, doc)); });
+}
+
+/// Eight contexts that share a small store, under locks that check their order.
+class ThreadsTest : public HostTest {
+protected:
+    static constexpr int thread_count = 8;
+
+    ThreadsTest() : HostTest{64 << 10} {}
+
+    /// The samples of a page drawn from a list.
+    static std::vector<unsigned char> pixels_of(kx_context *context, kx_display_list *list)
+    {
+        const Ref pixmap{context,
+                         kx_new_pixmap_from_display_list(context, list, kx_scale(2, 2), kx_device_rgb(context), 0)};
+        const unsigned char *samples = kx_pixmap_samples(context, pixmap.get());
+        return {samples,
+                samples + size_t(kx_pixmap_stride(context, pixmap.get())) * kx_pixmap_height(context, pixmap.get())};
+    }
+
+    static std::vector<unsigned char> pixels_of(kx_context *context, kx_document *doc)
+    {
+        const Ref list{context, kx_new_display_list_from_page_number(context, doc, 0)};
+        return pixels_of(context, list.get());
+    }
+
+    /// Runs `work` on eight clones at once, each with its own index, and drops them.
+    void on_clones(const std::function<void(kx_context *, int)> &work, bool drop_original_first = false)
+    {
+        std::vector<kx_context *> clones;
+        for (int i = 0; i < thread_count; ++i)
+            clones.push_back(kx_clone_context(ctx));
+        if (drop_original_first) {
+            kx_drop_context(ctx);
+            ctx = clones.back();
+            clones.pop_back();
+        }
+        {
+            std::vector<std::jthread> threads;
+            for (size_t i = 0; i < clones.size(); ++i) {
+                threads.emplace_back([&, i] {
+                    if (const auto error = attempt(clones[i], [&] { work(clones[i], int(i)); }))
+                        ADD_FAILURE() << error.message();
+                    EXPECT_FALSE(Locks::any_held_by_this_thread());
+                });
+            }
+        }
+        for (kx_context *clone : clones)
+            kx_drop_context(clone);
+    }
+
+    const std::string file_ = everything_file(ctx);
+};
+
+TEST_F(ThreadsTest, PlayTheSameDisplayListsAsOneThreadDoes)
+{
+    const auto doc = open_document(ctx, "pdf", file_);
+    const auto page = own(kx_new_display_list_from_page_number(ctx, doc.get(), 0));
+    const auto drawing =
+        own(kx_new_display_list_from_page_number(ctx, open_document(ctx, "image/svg+xml", drawing_file).get(), 0));
+    const auto expected_page = pixels_of(ctx, page.get());
+    const auto expected_drawing = pixels_of(ctx, drawing.get());
+    kx_empty_store(ctx);
+
+    std::vector<int> same(thread_count * 2, false);
+    on_clones([&](kx_context *clone, int i) {
+        for (int round = 0; round < 3; ++round) {
+            same[2 * i] = pixels_of(clone, page.get()) == expected_page;
+            same[2 * i + 1] = pixels_of(clone, drawing.get()) == expected_drawing;
+        }
+    });
+    EXPECT_THAT(same, testing::Each(1));
+}
+
+TEST_F(ThreadsTest, DrawSeparateDocumentsAsOneThreadDoes)
+{
+    const auto expected = pixels_of(ctx, open_document(ctx, "pdf", file_).get());
+    std::vector<int> same(thread_count, false);
+    on_clones([&](kx_context *clone, int i) {
+        const Ref doc{clone, kx_open_document_with_stream(
+                                 clone, "pdf",
+                                 Ref{clone, kx_open_memory(clone, reinterpret_cast<const unsigned char *>(file_.data()),
+                                                           file_.size())}
+                                     .get())};
+        same[i] = pixels_of(clone, doc.get()) == expected;
+        Ref{clone, kx_new_buffer_from_page_number(clone, doc.get(), 0, nullptr)}.reset();
+    });
+    EXPECT_THAT(same, testing::Each(1));
+}
+
+TEST_F(ThreadsTest, OutliveTheContextTheyWereClonedFrom)
+{
+    // The list and what it holds were made by the first context, which goes before its clones start.
+    kx_display_list *list = kx_new_display_list_from_page_number(ctx, open_document(ctx, "pdf", file_).get(), 0);
+    const auto expected = pixels_of(ctx, list);
+    kx_empty_store(ctx);
+
+    std::vector<int> same(thread_count - 1, false);
+    on_clones([&](kx_context *clone, int i) { same[i] = pixels_of(clone, list) == expected; }, true);
+    kx_drop_display_list(ctx, list);
+    EXPECT_THAT(same, testing::Each(1));
+}
+
+void on_a_one_megabyte_stack(std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    const auto start = [](void *argument) -> void * {
+        (*static_cast<std::function<void()> *>(argument))();
+        return nullptr;
+    };
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, start, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+class SmallStack : public HostTest {};
+
+TEST_F(SmallStack, HoldsTheDeepestNestingOfEachKind)
+{
+    constexpr int deep = 20000;
+    const auto form_chain = [](bool loops) {
+        PdfBuilder file;
+        const int first = file.next_number();
+        for (int i = 0; i < deep / 100; ++i) {
+            const int next = loops && i + 1 == deep / 100 ? first : first + i + 1;
+            file.add_stream("/Subtype/Form/BBox[0 0 100 100]/Group<</S/Transparency>>/Resources<</XObject<</N " +
+                                ref(next) + ">>>>",
+                            "q 0 0 99 99 re W n 0.5 0 0 0.5 1 1 cm /N Do Q");
+        }
+        file.add_page("/N Do", "/Resources<</XObject<</N " + ref(first) + ">>>>");
+        return file.build();
+    };
+    const auto stitched = [] {
+        PdfBuilder file;
+        const int first = file.next_number();
+        for (int i = 0; i < deep / 100; ++i)
+            file.add("<</FunctionType 3/Domain[0 1]/Bounds[]/Encode[0 1]/Functions[" + ref(first + i + 1) + "]>>");
+        file.add("<</FunctionType 2/Domain[0 1]/C0[0]/C1[1]/N 1>>");
+        file.add_page("/S sh", "/Resources<</Shading<</S<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 100 0]"
+                               "/Function " +
+                                   ref(first) + ">>>>>>");
+        return file.build();
+    };
+    const auto page_tree = [] {
+        PdfBuilder file;
+        const int first = file.next_number();
+        for (int i = 0; i < deep / 10; ++i)
+            file.add("<</Type/Pages/Count 1/Kids[" + ref(first + i + 1) + "]>>");
+        file.add("<</Type/Page/MediaBox[0 0 10 10]>>");
+        file.set(PdfBuilder::page_tree, "<</Type/Pages/Count 1/Kids[" + ref(first) + "]>>");
+        return file.build();
+    };
+    const auto outline = [] {
+        PdfBuilder file;
+        const int first = file.next_number();
+        for (int i = 0; i < deep / 10; ++i)
+            file.add("<</Title(x)/First " + ref(first + i + 1) + "/Last " + ref(first + i + 1) + ">>");
+        file.add("<</Title(y)>>");
+        file.catalog_entries = "/Outlines<</First " + ref(first) + "/Last " + ref(first) + ">>";
+        file.add_page();
+        return file.build();
+    };
+    const auto content = [](const std::string &operators) {
+        PdfBuilder file;
+        file.add_page(operators);
+        return file.build();
+    };
+    const auto with_object = [](const std::string &object) {
+        PdfBuilder file;
+        file.add_page("", "/Nested " + object);
+        return file.build();
+    };
+    const std::pair<const char *, std::string> cases[] = {
+        {"arrays", with_object(repeat("[", deep))},
+        {"dictionaries", with_object(repeat("<</A ", deep))},
+        {"saved states", content(repeat("q 0 0 99 99 re W n ", deep))},
+        {"groups of marked content", content(repeat("/P BMC ", deep) + repeat("EMC ", deep))},
+        {"arrays in content", content(repeat("[", deep) + " TJ")},
+        {"text objects", content(repeat("BT ", deep))},
+        {"forms", form_chain(false)},
+        {"forms that loop", form_chain(true)},
+        {"stitching functions", stitched()},
+        {"page trees", page_tree()},
+        {"outlines", outline()},
+        {"filters",
+         [&] {
+             PdfBuilder file;
+             file.add_page();
+             file.add_stream("/Filter[" + repeat("/AHx ", deep) + "]", "00>");
+             return file.build();
+         }()},
+    };
+    const std::pair<const char *, std::string> drawings[] = {
+        {"svg groups", R"(<svg xmlns="http://www.w3.org/2000/svg">)" + repeat("<g opacity='0.9'>", deep) +
+                           "<rect width='9' height='9'/>" + repeat("</g>", deep) + "</svg>"},
+        {"svg uses", R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)" +
+                         repeat("<svg>", deep) + "<use id='u' xlink:href='#u'/>" + repeat("</svg>", deep) + "</svg>"},
+    };
+    on_a_one_megabyte_stack([&] {
+        for (const auto &[kind, bytes] : cases) {
+            error_of([&] {
+                const auto doc = open_document(ctx, "pdf", bytes);
+                for (int num = 1; num < pdf_xref_len(ctx, pdf_specifics(ctx, doc.get())); ++num)
+                    static_cast<void>(attempt(ctx, [&] {
+                        Ref{ctx, pdf_load_object(ctx, pdf_specifics(ctx, doc.get()), num)}.reset();
+                    }));
+                view(ctx, doc.get());
+            });
+            EXPECT_FALSE(Locks::any_held_by_this_thread()) << kind;
+        }
+        for (const auto &[kind, bytes] : drawings) {
+            error_of([&] { view(ctx, open_document(ctx, "image/svg+xml", bytes).get()); });
+            EXPECT_FALSE(Locks::any_held_by_this_thread()) << kind;
+        }
+        EXPECT_EQ(error_of([&] { view(ctx, open_document(ctx, "image/svg+xml", drawing_file).get()); }), "");
+    });
+}
+
+class Aborts : public HostTest {
+protected:
+    /// A page that would take minutes to draw at this size.
+    static constexpr int fills = 200000;
+    std::string heavy_file() const
+    {
+        PdfBuilder file;
+        file.add_page(repeat("0.5 g 0 0 100 100 re f 1 g 10 10 80 80 re f ", fills / 2));
+        return file.build();
+    }
+
+    /// Runs `run` and sets the abort flag from another thread once it is under way.
+    static void abort_while(kx_progress &progress, FunctionRef<void()> run)
+    {
+        std::jthread watcher{[&](std::stop_token stop) {
+            while (!stop.stop_requested() && std::atomic_ref{progress.progress}.load() < 1000)
+                std::this_thread::yield();
+            std::atomic_ref{progress.abort}.store(1);
+        }};
+        run();
+        watcher.request_stop();
+    }
+
+    kx_device *big_draw_device(kx_context *context)
+    {
+        pixmap_ = own(kx_new_pixmap(context, kx_device_rgb(context), 3000, 3000, nullptr, 0));
+        return kx_new_draw_device(context, kx_scale(30, 30), pixmap_.get());
+    }
+
+    Ref<kx_pixmap> pixmap_;
+};
+
+TEST_F(Aborts, StopAHeavyPageAndALongPlayback)
+{
+    const auto doc = open_document(ctx, "pdf", heavy_file());
+    const auto page = own(kx_load_page(ctx, doc.get(), 0));
+
+    kx_progress drawing{};
+    abort_while(drawing, [&] {
+        const auto dev = own(big_draw_device(ctx));
+        kx_run_page(ctx, page.get(), dev.get(), kx_identity, &drawing);
+        kx_close_device(ctx, dev.get());
+    });
+    EXPECT_LT(drawing.progress, fills);
+
+    const auto list = own(kx_new_display_list_from_page(ctx, page.get()));
+    kx_progress playing{};
+    abort_while(playing, [&] {
+        const auto dev = own(big_draw_device(ctx));
+        kx_run_display_list(ctx, list.get(), dev.get(), kx_identity, kx_infinite_rect, &playing);
+        kx_close_device(ctx, dev.get());
+    });
+    EXPECT_GT(playing.progress, 0);
+    EXPECT_LT(playing.progress, playing.progress_max);
+}
+
+} // namespace
+} // namespace kx::test
