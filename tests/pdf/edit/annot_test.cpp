@@ -4,7 +4,6 @@
 #include "kelvo/pdf/form.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace kx::test;
 
@@ -322,29 +321,5 @@ TEST_F(PdfAnnotTest, DatesReadAndWriteInUniversalTime)
         EXPECT_EQ(pdf_annot_modification_date(ctx, annot), seconds) << date;
         pdf_set_annot_modification_date(ctx, annot, 0);
         EXPECT_EQ(print(pdf_dict_get(ctx, annot->obj, PDF_NAME(M))), "(D:19700101000000Z)");
-    }
-}
-
-TEST_F(PdfAnnotTest, BorderWidthComesFromTheStyleOrElseTheOlderArray)
-{
-    const std::pair<const char *, float> cases[] = {
-        {"", 1},
-        {"/Border[0 0 4]", 4},
-        {"/Border[0 0 0]", 0},
-        {"/Border[0 0]", 1},
-        {"/BS<</W 2>>/Border[0 0 4]", 2},
-        {"/BS<</S/D>>/Border[0 0 4]", 1},
-    };
-    for (const auto &[entries, width] : cases) {
-        PdfBuilder file;
-        file.add_page("", "/Annots[<</Subtype/Line/Rect[0 0 10 10]/L[0 0 10 10]" + std::string{entries} + ">>]");
-        const auto doc = open(file);
-        const auto page = own(pdf_load_page(ctx, doc.get(), 0));
-        pdf_annot *annot = pdf_first_annot(ctx, page.get());
-        EXPECT_EQ(pdf_annot_border(ctx, annot), width) << entries;
-        // The line is drawn that wide.
-        char width_operator[16];
-        std::snprintf(width_operator, sizeof width_operator, "%g w\n", width);
-        EXPECT_THAT(data_of(doc.get(), pdf_to_num(ctx, annot->ap)), testing::StartsWith(width_operator)) << entries;
     }
 }

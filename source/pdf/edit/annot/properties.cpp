@@ -87,11 +87,7 @@ void pdf_set_annot_contents(kx_context *ctx, pdf_annot *annot, const char *text)
 
 float pdf_annot_border(kx_context *ctx, pdf_annot *annot)
 {
-    // Without a border style the older Border array gives the width as its third number (ISO 32000-1, 12.5.2).
-    pdf_obj *width = pdf::get(ctx, annot->obj, PDF_NAME(BS), PDF_NAME(W));
-    if (!width && !pdf_dict_get(ctx, annot->obj, PDF_NAME(BS)))
-        width = pdf_array_get(ctx, pdf_dict_get(ctx, annot->obj, PDF_NAME(Border)), 2);
-    return number_or_one(ctx, width);
+    return number_or_one(ctx, pdf::get(ctx, annot->obj, PDF_NAME(BS), PDF_NAME(W)));
 }
 
 void pdf_set_annot_border(kx_context *ctx, pdf_annot *annot, float width)
