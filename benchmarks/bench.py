@@ -62,7 +62,7 @@ def median_per_page(bin_dir, work, path, runs):
 
 
 def codec_ratio(bin_dir, path):
-    """The whole time over the time inside the codecs, from one profile; None without perf."""
+    """The whole time over the time inside the codecs, from one profile: None without perf, infinite without codecs."""
     if not shutil.which("perf"):
         return None
     with tempfile.TemporaryDirectory() as scratch:
@@ -83,7 +83,7 @@ def codec_ratio(bin_dir, path):
         library, symbol = fields[1], " ".join(fields[3:])
         if CODEC_LIBRARIES.match(library) or CODEC_SYMBOLS.search(symbol):
             codec += share
-    return total / codec if codec else None
+    return total / codec if codec else float("inf")
 
 
 def thread_ratio(bin_dir, path, runs):
@@ -99,9 +99,11 @@ def context_ms(bin_dir, runs):
     output = subprocess.run([bin_dir / "context-benchmark", "--benchmark_repetitions=%d" % runs,
                              "--benchmark_report_aggregates_only=true"], capture_output=True, text=True,
                             check=True).stdout
-    for line in output.splitlines():
-        if line.startswith("create_and_drop_context_median"):
-            return float(line.split()[1]) / 1000
+    # One repetition gives no aggregates, only the run itself.
+    for name in ("create_and_drop_context_median", "create_and_drop_context"):
+        for line in output.splitlines():
+            if line.split()[:1] == [name]:
+                return float(line.split()[1]) / 1000
     return None
 
 
@@ -153,8 +155,12 @@ def main():
             verdict(per_page, mark) if mark else "-")
         if path.name in CODEC_FILES:
             ratio = codec_ratio(bin_dir, path)
-            row("draw %s over its codecs" % path.name, "at most %g times" % CODEC_MARK,
-                "%.2f times" % ratio if ratio else "no profile", verdict(ratio, CODEC_MARK))
+            if ratio is None:
+                figure = "no profile"
+            else:
+                figure = "no time in codecs" if ratio == float("inf") else "%.2f times" % ratio
+            row("draw %s over its codecs" % path.name, "at most %g times" % CODEC_MARK, figure,
+                "-" if ratio == float("inf") else verdict(ratio, CODEC_MARK))
     for path in files:
         per_page = median_per_page(bin_dir, "text", path, options.runs)
         mark = TEXT_MARKS.get(path.name)
@@ -170,7 +176,8 @@ def main():
         verdict(ms, CONTEXT_MARK_MS))
     overall, lowest, highest = memory_mb(bin_dir, book)
     row("peak memory drawing %s, %d MB store" % (book.name, STORE_MB), "%d MB, flat from page 50" % MEMORY_MARK_MB,
-        "%.1f MB; pages from 50 peak at %.1f to %.1f MB" % (overall, lowest, highest),
+        "%.1f MB; pages from 50 peak at %.1f to %.1f MB" % (overall, lowest, highest) if highest else
+        "%.1f MB; fewer than 50 pages" % overall,
         verdict(overall, MEMORY_MARK_MB))
     if options.pages_of:
         times = first_pages(bin_dir, options.pages_of)
