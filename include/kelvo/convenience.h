@@ -1,8 +1,9 @@
 /*
  * The common jobs in one call each: record, render, extract or search a page.
  *
- * The caller owns every result. Errors are thrown, and leave nothing behind; an abort ends the run quietly and gives
- * what had been drawn so far. Page numbers count from 0.
+ * The caller owns every result. Pages run as in kx_run_page, so errors inside a PDF content stream are only warnings;
+ * other errors are thrown, and leave nothing behind. An abort ends the run quietly and gives what had been drawn so
+ * far. Page numbers count from 0.
  */
 #ifndef KELVO_CONVENIENCE_H
 #define KELVO_CONVENIENCE_H
