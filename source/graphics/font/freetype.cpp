@@ -98,9 +98,10 @@ void *resize_block(FT_Memory memory, long old_size, long size, void *block)
     if (!block)
         return allocate_block(memory, size);
     if (std::atomic<void *> *note = note_of(block)) {
+        // The note is held meanwhile, so that it neither names a freed address nor is taken by another block.
+        *note = &spare_block_count;
         void *moved = std::realloc(block, size);
-        if (moved)
-            *note = moved;
+        *note = moved ? moved : block;
         return moved;
     }
     auto *host = static_cast<kx_context *>(memory->user);
