@@ -147,9 +147,17 @@ bool Job::can_afford(int64_t width, int64_t height) const
 bool Job::deliver(Jbig2Bitmap region, const Jbig2RegionInfo &info, const char *if_failed)
 {
     constexpr uint8_t immediate = 2; // A bit of the segment's type.
-    if (!(segment.type() & immediate))
+    if (!(segment.type() & immediate)) {
         segment.result = std::move(region);
-    else if (!jbig2_page_place_region(*this, context.pages.back(), region, info))
+        return true;
+    }
+    using enum Jbig2SegmentRecord::Type;
+    const bool text = segment.type() == immediate_text || segment.type() == lossless_text;
+    if (text || segment.type() == immediate_refinement || segment.type() == lossless_refinement) {
+        debug("composing %dx%d decoded %s region onto page at (%d, %d)", region.width, region.height,
+              text ? "text" : "refinement", info.x, info.y);
+    }
+    if (!jbig2_page_place_region(*this, context.pages.back(), region, info))
         return warn("%s", if_failed);
     return true;
 }
