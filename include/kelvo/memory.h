@@ -28,7 +28,7 @@ KX_API void *kx_calloc_no_throw(kx_context *ctx, size_t count, size_t size);
 KX_API void *kx_resize_array(kx_context *ctx, void *block, size_t count, size_t size);
 KX_API void *kx_resize_array_no_throw(kx_context *ctx, void *block, size_t count, size_t size);
 
-/* A copy of a string. */
+/* A copy of a string, which the caller frees with kx_free. */
 KX_API char *kx_strdup(kx_context *ctx, const char *text);
 
 /* Frees a block. NULL is ignored. */
