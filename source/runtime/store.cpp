@@ -214,11 +214,11 @@ Insertion insert(kx_context *ctx, kx_item *item)
     if (!kx::checked_add(store.size, item->size))
         return {};
     if (item->hash) {
-        // An equal key is no fault: another thread may have made and stored the same value meanwhile.
-        if (void *existing = kx_hash_find(ctx, store.hash, &*item->hash))
-            return {.stored = false, .existing = use(store, static_cast<kx_item *>(existing))};
-        if (kx::attempt(ctx, [&] { kx_hash_insert(ctx, store.hash, &*item->hash, item); }))
+        void *existing = nullptr;
+        if (kx::attempt(ctx, [&] { existing = kx_hash_insert(ctx, store.hash, &*item->hash, item); }))
             return {};
+        if (existing)
+            return {.stored = false, .existing = use(store, static_cast<kx_item *>(existing))};
     }
     hold(item->val);
     store.size += item->size;

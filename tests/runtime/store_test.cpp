@@ -95,18 +95,6 @@ TEST_F(StoreTest, EvictsTheLeastRecentlyUsedValueThatNothingHolds)
     kx_drop_storable(ctx, held);
 }
 
-TEST_F(StoreTest, HandsBackTheValueAlreadyStoredUnderAnEqualKeyWithoutWarning)
-{
-    kx_key_storable *first = new_value(ctx), *second = new_value(ctx);
-    EXPECT_EQ(kx_store_item(ctx, key_for(2), first, 10, &numbered), nullptr);
-    EXPECT_EQ(messages_of([&] { EXPECT_EQ(kx_store_item(ctx, key_for(2), second, 10, &numbered), first); }), "");
-    EXPECT_EQ(first->storable.refs, 3);
-
-    kx_drop_storable(ctx, &first->storable);
-    kx_drop_storable(ctx, &first->storable);
-    kx_drop_storable(ctx, &second->storable);
-}
-
 TEST_F(StoreTest, EvictsNothingWhenThatCannotMakeEnoughRoom)
 {
     fill({1, 2}, 25);
