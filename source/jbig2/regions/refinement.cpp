@@ -32,6 +32,8 @@ struct Refinement {
     void decode_row(int y, bool typical) const
     {
         const auto [own_offset, reference_offset] = params.adaptive;
+        // Where both adaptive pixels are at (-1, -1), the rows around already hold them.
+        const bool nominal = own_offset == Offset{-1, -1} && reference_offset == Offset{-1, -1};
         const PixelRow own_adaptive = bitmap.pixels(int64_t{y} + own_offset.y);
         const PixelRow reference_adaptive = reference.pixels(y - dy + reference_offset.y);
         Neighbours own_above{bitmap.pixels(y - 1), 0};
@@ -44,6 +46,8 @@ struct Refinement {
             const unsigned above = rows[0].advance(), level = rows[1].advance(), below = rows[2].advance();
             if (typical && above == level && level == below && (level == 0 || level == 7)) {
                 pixel = level & 1;
+            } else if (params.template_number == 0 && nominal) {
+                pixel = decoder.decode(params.contexts[pixel | own << 1 | below << 4 | level << 7 | above << 10]);
             } else if (params.template_number == 0) {
                 const unsigned adaptive =
                     own_adaptive[x + own_offset.x] << 3 | reference_adaptive[x - dx + reference_offset.x] << 12;
