@@ -2,6 +2,7 @@
 
 #include "kelvo/document.h"
 
+#include "document/progress.h"
 #include "document/slots.h"
 
 namespace {
@@ -172,7 +173,7 @@ void kx_run_page(kx_context *ctx, kx_page *page, kx_device *dev, kx_matrix ctm, 
         progress->progress_max += 1 + count_annots(ctx, page);
     for (kx_annot *annot = kx_first_annot(ctx, page); annot; annot = kx_next_annot(ctx, annot)) {
         if (progress) {
-            if (progress->abort)
+            if (kx::abort_requested(*progress))
                 return;
             ++progress->progress;
         }

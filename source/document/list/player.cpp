@@ -1,6 +1,7 @@
 // Plays a display list on a device.
 
 #include "document/list/format.h"
+#include "document/progress.h"
 #include "runtime/error.h"
 
 namespace kx::list {
@@ -33,7 +34,7 @@ public:
     /// Plays up to the end or an abort. After a throw, another call goes on with the next command.
     void play()
     {
-        while (cursor_ != end_ && !progress_.abort) {
+        while (cursor_ != end_ && !kx::abort_requested(progress_)) {
             progress_.progress = offset();
             const Command command = read_command(ctx_, cursor_, state_);
             if (!is_in_cached_tile(command) && !is_culled(command))

@@ -1,6 +1,7 @@
 // The token loop: gathers operands, hands keywords to their operators, and decides what an error costs.
 #include "pdf/content/interpret/interpreter.h"
 
+#include "document/progress.h"
 #include "kelvo/pdf/stream.h"
 #include "kelvo/store.h"
 #include "kelvo/strings.h"
@@ -61,7 +62,7 @@ private:
     pdf_token next_token()
     {
         if (kx_progress *prog = interp_.prog) {
-            if (prog->abort) {
+            if (kx::abort_requested(*prog)) {
                 interp_.is_whole = false;
                 return PDF_TOKEN_EOF;
             }

@@ -1,4 +1,5 @@
 // The entry points that draw a page, an annotation or a Type 3 glyph, each through a run processor of its own.
+#include "document/progress.h"
 #include "kelvo/pdf/resources.h"
 #include "pdf/content/run/scopes.h"
 #include "pdf/file/page/annot.h"
@@ -92,7 +93,7 @@ void pdf_run_page_annots_with_usage(const PageRun &run)
     }
     for (pdf_annot *annot = run.page->annots; annot; annot = annot->next) {
         if (progress) {
-            if (progress->abort)
+            if (kx::abort_requested(*progress))
                 return;
             progress->progress = kx::saturating_add(progress->progress, 1);
         }
