@@ -1,5 +1,6 @@
 // What a host that is fed strangers' files relies on: failing memory, many threads, small stacks and aborts.
 #include "helpers/pdf_builder.h"
+#include "helpers/small_stack.h"
 #include "jbig2/encoder.h"
 #include "kelvo/convenience.h"
 #include "kelvo/draw.h"
@@ -287,21 +288,6 @@ TEST_F(ThreadsTest, OutliveTheContextTheyWereClonedFrom)
     on_clones([&](kx_context *clone, int i) { same[i] = pixels_of(clone, list) == expected; }, true);
     kx_drop_display_list(ctx, list);
     EXPECT_THAT(same, testing::Each(1));
-}
-
-void on_a_one_megabyte_stack(std::function<void()> body)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    const auto start = [](void *argument) -> void * {
-        (*static_cast<std::function<void()> *>(argument))();
-        return nullptr;
-    };
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, start, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 class SmallStack : public HostTest {};

@@ -1,4 +1,5 @@
 // Hostile scripts end in a result or an error, and leave the interpreter usable.
+#include "helpers/small_stack.h"
 #include "script/interpreter.h"
 
 #include <gmock/gmock.h>
@@ -20,21 +21,6 @@ std::string repeat(std::string_view text, int count)
 std::string nest(std::string_view open, std::string_view core, std::string_view close, int depth)
 {
     return repeat(open, depth) + std::string{core} + repeat(close, depth);
-}
-
-void on_a_one_megabyte_stack(std::function<void()> body)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    const auto start = [](void *argument) -> void * {
-        (*static_cast<std::function<void()> *>(argument))();
-        return nullptr;
-    };
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, start, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 void expect_endings(std::initializer_list<std::pair<std::string, std::string>> cases)
