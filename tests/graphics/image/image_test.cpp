@@ -1,10 +1,9 @@
 #include "graphics/color_fixture.h"
 #include "helpers/files.h"
+#include "helpers/jpeg_file.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <jpeglib.h>
 #include <thread>
 
 namespace kx::test {
@@ -25,31 +24,6 @@ std::string noise_bytes(size_t count)
 {
     const Samples samples = noise(count);
     return {samples.begin(), samples.end()};
-}
-
-/// A JPEG file in which every sample is `value`.
-std::string flat_jpeg(int side, int n, unsigned char value)
-{
-    jpeg_compress_struct jpeg;
-    jpeg_error_mgr errors;
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    unsigned char *data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&jpeg, &data, &size);
-    jpeg.image_width = jpeg.image_height = side;
-    jpeg.input_components = n;
-    jpeg.in_color_space = n == 1 ? JCS_GRAYSCALE : JCS_CMYK;
-    jpeg_set_defaults(&jpeg);
-    jpeg_start_compress(&jpeg, TRUE);
-    std::vector<unsigned char> row(side * n, value);
-    for (JSAMPROW samples = row.data(); jpeg.next_scanline < jpeg.image_height;)
-        jpeg_write_scanlines(&jpeg, &samples, 1);
-    jpeg_finish_compress(&jpeg);
-    jpeg_destroy_compress(&jpeg);
-    std::string file{data, data + size};
-    std::free(data);
-    return file;
 }
 
 class ImageTest : public ColorTest {

@@ -1,5 +1,6 @@
 #include "graphics/color/engine.h"
 #include "graphics/color_fixture.h"
+#include "helpers/jpeg_file.h"
 #include "kelvo/image_readers.h"
 
 #include <cstdio>
@@ -78,34 +79,6 @@ constexpr uint32_t tiff_short = 3, tiff_long = 4;
 constexpr uint32_t tiff_data_offset(uint32_t entries)
 {
     return 8 + 2 + 12 * entries + 4;
-}
-
-/// A JPEG file whose every sample is `value`, with the markers given as (code, contents).
-std::string jpeg_file(int side, int n, unsigned char value, const std::vector<std::pair<int, std::string>> &markers)
-{
-    jpeg_compress_struct jpeg;
-    jpeg_error_mgr errors;
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    unsigned char *data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&jpeg, &data, &size);
-    jpeg.image_width = jpeg.image_height = side;
-    jpeg.input_components = n;
-    jpeg.in_color_space = n == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&jpeg);
-    jpeg_start_compress(&jpeg, TRUE);
-    for (const auto &[code, contents] : markers)
-        jpeg_write_marker(&jpeg, code, reinterpret_cast<const JOCTET *>(contents.data()),
-                          static_cast<unsigned>(contents.size()));
-    std::vector<unsigned char> row(side * n, value);
-    for (JSAMPROW samples = row.data(); jpeg.next_scanline < jpeg.image_height;)
-        jpeg_write_scanlines(&jpeg, &samples, 1);
-    jpeg_finish_compress(&jpeg);
-    jpeg_destroy_compress(&jpeg);
-    std::string file{data, data + size};
-    std::free(data);
-    return file;
 }
 
 /// What an encoder writes, where it may seek back.
@@ -482,7 +455,7 @@ TEST_F(ReadersTest, JpegIgnoresAProfileOfAnotherCountOrInPieces)
     };
     for (const auto &[marker, warns] : cases) {
         Ref<kx_pixmap> pix;
-        const std::string messages = messages_of([&] { pix = load(kx_load_jpeg, jpeg_file(8, 1, 200, {marker})); });
+        const std::string messages = messages_of([&] { pix = load(kx_load_jpeg, flat_jpeg(8, 1, 200, {marker})); });
         EXPECT_EQ(messages.find("could not load ICC profile in JPEG image") != std::string::npos, warns);
         EXPECT_EQ(pix->n, 1);
         EXPECT_EQ(pix->samples[0], 200);
@@ -505,7 +478,7 @@ TEST_F(ReadersTest, JpegResolutionIgnoresExifValuesThatDoNotFitAnInt)
     } cases[] = {{300, 1, 300}, {0, 0, 96}, {0xFFFFFFFF, 1, 96}, {1, 0, 96}};
     for (const auto &[numerator, denominator, dpi] : cases) {
         SCOPED_TRACE(numerator);
-        const std::string file = jpeg_file(8, 1, 0, {exif(numerator, denominator)});
+        const std::string file = flat_jpeg(8, 1, 0, {exif(numerator, denominator)});
         int w, h, xres = 0, yres = 0;
         kx_colorspace *cs = nullptr;
         kx_load_jpeg_info(ctx, reinterpret_cast<const unsigned char *>(file.data()), file.size(), &w, &h, &xres, &yres,
@@ -590,7 +563,7 @@ std::vector<std::pair<Loader *, std::string>> small_files()
                                        0, "\x01\x02");
     return {
         {kx_load_png, png_file(3, 1, 8, 2, {{"IDAT", deflated(std::string(10, '\x7F'))}})},
-        {kx_load_jpeg, jpeg_file(16, 3, 90, {})},
+        {kx_load_jpeg, flat_jpeg(16, 3, 90, {})},
         {[](kx_context *ctx, const unsigned char *data, size_t len) { return kx_load_jpx(ctx, data, len, nullptr); },
          jpx_file(7, 5, {{1, 1, 0}, {2, 1, 30}, {1, 2, 60}})},
         {kx_load_gif, gif},
