@@ -1,11 +1,11 @@
 // Loading JPEG and PNG files, against the plain libraries decoding the same files into memory. Items are pixels.
 
 #include "graphics/refs.h"
+#include "helpers/jpeg_file.h"
 #include "kelvo/image_readers.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
 #include <random>
@@ -35,33 +35,6 @@ std::vector<unsigned char> picture()
     return samples;
 }
 
-std::string jpeg_of(const std::vector<unsigned char> &samples)
-{
-    jpeg_compress_struct jpeg;
-    jpeg_error_mgr errors;
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    unsigned char *data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&jpeg, &data, &size);
-    jpeg.image_width = width;
-    jpeg.image_height = height;
-    jpeg.input_components = components;
-    jpeg.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, 85, TRUE);
-    jpeg_start_compress(&jpeg, TRUE);
-    while (jpeg.next_scanline < jpeg.image_height) {
-        auto *row = const_cast<JSAMPROW>(&samples[size_t{jpeg.next_scanline} * width * components]);
-        jpeg_write_scanlines(&jpeg, &row, 1);
-    }
-    jpeg_finish_compress(&jpeg);
-    jpeg_destroy_compress(&jpeg);
-    std::string file{data, data + size};
-    std::free(data);
-    return file;
-}
-
 std::string png_of(const std::vector<unsigned char> &samples)
 {
     png_image image{};
@@ -79,7 +52,7 @@ std::string png_of(const std::vector<unsigned char> &samples)
 
 const std::string &jpeg_file()
 {
-    static const std::string file = jpeg_of(picture());
+    static const std::string file = kx::test::jpeg_of(width, height, components, picture().data(), 85);
     return file;
 }
 

@@ -1,3 +1,4 @@
+#include "helpers/pdf_file.h"
 #include "kelvo/pdf.h"
 #include "pdf/file/page/page.h"
 #include "pdf/file/syntax/lexer.h"
@@ -44,25 +45,15 @@ kx::Ref<kx_stream> stream_over(kx_context *ctx, const std::string &text)
 /// A file whose pages are all kids of the root.
 std::string flat_file(int page_count)
 {
-    constexpr int first_page = 3;
-    std::string file = "%PDF-1.4\n";
-    std::string table = "xref\n0 " + std::to_string(first_page + page_count) + "\n0000000000 65535 f \n";
-    int num = 0;
-    const auto add = [&](const std::string &body) {
-        const std::string offset = std::to_string(file.size());
-        table += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
-        file += std::to_string(++num) + " 0 obj\n" + body + "\nendobj\n";
-    };
-
+    using kx::test::PdfBuilder;
+    PdfBuilder file;
     std::string kids;
-    for (int page = 0; page < page_count; ++page)
-        kids += std::to_string(first_page + page) + " 0 R ";
-    add("<</Type/Catalog/Pages 2 0 R>>");
-    add("<</Type/Pages/Count " + std::to_string(page_count) + "/Kids[" + kids + "]>>");
-    for (int page = 0; page < page_count; ++page)
-        add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<<>>>>>>");
-    return file + table + "trailer\n<</Root 1 0 R/Size " + std::to_string(first_page + page_count) + ">>\nstartxref\n" +
-           std::to_string(file.size()) + "\n%%EOF\n";
+    for (int page = 0; page < page_count; ++page) {
+        const int num = file.add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<<>>>>>>");
+        kids += kx::test::ref(num) + " ";
+    }
+    file.set(PdfBuilder::page_tree, "<</Type/Pages/Count " + std::to_string(page_count) + "/Kids[" + kids + "]>>");
+    return file.build();
 }
 
 void load_all_pages_of_a_flat_tree(benchmark::State &state)

@@ -1,4 +1,4 @@
-// JPEG files made by libjpeg itself, for tests of the readers and filters that decode them.
+// JPEG files made by libjpeg itself, for tests of the readers and filters that decode them, and for benchmarks.
 #pragma once
 
 #include <string>
@@ -7,9 +7,15 @@
 
 namespace kx::test {
 
-/// A JPEG file of side x side pixels and n components (gray, RGB or CMYK) in which every sample is `value`, with the
-/// markers given as (code, contents) after the header.
-std::string flat_jpeg(int side, int n, unsigned char value,
-                      const std::vector<std::pair<int, std::string>> &markers = {});
+/// (code, contents) of a marker that follows the header.
+using JpegMarkers = std::vector<std::pair<int, std::string>>;
+
+/// A JPEG file of width x height pixels and n components (gray, RGB or CMYK) from `samples`, row after row. A quality
+/// of 0 keeps libjpeg's default.
+std::string jpeg_of(int width, int height, int n, const unsigned char *samples, int quality = 0,
+                    const JpegMarkers &markers = {});
+
+/// A JPEG file of side x side pixels in which every sample is `value`.
+std::string flat_jpeg(int side, int n, unsigned char value, const JpegMarkers &markers = {});
 
 } // namespace kx::test
