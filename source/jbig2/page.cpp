@@ -139,15 +139,15 @@ const Jbig2Bitmap *jbig2_take_page(Jbig2Context *context)
     return nullptr;
 }
 
-void jbig2_hand_back_page(Jbig2Context *context, const Jbig2Bitmap *image)
+void jbig2_hand_back_page(Jbig2Context *context, const Jbig2Bitmap *page)
 {
-    if (!image)
+    if (!page)
         return;
-    auto *page = std::ranges::find(context->pages, image, [](auto &candidate) { return candidate.image.get(); });
-    if (page == context->pages.end()) {
+    auto *slot = std::ranges::find(context->pages, page, [](auto &candidate) { return candidate.image.get(); });
+    if (slot == context->pages.end()) {
         context->host.warn("failed to release unknown page");
         return;
     }
-    page->state = JBIG2_PAGE_SLOT_GIVEN_BACK;
-    context->host.debug("page %d released by the client", page->number);
+    slot->state = JBIG2_PAGE_SLOT_GIVEN_BACK;
+    context->host.debug("page %d released by the client", slot->number);
 }

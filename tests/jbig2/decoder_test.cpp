@@ -71,7 +71,7 @@ std::string pack_bits(std::string bits)
     return Picture::of(int(bits.size()), 1, [&](int x, int) { return bits[x] == '1'; }).packed();
 }
 
-std::string generic(int number, std::vector<Point> at, bool typical = false)
+std::string generic(int number, const std::vector<Point> &at, bool typical = false)
 {
     return page + segment(1, 38, region_info(44, 12) + generic_coding(picture, number, at, typical));
 }

@@ -227,8 +227,8 @@ private:
 };
 
 /// The data of a generic region segment after its region information.
-inline std::string generic_coding(const Picture &picture, int number = 0, std::vector<Point> at = nominal_offsets,
-                                  bool typical = false)
+inline std::string generic_coding(const Picture &picture, int number = 0,
+                                  const std::vector<Point> &at = nominal_offsets, bool typical = false)
 {
     Encoder encoder;
     encoder.generic(picture, number, at, typical);

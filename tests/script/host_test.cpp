@@ -11,7 +11,7 @@ std::string thrown_by(scr_state *state, Body body)
 {
     if (!scr_run_protected(state, body))
         return "nothing";
-    const std::string text = scr_to_text(state, -1);
+    std::string text = scr_to_text(state, -1);
     scr_pop(state, 1);
     return text;
 }

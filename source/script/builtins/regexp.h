@@ -13,7 +13,7 @@ bool scr_regexp_search(scr_state *state, const scr_object *regexp, std::string_v
                        scr_regex_captures &captures);
 
 // Pushes the result of exec for the text in a stack slot.
-void scr_regexp_exec_text(scr_state *state, scr_object *regexp, const scr_value &text);
+void scr_regexp_exec_text(scr_state *state, scr_object *regexp, const scr_value &input);
 
 // Appends "/source/flags".
 void scr_append_regexp_literal(scr_text_buffer &buffer, std::string_view source, int flags);

@@ -40,7 +40,7 @@ private:
 
     Node *make(scr_node_kind kind, Node *a = nullptr, Node *b = nullptr, Node *c = nullptr, Node *d = nullptr);
     Node *take_token(scr_node_kind kind);
-    void append(List &list, Node *element);
+    void append(List &elements, Node *element);
 
     template <class Parse>
     Node *separated_by_commas(Parse parse_element)
