@@ -74,6 +74,12 @@ KX_API void pdf_update_object(kx_context *ctx, pdf_document *doc, int num, pdf_o
 KX_API void pdf_delete_object(kx_context *ctx, pdf_document *doc, int num);
 
 /*
+ * Does nothing, as kx_var_imp does: each edit takes effect as it is made, so there is nothing left to finish. It serves
+ * as the do-nothing slot of editing code.
+ */
+KX_API void pdf_finish_edit(void *unused);
+
+/*
  * Makes `data`, which the document keeps, the contents of a stream, given by reference or as its dictionary, and sets
  * Length. Unless `compressed` says that the data is encoded as the dictionary describes, the filters are removed.
  */

@@ -42,6 +42,7 @@ TEST_F(PdfEditing, AnEditAnywhereInsideAnObjectMovesItToTheIncrementalSection)
     const auto doc = open(file);
     pdf_obj *inner = pdf_array_get(ctx, pdf_dict_get(ctx, parse("3 0 R", doc.get()).get(), PDF_NAME(A)), 0);
     pdf_dict_put_int(ctx, inner, PDF_NAME(B), 1);
+    pdf_finish_edit(doc.get()); // The edit is in place already, and stays where it is.
     EXPECT_TRUE(pdf_xref_is_incremental(ctx, doc.get(), 3));
     EXPECT_FALSE(pdf_xref_is_incremental(ctx, doc.get(), 1));
 

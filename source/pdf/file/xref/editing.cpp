@@ -55,6 +55,8 @@ void pdf_delete_object(kx_context *ctx, pdf_document *doc, int num)
     entry = {.type = PDF_XREF_FREE, .edited = true, .gen = static_cast<unsigned short>(entry.gen + 1)};
 }
 
+void pdf_finish_edit(void *) {}
+
 void pdf_update_object(kx_context *ctx, pdf_document *doc, int num, pdf_obj *obj)
 {
     if (!obj)
