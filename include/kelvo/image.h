@@ -55,8 +55,8 @@ struct kx_image {
 
 /* Making images. Each call returns one reference and keeps the objects that it is given. */
 
-/* From an image file: BMP, GIF, JPEG, JPEG 2000, PNG, PNM, PAM or TIFF. Only the header is read for now. Throws when
- * the format is unknown or the header broken. */
+/* From an image file: BMP, GIF, JPEG, JPEG 2000, PNG, PNM, PAM or TIFF. Only the header is read here; the samples are
+ * decoded when asked for (kx_get_pixmap_from_image). Throws when the format is unknown or the header broken. */
 KX_API kx_image *kx_new_image_from_file(kx_context *ctx, const char *path);
 KX_API kx_image *kx_new_image_from_buffer(kx_context *ctx, kx_buffer *buffer);
 

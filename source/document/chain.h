@@ -1,3 +1,4 @@
+// Walking the lists of public records that link their items through `next`.
 #pragma once
 
 #include <iterator>

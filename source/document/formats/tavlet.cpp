@@ -1,3 +1,5 @@
+// The Tavlet skeleton: what a proofing tool needs to know of a document, without the pages themselves.
+
 #include "document/formats/band_writer.h"
 #include "kelvo/print_formats.h"
 
