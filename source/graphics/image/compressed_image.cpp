@@ -55,13 +55,14 @@ kx_pixmap *decode_stream(kx_context *ctx, const kx_compressed_image &image, kx_i
 
     const int wanted_halvings = l2factor ? *l2factor : 0;
     const kx::Ref stream{ctx, kx_open_image_decomp_stream_from_buffer(ctx, &source, l2factor)};
-    const int halvings = l2factor ? wanted_halvings - *l2factor : 0;
-    const bool indexed = kx_colorspace_is_indexed(ctx, image.colorspace);
-    kx_pixmap *tile = kx::decode_image_samples(ctx, stream.get(), image, subarea, indexed, halvings);
-    if (kx::is_stored_inverted(ctx, image, source.params)) {
-        kx_invert_pixmap(ctx, tile);
-        kx_premultiply_pixmap(ctx, tile);
-    }
+    const int left = l2factor ? *l2factor : 0;
+    const kx::SampleFormat format{.indexed = kx_colorspace_is_indexed(ctx, image.colorspace) != 0,
+                                  .halved = wanted_halvings - left,
+                                  .halve = left,
+                                  .inverted = kx::is_stored_inverted(ctx, image, source.params)};
+    kx_pixmap *tile = kx::decode_image_samples(ctx, stream.get(), image, subarea, format);
+    if (l2factor)
+        *l2factor = 0;
     return tile;
 }
 

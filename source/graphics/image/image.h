@@ -23,8 +23,17 @@ constexpr bool has_matte(const kx_image &image)
 /// Whether data of this kind holds the inverse of the image's colours, as CMYK JPEG files do.
 bool is_stored_inverted(kx_context *ctx, const kx_image &image, const kx_compression_params &params);
 
-/// kx_decomp_image_from_stream, except that it reads no further than it has to.
+/// How the samples of an image come out of its stream, and what is to become of them.
+struct SampleFormat {
+    bool indexed = false;  ///< Whether the samples are indices into the image's palette.
+    int halved = 0;        ///< How often the stream has already halved the image.
+    int halve = 0;         ///< How often to halve it further while decoding.
+    bool inverted = false; ///< Whether the samples hold the inverse of the colours, as CMYK JPEG data does.
+};
+
+/// kx_decomp_image_from_stream, except that it reads no further than it has to, and can also reduce the pixels and
+/// undo inverted samples. The result is as if the whole image had been decoded, then inverted, then subsampled.
 kx_pixmap *decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,
-                                bool indexed, int l2factor);
+                                const SampleFormat &format);
 
 } // namespace kx

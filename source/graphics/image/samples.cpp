@@ -2,6 +2,7 @@
 
 #include "graphics/image/image.h"
 #include "graphics/pixmap/rows.h"
+#include "graphics/pixmap/subsample.h"
 #include "graphics/pixmap/unpack.h"
 #include "graphics/refs.h"
 #include "runtime/error.h"
@@ -11,6 +12,9 @@
 #include <array>
 
 namespace {
+
+/// Bands of rows stay a few blocks high up to this reduction; beyond it, blocks are too tall to be worth it.
+constexpr int max_band_halvings = 16;
 
 /// Cuts the rows of an area out of a stream of packed rows. Once the data has ended, rows are zero.
 class RowReader {
@@ -62,8 +66,6 @@ void read_samples(kx_context *ctx, const kx_pixmap &tile, RowReader &reader, con
         if (is_packed)
             unpack(kx::row_of(tile, y), row);
     }
-    if (reader.was_truncated())
-        kx_warn(ctx, "padding truncated image");
 }
 
 /// Makes the keyed pixels transparent, but leaves their colours to the caller.
@@ -110,40 +112,85 @@ void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &im
     });
 }
 
-} // namespace
-
-kx_pixmap *kx::decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,
-                                    bool indexed, int l2factor)
+/// Reads the next `rows` rows of samples and turns them into pixels.
+kx::Ref<kx_pixmap> decode_rows(kx_context *ctx, RowReader &reader, const kx_image &image,
+                               const kx::SampleFormat &format, int w, int rows)
 {
-    if (subarea)
-        *subarea = kx_align_image_subarea(image, *subarea, l2factor);
-    const kx_irect area = subarea ? *subarea : bounds_of(image);
-    Ref tile{ctx, kx_new_pixmap(ctx, image.colorspace, reduced_extent(area.x1 - area.x0, l2factor),
-                                reduced_extent(area.y1 - area.y0, l2factor), nullptr, image.color_key_set)};
-    set_interpolate(*tile, image.interpolate);
-    RowReader reader{ctx, stream, image, area, l2factor};
-    read_samples(ctx, *tile, reader, image, indexed);
+    kx::Ref tile{ctx, kx_new_pixmap(ctx, image.colorspace, w, rows, nullptr, image.color_key_set)};
+    kx::set_interpolate(*tile, image.interpolate);
+    read_samples(ctx, *tile, reader, image, format.indexed);
 
     const bool is_keyed = image.color_key_set && !image.mask;
     if (is_keyed)
-        kx_apply_color_key(*tile, image, indexed);
-    if (indexed) {
-        kx_decode_indexed_tile(ctx, tile.get(), image.decode, saturate<int>((int64_t{1} << image.bpc) - 1));
+        kx_apply_color_key(*tile, image, format.indexed);
+    if (format.indexed) {
+        kx_decode_indexed_tile(ctx, tile.get(), image.decode, kx::saturate<int>((int64_t{1} << image.bpc) - 1));
         tile = {ctx, kx_expand_indexed_pixmap(ctx, tile.get(), tile->alpha)};
     } else if (image.decode_set) {
         kx_decode_tile(ctx, tile.get(), image.decode);
     }
     if (is_keyed)
         kx_premultiply_pixmap(ctx, tile.get());
-    if (has_matte(image))
+    if (kx::has_matte(image))
         kx_unblend_matte(ctx, *tile, image);
+    if (format.inverted) {
+        kx_invert_pixmap(ctx, tile.get());
+        kx_premultiply_pixmap(ctx, tile.get());
+    }
+    return tile;
+}
+
+/// Reduces while it decodes, so that the full-size pixels never exist at once: each band of rows is turned into pixels
+/// and averaged into the result, which comes out as kx_subsample_pixmap would leave the whole.
+kx::Ref<kx_pixmap> decode_reduced(kx_context *ctx, RowReader &reader, const kx_image &image,
+                                  const kx::SampleFormat &format, int w, int h)
+{
+    constexpr int64_t band_bytes = 1 << 16;
+    const int side = 1 << format.halve;
+    const int64_t block_row_bytes = int64_t{side} * w * std::max<int>(image.n, 1);
+    const int band_rows = side * static_cast<int>(std::max<int64_t>(1, band_bytes / block_row_bytes));
+
+    kx::Ref<kx_pixmap> reduced;
+    for (int top = 0; top < h; top += band_rows) {
+        const auto band = decode_rows(ctx, reader, image, format, w, std::min(band_rows, h - top));
+        if (!reduced) {
+            reduced = {ctx, kx_new_pixmap(ctx, band->colorspace, kx::reduced_extent(w, format.halve),
+                                          kx::reduced_extent(h, format.halve), band->seps, band->alpha)};
+            kx::set_interpolate(*reduced, band->flags & KX_PIXMAP_FLAG_INTERPOLATE);
+        }
+        kx::subsample_into(ctx, *band, *reduced, top >> format.halve, format.halve);
+    }
+    return reduced;
+}
+
+} // namespace
+
+kx_pixmap *kx::decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,
+                                    const SampleFormat &format)
+{
+    if (subarea)
+        *subarea = kx_align_image_subarea(image, *subarea, format.halved);
+    const kx_irect area = subarea ? *subarea : bounds_of(image);
+    const int w = reduced_extent(area.x1 - area.x0, format.halved);
+    const int h = reduced_extent(area.y1 - area.y0, format.halved);
+    RowReader reader{ctx, stream, image, area, format.halved};
+
+    // A matte needs the mask's rows beside the image's, so such an image is decoded whole.
+    const bool by_bands = format.halve > 0 && format.halve <= max_band_halvings && w > 0 && h > 0 && !has_matte(image);
+    Ref tile =
+        by_bands ? decode_reduced(ctx, reader, image, format, w, h) : decode_rows(ctx, reader, image, format, w, h);
+    if (!by_bands)
+        kx_subsample_pixmap(ctx, tile.get(), format.halve);
+    if (reader.was_truncated())
+        kx_warn(ctx, "padding truncated image");
     return tile.release();
 }
 
 kx_pixmap *kx_decomp_image_from_stream(kx_context *ctx, kx_stream *stream, kx_image *image, kx_irect *subarea,
                                        int indexed, int l2factor)
 {
-    kx::Ref tile{ctx, kx::decode_image_samples(ctx, stream, *image, subarea, indexed != 0, l2factor)};
+    kx::Ref tile{ctx,
+                 kx::decode_image_samples(ctx, stream, *image, subarea, {.indexed = indexed != 0, .halved = l2factor})};
     if (subarea)
         kx_skip(ctx, stream, SIZE_MAX);
     return tile.release();

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "graphics/pixmap/rows.h"
+#include "graphics/pixmap/subsample.h"
 #include "kelvo/pixmap.h"
 #include "runtime/vector.h"
 
@@ -55,7 +56,28 @@ void average_row(uint8_t *out, const uint32_t *sums, const kx_pixmap &pix, int r
         average_blocks(out, sums + static_cast<size_t>(pix.w - rest) * pix.n, 1, rest, pix.n, divide_by(rest));
 }
 
+/// Averages the blocks of `pix`, starting at its top left, into the rows that out_row(y) gives.
+template <typename OutRow>
+void average_blocks_of(kx_context *ctx, const kx_pixmap &pix, int l2factor, OutRow out_row)
+{
+    const int w = kx::reduced_extent(pix.w, l2factor);
+    const int h = kx::reduced_extent(pix.h, l2factor);
+    kx::Vector<uint32_t> sums{ctx, kx::row_bytes(pix)};
+    for (int y = 0; w > 0 && y < h; ++y) {
+        const int top = y << l2factor;
+        const int rows = std::min(1 << l2factor, pix.h - top);
+        sum_columns(sums, pix, top, rows);
+        average_row(out_row(y), sums.data(), pix, rows, l2factor);
+    }
+}
+
 } // namespace
+
+void kx::subsample_into(kx_context *ctx, const kx_pixmap &src, const kx_pixmap &dst, int dst_row, int l2factor)
+{
+    average_blocks_of(ctx, src, std::clamp(l2factor, 0, max_l2factor),
+                      [&](int y) { return kx::row_of(dst, dst_row + y); });
+}
 
 void kx_subsample_pixmap(kx_context *ctx, kx_pixmap *pix, int l2factor)
 {
@@ -67,13 +89,7 @@ void kx_subsample_pixmap(kx_context *ctx, kx_pixmap *pix, int l2factor)
     // The bytes between the rows of a view are not its own, and bottom-up rows have no room after the first.
     const int stride = pix->underlying || pix->stride < 0 ? pix->stride : w * pix->n;
 
-    kx::Vector<uint32_t> sums{ctx, kx::row_bytes(*pix)};
-    for (int y = 0; w > 0 && y < h; ++y) {
-        const int top = y << l2factor;
-        const int rows = std::min(1 << l2factor, pix->h - top);
-        sum_columns(sums, *pix, top, rows);
-        average_row(pix->samples + ptrdiff_t{y} * stride, sums.data(), *pix, rows, l2factor);
-    }
+    average_blocks_of(ctx, *pix, l2factor, [&](int y) { return pix->samples + ptrdiff_t{y} * stride; });
     pix->w = w;
     pix->h = h;
     pix->stride = stride;

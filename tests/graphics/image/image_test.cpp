@@ -131,6 +131,40 @@ TEST_F(ImageTest, ReducesToTheDrawnSizeAndReusesFinerTiles)
     EXPECT_EQ(drawn_w, INT_MAX);
 }
 
+TEST_F(ImageTest, ReducesWhileDecodingAsIfSubsamplingTheWhole)
+{
+    // Sizes that cut the last band and the last block short, in every kind of pixel that decoding makes. Each is
+    // drawn small enough for three halvings.
+    const auto palette = indexed_space(rgb(), noise(48));
+    const ImageRecipe recipes[] = {
+        {.w = 301, .h = 997, .cs = gray()},
+        {.w = 333, .h = 250, .bpc = 1},
+        {.w = 190, .h = 700, .bpc = 4, .cs = palette.get(), .key = {3, 9}},
+        {.w = 250, .h = 333, .bpc = 16, .cs = rgb(), .decode = {1, 0, 0.2f, 0.8f, 0, 1}},
+    };
+    for (const ImageRecipe &recipe : recipes) {
+        const auto image = image_of(noise_bytes(size_t{8} * recipe.w * recipe.h), recipe);
+        const auto reduced = pixels_at(image, 20);
+        kx_empty_store(ctx);
+        const auto whole = pixels_of(image);
+        kx_empty_store(ctx);
+        kx_subsample_pixmap(ctx, whole.get(), 3);
+        EXPECT_EQ(std::tuple(reduced->w, reduced->h, reduced->n), std::tuple(whole->w, whole->h, whole->n));
+        EXPECT_EQ(samples_of(*reduced), samples_of(*whole)) << recipe.w;
+    }
+}
+
+TEST_F(ImageTest, ReducedStencilNeverHoldsAllItsPixels)
+{
+    // Unpacked at full size, this stencil would take a block of 16 megabytes.
+    const auto image = image_of(std::string(4096 * 512, '\x0F'), {.w = 4096, .h = 4096, .bpc = 1});
+    allocator.limit_block_size(1 << 20);
+    const auto reduced = pixels_at(image, 100);
+    allocator.limit_block_size(size_t{1} << 30);
+    EXPECT_EQ(reduced->w, 128);
+    EXPECT_EQ(samples_of(*reduced), Samples(128 * 128, 127));
+}
+
 TEST_F(ImageTest, TilesLeaveTheStoreWithTheirImage)
 {
     const size_t blocks = allocator.live_blocks();
