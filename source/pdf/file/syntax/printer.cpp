@@ -314,11 +314,6 @@ void pdf::append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text)
     print_to_buffer(ctx, buffer, [=](pdf_obj_printer &printer) { printer.print_name(text); });
 }
 
-void pdf::append_string(kx_context *ctx, kx_buffer *buffer, std::string_view bytes)
-{
-    print_to_buffer(ctx, buffer, [=](pdf_obj_printer &printer) { printer.print_string(bytes, bytes.size()); });
-}
-
 void pdf::append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight, Encryption encryption)
 {
     print_to_sink(

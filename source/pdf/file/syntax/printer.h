@@ -18,9 +18,6 @@ struct Encryption {
 /// Appends a name with its slash and its #xx escapes.
 void append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text);
 
-/// Appends a string of any bytes: in the literal form, or in the hexadecimal one when most would need escapes.
-void append_string(kx_context *ctx, kx_buffer *buffer, std::string_view bytes);
-
 /// Appends what pdf_print_encrypted_obj writes.
 void append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight, Encryption encryption = {});
 
