@@ -1,0 +1,128 @@
+// The device that records drawing as a PDF content stream: its record, and what its files ask of each other.
+#pragma once
+
+#include "document/devices/device.h"
+#include "kelvo/pdf/object.h"
+#include "runtime/buffer.h"
+#include "runtime/map.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+
+/// What has been written at one level of q ... Q nesting.
+struct pdf_writing_gstate {
+    kx_buffer *buffer; // One reference.
+    pdf_obj *form;     // The form XObject that the level fills, kept; or null.
+    kx_matrix ctm;
+    kx_colorspace *colorspaces[2]; // Device spaces, which need no reference.
+    float colors[2][4];
+    float alphas[2];
+    kx_stroke_state *stroke; // Kept, or null.
+    int font;
+    int text_mode;
+};
+
+namespace pdf {
+
+struct AlphaKey {
+    uint32_t alpha_bits;
+    int is_stroke;
+
+    bool operator==(const AlphaKey &) const = default;
+};
+
+struct GroupEntry {
+    int alpha;
+    bool isolated;
+    bool knockout;
+    kx_colorspace *colorspace; // Kept.
+    pdf_obj *group;            // Kept.
+};
+
+// The sides that colours and alphas are indexed by.
+inline constexpr int fill = 0;
+inline constexpr int stroke = 1;
+
+} // namespace pdf
+
+struct pdf_writing_device : kx_device {
+    pdf_document *doc;
+    pdf_obj *resources; // Kept.
+    bool in_text;
+    int next_form;
+    int next_soft_mask;
+    kx::Array<pdf_writing_gstate> levels;
+    kx::Table<int, kx::Nothing> images;   // The object numbers named so far.
+    kx::Table<kx_font *, int> fonts;      // Kept, with their resource numbers.
+    kx::Table<pdf::AlphaKey, int> alphas; // With their resource numbers.
+    kx::Array<pdf::GroupEntry> groups;
+    kx::Table<int, kx::Nothing> blendmodes;
+
+    pdf_writing_gstate &top() { return levels.back(); }
+    kx_buffer *out() { return levels.back().buffer; }
+
+    template <class... Args>
+    void print(kx_context *ctx, const char *format, Args... args)
+    {
+        kx_append_printf(ctx, out(), format, args...);
+    }
+};
+
+namespace pdf {
+
+inline pdf_writing_device &writing_device_of(kx_device *dev)
+{
+    return *static_cast<pdf_writing_device *>(dev);
+}
+
+/// Puts `object` into the resources under a numbered name, such as "Font/F3" of "Font/F" and 3.
+void put_resource(kx_context *ctx, pdf_writing_device &pdf, const char *prefix, int number, pdf_obj *object);
+
+void end_text(kx_context *ctx, pdf_writing_device &pdf);
+
+/// `buffer`, when given, is a new reference that the level takes; else the level writes where the one below does.
+void push_level(kx_context *ctx, pdf_writing_device &pdf, kx_buffer *buffer, pdf_obj *form);
+
+/// Forgets the top level without writing anything.
+void drop_level(kx_context *ctx, pdf_writing_device &pdf);
+
+void pop_level(kx_context *ctx, pdf_writing_device &pdf);
+
+void set_ctm(kx_context *ctx, pdf_writing_device &pdf, kx_matrix ctm);
+
+/// Such a transform cannot be undone by another one, only by restoring the state saved before it.
+inline bool is_singular(kx_matrix m)
+{
+    const double determinant = double{m.a} * m.d - double{m.b} * m.c;
+    return !std::isfinite(determinant) || std::fabs(determinant) < FLT_EPSILON;
+}
+
+/// Runs `draw` under `ctm`. A singular one is written inside q ... Q, since no later transform could undo it.
+void with_ctm(kx_context *ctx, pdf_writing_device &pdf, kx_matrix ctm, auto draw)
+{
+    if (!is_singular(ctm)) {
+        set_ctm(ctx, pdf, ctm);
+        return draw();
+    }
+    end_text(ctx, pdf);
+    push_level(ctx, pdf, nullptr, nullptr);
+    set_ctm(ctx, pdf, ctm);
+    draw();
+    end_text(ctx, pdf);
+    pop_level(ctx, pdf);
+}
+
+void set_color(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspace *colorspace, const float *color,
+               const kx_color_params *params);
+
+/// The resource number of a graphics state that sets one alpha.
+int alpha_resource(kx_context *ctx, pdf_writing_device &pdf, float alpha, int which);
+
+void set_alpha(kx_context *ctx, pdf_writing_device &pdf, float alpha, int which);
+void set_stroke_state(kx_context *ctx, pdf_writing_device &pdf, const kx_stroke_state *stroke);
+
+void set_text_slots(kx_device &dev);
+void set_transparency_slots(kx_device &dev);
+
+} // namespace pdf
