@@ -24,7 +24,7 @@ constexpr bool svg_is_separator(int c)
 
 constexpr bool svg_is_letter(int c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return is_letter(c);
 }
 
 constexpr bool svg_is_number_char(int c)
