@@ -62,7 +62,8 @@ void average_blocks_of(kx_context *ctx, const kx_pixmap &pix, int l2factor, OutR
 {
     const int w = kx::reduced_extent(pix.w, l2factor);
     const int h = kx::reduced_extent(pix.h, l2factor);
-    kx::Vector<uint32_t> sums{ctx, kx::row_bytes(pix)};
+    kx::Vector<uint32_t> sums{ctx};
+    sums.resize_for_overwrite(kx::row_bytes(pix));
     for (int y = 0; w > 0 && y < h; ++y) {
         const int top = y << l2factor;
         const int rows = std::min(1 << l2factor, pix.h - top);
