@@ -1,6 +1,7 @@
 // What a host that is fed strangers' files relies on: failing memory, many threads, small stacks and aborts.
 #include "helpers/pdf_builder.h"
 #include "helpers/small_stack.h"
+#include "helpers/strings.h"
 #include "jbig2/encoder.h"
 #include "kelvo/convenience.h"
 #include "kelvo/draw.h"
@@ -21,14 +22,6 @@
 
 namespace kx::test {
 namespace {
-
-std::string repeat(std::string_view text, int count)
-{
-    std::string result;
-    while (count-- > 0)
-        result += text;
-    return result;
-}
 
 /// A page that draws text, a shading, an image of each kind of coding, a group with a blend mode, a clip and a dash;
 /// with an annotation, a form field with a script, an outline and a link.
@@ -348,12 +341,12 @@ TEST_F(SmallStack, HoldsTheDeepestNestingOfEachKind)
         return file.build();
     };
     const std::pair<const char *, std::string> cases[] = {
-        {"arrays", with_object(repeat("[", deep))},
-        {"dictionaries", with_object(repeat("<</A ", deep))},
-        {"saved states", content(repeat("q 0 0 99 99 re W n ", deep))},
-        {"groups of marked content", content(repeat("/P BMC ", deep) + repeat("EMC ", deep))},
-        {"arrays in content", content(repeat("[", deep) + " TJ")},
-        {"text objects", content(repeat("BT ", deep))},
+        {"arrays", with_object(repeated("[", deep))},
+        {"dictionaries", with_object(repeated("<</A ", deep))},
+        {"saved states", content(repeated("q 0 0 99 99 re W n ", deep))},
+        {"groups of marked content", content(repeated("/P BMC ", deep) + repeated("EMC ", deep))},
+        {"arrays in content", content(repeated("[", deep) + " TJ")},
+        {"text objects", content(repeated("BT ", deep))},
         {"forms", form_chain(false)},
         {"forms that loop", form_chain(true)},
         {"stitching functions", stitched()},
@@ -363,15 +356,16 @@ TEST_F(SmallStack, HoldsTheDeepestNestingOfEachKind)
          [&] {
              PdfBuilder file;
              file.add_page();
-             file.add_stream("/Filter[" + repeat("/AHx ", deep) + "]", "00>");
+             file.add_stream("/Filter[" + repeated("/AHx ", deep) + "]", "00>");
              return file.build();
          }()},
     };
     const std::pair<const char *, std::string> drawings[] = {
-        {"svg groups", R"(<svg xmlns="http://www.w3.org/2000/svg">)" + repeat("<g opacity='0.9'>", deep) +
-                           "<rect width='9' height='9'/>" + repeat("</g>", deep) + "</svg>"},
+        {"svg groups", R"(<svg xmlns="http://www.w3.org/2000/svg">)" + repeated("<g opacity='0.9'>", deep) +
+                           "<rect width='9' height='9'/>" + repeated("</g>", deep) + "</svg>"},
         {"svg uses", R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)" +
-                         repeat("<svg>", deep) + "<use id='u' xlink:href='#u'/>" + repeat("</svg>", deep) + "</svg>"},
+                         repeated("<svg>", deep) + "<use id='u' xlink:href='#u'/>" + repeated("</svg>", deep) +
+                         "</svg>"},
     };
     on_a_one_megabyte_stack([&] {
         for (const auto &[kind, bytes] : cases) {
@@ -400,7 +394,7 @@ protected:
     std::string heavy_file() const
     {
         PdfBuilder file;
-        file.add_page(repeat("0.5 g 0 0 100 100 re f 1 g 10 10 80 80 re f ", fills / 2));
+        file.add_page(repeated("0.5 g 0 0 100 100 re f 1 g 10 10 80 80 re f ", fills / 2));
         return file.build();
     }
 

@@ -1,5 +1,6 @@
 // Hostile scripts end in a result or an error, and leave the interpreter usable.
 #include "helpers/small_stack.h"
+#include "helpers/strings.h"
 #include "script/interpreter.h"
 
 #include <gmock/gmock.h>
@@ -10,17 +11,9 @@
 namespace kx::test {
 namespace {
 
-std::string repeat(std::string_view text, int count)
-{
-    std::string result;
-    while (count-- > 0)
-        result += text;
-    return result;
-}
-
 std::string nest(std::string_view open, std::string_view core, std::string_view close, int depth)
 {
-    return repeat(open, depth) + std::string{core} + repeat(close, depth);
+    return repeated(open, depth) + std::string{core} + repeated(close, depth);
 }
 
 void expect_endings(std::initializer_list<std::pair<std::string, std::string>> cases)
@@ -38,7 +31,7 @@ const std::string too_deep = "too much recursion";
 
 TEST(Limits, NestingInTheSourceIsBounded)
 {
-    const auto chains = [](int depth) { return "var x = 1;" + nest("(", "x", repeat("+x", 40) + ")", depth); };
+    const auto chains = [](int depth) { return "var x = 1;" + nest("(", "x", repeated("+x", 40) + ")", depth); };
     std::string finally_blocks = "return 1";
     for (int level = 40; level > 0; --level)
         finally_blocks = "try {" + finally_blocks + "} finally {" + nest("{", "return 2", "}", 45) + "}";
@@ -48,14 +41,14 @@ TEST(Limits, NestingInTheSourceIsBounded)
         {nest("(", "1", ")", 98), too_deep},
         {nest("{", "1", "}", 97), "1"},
         {nest("{", "1", "}", 98), too_deep},
-        {"var a = {}; a.a = a; a" + repeat(".a", 97), "[object Object]"},
-        {"a" + repeat(".a", 98), too_deep},
+        {"var a = {}; a.a = a; a" + repeated(".a", 97), "[object Object]"},
+        {"a" + repeated(".a", 98), too_deep},
         {nest("[", "", "]", 100000), too_deep},
         {nest("function f() {", "", "}", 100000), too_deep},
-        {repeat("new ", 100000) + "f", too_deep},
-        {repeat("a = ", 100000) + "1", too_deep},
-        {repeat("a || ", 100000) + "1", too_deep},
-        {repeat("a: ", 100000) + "1", too_deep},
+        {repeated("new ", 100000) + "f", too_deep},
+        {repeated("a = ", 100000) + "1", too_deep},
+        {repeated("a || ", 100000) + "1", too_deep},
+        {repeated("a: ", 100000) + "1", too_deep},
         {chains(24), "961"},
         {chains(25), too_deep},
         {"(function () {" + finally_blocks + "})", too_deep},
@@ -66,10 +59,10 @@ TEST(Limits, NestingInTheSourceIsBounded)
 TEST(Limits, LongSourcesCompileOrExceedTheCoding)
 {
     expect_endings({
-        {"var n = 0;" + repeat("n++;", 200000) + "n", "200000"},
-        {nest("[", repeat("1,", 100000), "].length", 1), "100000"},
-        {"if (1) {" + repeat("1;", 40000) + "}", "SyntaxError: jump address integer overflow"},
-        {repeat("\n", 65535) + "1", "SyntaxError: integer overflow in instruction coding"},
+        {"var n = 0;" + repeated("n++;", 200000) + "n", "200000"},
+        {nest("[", repeated("1,", 100000), "].length", 1), "100000"},
+        {"if (1) {" + repeated("1;", 40000) + "}", "SyntaxError: jump address integer overflow"},
+        {repeated("\n", 65535) + "1", "SyntaxError: integer overflow in instruction coding"},
     });
 }
 
@@ -108,8 +101,8 @@ TEST(Limits, RegularExpressionsAreBounded)
         {"var r = /a/g, s = Array(70001).join('a'), n = 0; while (r.test(s)) n++; n", "70000"},
         {search(nest("(?=a|", "b", ")?", 256)), "true"},
         {search(nest("(?:", "a", ")", 100000)), "program too large"},
-        {search(repeat("a|", 100000)), "program too large"},
-        {search(repeat("b", 30000)), "false"},
+        {search(repeated("a|", 100000)), "program too large"},
+        {search(repeated("b", 30000)), "false"},
     });
 }
 

@@ -1,4 +1,5 @@
 #include "helpers/pdf_builder.h"
+#include "helpers/strings.h"
 
 #include <sstream>
 
@@ -77,14 +78,6 @@ protected:
     std::string messages;
     std::string error;
 };
-
-std::string repeated(std::string_view text, int count)
-{
-    std::string result;
-    while (count-- > 0)
-        result += text;
-    return result;
-}
 
 TEST_F(InterpreterTest, PassesOperandsToSlots)
 {
