@@ -91,6 +91,38 @@ TEST_P(SpanTest, CompositesASourceOverTheDestination)
     }
 }
 
+TEST_P(SpanTest, CompositesClearOpaqueAndMixedStretchesOfALayer)
+{
+    // Stretches longer than the painters' blocks, and a transparent pixel with stray colours, which stays unpainted.
+    const auto source = blank(format.colors, true, box);
+    const int stretch = dest->w / 3;
+    for_each_pixel(*source, [&](int x, int y) {
+        uint8_t *pixel = pixel_at(*source, x, y);
+        const int column = x - box.x0;
+        if (column >= stretch && column < 2 * stretch)
+            std::fill_n(pixel, source->n, 255);
+        else if (column >= 2 * stretch)
+            std::fill_n(pixel, source->n, column % 5 == 0 ? 0 : column % 3 == 0 ? 255 : 90);
+        if (column == 2 * stretch + 5)
+            pixel[0] = 200;
+    });
+    for (const int alpha : {255, 140}) {
+        if (alpha == 255)
+            kx_composite_pixmap_overprint(*dest, *source, format.retained);
+        else
+            kx_composite_pixmap(*dest, *source, alpha);
+        const auto expected = [&](int x, int y, int i, int old) {
+            const uint8_t *pixel = pixel_at(*source, x, y);
+            const int opacity = pixel[format.colors] * weight_of(alpha) >> 8;
+            if (pixel[format.colors] == 0)
+                return old;
+            return (i < format.colors ? pixel[i] * weight_of(alpha) >> 8 : opacity) +
+                   (old * (256 - weight_of(opacity)) >> 8);
+        };
+        expect_bytes(expected, alpha == 255 ? format.retained : 0);
+    }
+}
+
 TEST_P(SpanTest, MovesTowardsASourceThroughAMask)
 {
     const auto source = noise(format.colors, format.alpha, box);

@@ -86,25 +86,74 @@ void composite_pixel(Layout layout, uint8_t *dest, const uint8_t *source, int we
 }
 
 template <class Layout, bool SourceAlpha, bool FullAlpha>
-void composite(uint8_t *__restrict dest, const uint8_t *__restrict source, int width, int alpha, PixelFormat format)
+void composite_pixels(Layout layout, uint8_t *__restrict dest, const uint8_t *__restrict source, int width, int alpha,
+                      int weight)
 {
-    const Layout layout{format};
     const int colors = layout.colors();
-    const int weight = FullAlpha ? full_weight : expand(alpha);
-
     for (int x = 0; x < width; ++x, dest += layout.size(), source += colors + SourceAlpha) {
         if constexpr (!SourceAlpha && FullAlpha) {
             copy_opaque_pixel(layout, dest, source);
         } else if constexpr (!SourceAlpha) {
             composite_pixel(layout, dest, source, alpha, alpha);
-        } else if (colors == 0) {
-            composite_pixel(layout, dest, source, weight, scale(source[0], weight));
-        } else if (FullAlpha && source[colors] == 255) {
-            copy_opaque_pixel(layout, dest, source);
-        } else if (source[colors] != 0) {
-            composite_pixel(layout, dest, source, weight, scale(source[colors], weight));
+        } else {
+            // One formula without branches, which mixed pixels defeat. An opaque pixel comes out as a copy; a
+            // transparent one leaves the destination alone, even should its colours not be zero.
+            const int opacity = scale(source[colors], weight);
+            for (int i = 0; i < colors; ++i) {
+                const uint8_t mixed = over(scale(source[i], weight), opacity, dest[i]);
+                if (layout.writes(i))
+                    dest[i] = source[colors] == 0 ? dest[i] : mixed;
+            }
+            if constexpr (Layout::alpha)
+                dest[colors] = over(opacity, opacity, dest[colors]);
         }
     }
+}
+
+/// Whether a block of pixels of `size` bytes holds nothing but zeros, as the untouched parts of a new layer do.
+bool block_is_clear(const uint8_t *pixels, int size)
+{
+    uint64_t any = 0;
+    for (int i = 0; i < block_pixels * size; i += sizeof(any)) {
+        uint64_t word;
+        std::memcpy(&word, pixels + i, sizeof(word));
+        any |= word;
+    }
+    return any == 0;
+}
+
+/// Whether a block of pixels of `size` bytes, alpha last, is wholly opaque.
+bool block_is_opaque(const uint8_t *pixels, int size)
+{
+    int all = 255;
+    for (int i = size - 1; i < block_pixels * size; i += size)
+        all &= pixels[i];
+    return all == 255;
+}
+
+/// A source with alpha is often a layer that is mostly clear, and often opaque where it is painted: whole blocks of
+/// those are skipped or copied without looking at each pixel.
+template <class Layout, bool SourceAlpha, bool FullAlpha>
+void composite(uint8_t *__restrict dest, const uint8_t *__restrict source, int width, int alpha, PixelFormat format)
+{
+    const Layout layout{format};
+    const int weight = FullAlpha ? full_weight : expand(alpha);
+    if constexpr (SourceAlpha) {
+        const int source_size = layout.colors() + 1;
+        for (; width >= block_pixels; width -= block_pixels) {
+            if (!block_is_clear(source, source_size)) {
+                if (FullAlpha && block_is_opaque(source, source_size)) {
+                    for (int x = 0; x < block_pixels; ++x)
+                        copy_opaque_pixel(layout, dest + x * layout.size(), source + x * source_size);
+                } else {
+                    composite_pixels<Layout, SourceAlpha, FullAlpha>(layout, dest, source, block_pixels, alpha, weight);
+                }
+            }
+            dest += block_pixels * layout.size();
+            source += block_pixels * source_size;
+        }
+    }
+    composite_pixels<Layout, SourceAlpha, FullAlpha>(layout, dest, source, width, alpha, weight);
 }
 
 template <class Layout>
