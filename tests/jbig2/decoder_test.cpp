@@ -65,6 +65,16 @@ Outcome decode(std::string_view stream, size_t piece = SIZE_MAX, const Memory &m
     return outcome;
 }
 
+/// Feeds the stream whole and then a byte at a time; both must give the picture without a warning.
+void expect_picture(std::string_view stream, const Picture &wanted, const std::string &label)
+{
+    for (const size_t piece : {SIZE_MAX, size_t{1}}) {
+        const Outcome outcome = decode(stream, piece);
+        EXPECT_EQ(outcome.problems, "") << label << ", in pieces of " << piece;
+        EXPECT_TRUE(outcome.page == wanted.packed()) << label << ", in pieces of " << piece;
+    }
+}
+
 std::string pack_bits(std::string bits)
 {
     std::erase(bits, ' ');
@@ -184,13 +194,8 @@ const std::map<std::string, std::string> codings = {
 
 TEST(Jbig2, EveryCodingGivesThePictureWholeOrByteByByte)
 {
-    for (const auto &[name, stream] : codings) {
-        for (const size_t piece : {SIZE_MAX, size_t{1}}) {
-            const Outcome outcome = decode(stream, piece);
-            EXPECT_EQ(outcome.problems, "") << name;
-            EXPECT_TRUE(outcome.page == picture.packed()) << name;
-        }
-    }
+    for (const auto &[name, stream] : codings)
+        expect_picture(stream, picture, name);
 }
 
 // Dots that the refinement keeps or drops, and one that it adds in a row that is then not typical.
@@ -206,11 +211,7 @@ TEST(Jbig2, RefinesWithTypicalPrediction)
                                    segment(2, 42,
                                            region_info(16, 12, {}, JBIG2_COMBINE_REPLACE) + char(number | 2) +
                                                (number == 0 ? refinement_offsets : "") + encoder.finish());
-        for (const size_t piece : {SIZE_MAX, size_t{1}}) {
-            const Outcome outcome = decode(stream, piece);
-            EXPECT_EQ(outcome.problems, "") << number;
-            EXPECT_TRUE(outcome.page == wanted.packed()) << number;
-        }
+        expect_picture(stream, wanted, "template " + std::to_string(number));
     }
 }
 
