@@ -68,7 +68,12 @@ void kx_drop_pool(kx_context *ctx, kx_pool *pool)
 {
     if (!pool)
         return;
+    // Oldest first: the allocator then merges each block with the one freed before it, and gives the whole run back
+    // at once rather than a block at a time.
+    Block *oldest = nullptr;
     while (pool->blocks)
-        kx_free(ctx, std::exchange(pool->blocks, pool->blocks->next));
+        oldest = std::exchange(pool->blocks, std::exchange(pool->blocks->next, oldest));
+    while (oldest)
+        kx_free(ctx, std::exchange(oldest, oldest->next));
     kx::destroy(ctx, pool);
 }
