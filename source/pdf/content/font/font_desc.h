@@ -8,6 +8,8 @@
 #include "pdf/refs.h"
 #include "runtime/vector.h"
 
+#include <array>
+
 namespace pdf {
 
 /// Bits of a FontDescriptor's Flags (ISO 32000-1, Table 123).
@@ -51,6 +53,10 @@ struct pdf_font_desc : kx_storable {
     int wmode;
     pdf_hmtx dhmx{0, 0xFFFF, 1000};
     kx::Array<pdf_hmtx> hmtx;
+    /// For each CID of one byte, the index of its run in hmtx or -1 for the default: the answers of the search, found
+    /// once, since simple fonts look up nothing else. Valid while hmtx holds hmtx_indexed runs.
+    std::array<int, 256> hmtx_index;
+    int hmtx_indexed = -1;
     pdf_vmtx dvmx{0, 0xFFFF, 0, 880, -1000};
     kx::Array<pdf_vmtx> vmtx;
 

@@ -61,6 +61,11 @@ void pdf_add_vmtx(kx_context *ctx, pdf_font_desc *desc, int lo, int hi, int x, i
 void pdf_end_hmtx(kx_context *, pdf_font_desc *desc)
 {
     finish_runs(*desc, desc->hmtx);
+    for (int cid = 0; cid < static_cast<int>(desc->hmtx_index.size()); ++cid) {
+        const pdf_hmtx *run = find_run(desc->hmtx, cid);
+        desc->hmtx_index[cid] = run ? static_cast<int>(run - desc->hmtx.begin()) : -1;
+    }
+    desc->hmtx_indexed = desc->hmtx.count();
 }
 
 void pdf_end_vmtx(kx_context *, pdf_font_desc *desc)
@@ -70,6 +75,10 @@ void pdf_end_vmtx(kx_context *, pdf_font_desc *desc)
 
 pdf_hmtx pdf_lookup_hmtx(kx_context *, pdf_font_desc *desc, int cid)
 {
+    if (cid >= 0 && cid < static_cast<int>(desc->hmtx_index.size()) && desc->hmtx_indexed == desc->hmtx.count()) {
+        const int index = desc->hmtx_index[cid];
+        return index >= 0 ? desc->hmtx[index] : desc->dhmx;
+    }
     const pdf_hmtx *run = find_run(desc->hmtx, cid);
     return run ? *run : desc->dhmx;
 }
