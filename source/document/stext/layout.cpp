@@ -25,13 +25,14 @@ constexpr float min_alignment = 0.999f;
 constexpr int no_unicode = -1;
 constexpr int no_glyph = -1;
 
+constexpr int first_ligature = 0xFB00;
+constexpr int last_ligature = 0xFB06;
+constexpr std::string_view ligature_letters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+
 /// The letters of a Latin ligature; empty for any other character.
 constexpr std::string_view letters_of(int c)
 {
-    constexpr int first_ligature = 0xFB00;
-    constexpr int last_ligature = 0xFB06;
-    constexpr std::string_view letters[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
-    return c >= first_ligature && c <= last_ligature ? letters[c - first_ligature] : std::string_view{};
+    return c >= first_ligature && c <= last_ligature ? ligature_letters[c - first_ligature] : std::string_view{};
 }
 
 constexpr bool is_special_space(int c)
