@@ -6,9 +6,11 @@
 #include "kelvo/strings.h"
 #include "support/ascii.h"
 #include "support/checked.h"
+#include "support/utf8.h"
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace kx::stext {
 namespace {
@@ -254,6 +256,27 @@ void print_block_as_xml(kx_context *ctx, kx_output *out, const kx_stext_block &b
     kx_write_string(ctx, out, "</block>\n");
 }
 
+/// Gathers the UTF-8 of many characters, so that the output gets a few large writes rather than one a character.
+class Batch {
+public:
+    Batch(kx_context *ctx, kx_output *out) : ctx_{ctx}, out_{out} {}
+
+    void put(int rune)
+    {
+        if (size_ > bytes_.size() - max_utf8_length)
+            flush();
+        size_ += encode_utf8(static_cast<char32_t>(rune), bytes_.data() + size_);
+    }
+
+    void flush() { kx_write_data(ctx_, out_, bytes_.data(), std::exchange(size_, 0)); }
+
+private:
+    kx_context *ctx_;
+    kx_output *out_;
+    std::array<char, 1024> bytes_;
+    size_t size_ = 0;
+};
+
 } // namespace
 } // namespace kx::stext
 
@@ -261,15 +284,17 @@ using namespace kx::stext;
 
 void kx_print_stext_page_as_text(kx_context *ctx, kx_output *out, const kx_stext_page *page)
 {
+    Batch batch{ctx, out};
     for (const kx_stext_block &block : blocks_of(*page)) {
         for (const kx_stext_line &line : lines_of(block)) {
             for (const kx_stext_char &ch : chars_of(line))
-                kx_write_rune(ctx, out, ch.c);
-            kx_write_byte(ctx, out, '\n');
+                batch.put(ch.c);
+            batch.put('\n');
         }
         if (block.type == KX_STEXT_BLOCK_TEXT)
-            kx_write_byte(ctx, out, '\n');
+            batch.put('\n');
     }
+    batch.flush();
 }
 
 void kx_print_stext_header_as_html(kx_context *ctx, kx_output *out)
