@@ -1,5 +1,7 @@
 #include "kelvo/geometry.h"
 
+#include "runtime/rects.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -67,17 +69,10 @@ int saturated_sum(int64_t a, int64_t b)
     return static_cast<int>(std::clamp<int64_t>(a + b, INT_MIN, INT_MAX));
 }
 
-template <class Rect>
-bool is_empty(Rect r)
-{
-    return r.x0 == r.x1 || r.y0 == r.y1;
-}
-
-template <class Rect>
-bool is_infinite(Rect r)
-{
-    return r.x0 > r.x1 || r.y0 > r.y1;
-}
+using kx::bound;
+using kx::is_empty;
+using kx::is_infinite;
+using kx::rect_at;
 
 template <class Rect>
 Rect intersect(Rect a, Rect b)
@@ -90,16 +85,6 @@ Rect intersect(Rect a, Rect b)
         return b;
     const Rect common{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
     return is_infinite(common) ? Rect{} : common;
-}
-
-kx_rect bound(kx_rect a, kx_rect b)
-{
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-kx_rect rect_at(kx_point p)
-{
-    return {p.x, p.y, p.x, p.y};
 }
 
 } // namespace
@@ -281,13 +266,7 @@ kx_irect kx_intersect_irect(kx_irect a, kx_irect b)
 
 kx_rect kx_union_rect(kx_rect a, kx_rect b)
 {
-    if (is_empty(b))
-        return a;
-    if (is_empty(a))
-        return b;
-    if (is_infinite(a))
-        return a;
-    return is_infinite(b) ? b : bound(a, b);
+    return kx::union_rect(a, b);
 }
 
 kx_rect kx_translate_rect(kx_rect r, float dx, float dy)
@@ -357,7 +336,7 @@ kx_rect kx_transform_rect(kx_rect r, kx_matrix m)
 
 kx_rect kx_rect_from_quad(kx_quad q)
 {
-    return bound(bound(rect_at(q.ul), rect_at(q.ur)), bound(rect_at(q.ll), rect_at(q.lr)));
+    return kx::rect_from_quad(q);
 }
 
 kx_quad kx_transform_quad(kx_quad q, kx_matrix m)

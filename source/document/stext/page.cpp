@@ -4,6 +4,7 @@
 #include "document/refs.h"
 #include "kelvo/containers.h"
 #include "runtime/map.h"
+#include "runtime/rects.h"
 
 namespace kx::stext {
 namespace {
@@ -69,9 +70,11 @@ void compute_boxes(kx_stext_page &page)
 {
     for (kx_stext_block &block : blocks_of(page)) {
         for (kx_stext_line &line : lines_of(block)) {
+            kx_rect box = line.bbox;
             for (const kx_stext_char &ch : chars_of(line))
-                line.bbox = kx_union_rect(line.bbox, kx_rect_from_quad(ch.quad));
-            block.bbox = kx_union_rect(block.bbox, line.bbox);
+                box = union_rect(box, rect_from_quad(ch.quad));
+            line.bbox = box;
+            block.bbox = union_rect(block.bbox, box);
         }
     }
 }
