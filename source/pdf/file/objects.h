@@ -149,6 +149,18 @@ inline Entries entries(kx_context *ctx, pdf_obj *dict)
     return {ctx, dict};
 }
 
+/// Whether `test` holds for a name, or for any item of an array, such as one of filters or of intents.
+bool any_name(kx_context *ctx, pdf_obj *names, auto test)
+{
+    if (pdf_is_name(ctx, names))
+        return test(names);
+    for (pdf_obj *item : items(ctx, names)) {
+        if (test(item))
+            return true;
+    }
+    return false;
+}
+
 /// Marks an object until the end of the scope, unless it is marked already: then the walk has come full circle.
 class [[nodiscard]] Mark : kx::Pinned {
 public:

@@ -22,14 +22,8 @@ pdf_obj *filters_of(kx_context *ctx, pdf_obj *dict)
 /// Whether `test` holds for the name index of any of the stream's filters.
 bool any_filter(kx_context *ctx, pdf_obj *dict, bool test(int))
 {
-    pdf_obj *filters = filters_of(ctx, dict);
-    if (pdf_is_name(ctx, filters))
-        return test(pdf::name_index(ctx, filters));
-    for (pdf_obj *filter : pdf::items(ctx, filters)) {
-        if (test(pdf::name_index(ctx, filter)))
-            return true;
-    }
-    return false;
+    return pdf::any_name(ctx, filters_of(ctx, dict),
+                         [=](pdf_obj *filter) { return test(pdf::name_index(ctx, filter)); });
 }
 
 bool is_among(int name, std::initializer_list<int> names)

@@ -4,22 +4,10 @@
 
 namespace {
 
-/// Whether a name, or any item of an array, passes a test.
-bool any_name(kx_context *ctx, pdf_obj *names, auto test)
-{
-    if (pdf_is_name(ctx, names))
-        return test(names);
-    for (pdf_obj *name : pdf::items(ctx, names)) {
-        if (test(name))
-            return true;
-    }
-    return false;
-}
-
 bool pdf_oc_intent_matches(kx_context *ctx, const pdf_oc_state &state, pdf_obj *intent)
 {
     return pdf_name_eq(ctx, intent, PDF_NAME(All)) ||
-           any_name(ctx, state.intent ? state.intent : PDF_NAME(View), [=](pdf_obj *configured) {
+           pdf::any_name(ctx, state.intent ? state.intent : PDF_NAME(View), [=](pdf_obj *configured) {
                return pdf_name_eq(ctx, configured, PDF_NAME(All)) || pdf_name_eq(ctx, configured, intent);
            });
 }
@@ -52,7 +40,7 @@ private:
         pdf_obj *intent = pdf_dict_get(ctx_, ocg, PDF_NAME(Intent));
         if (!pdf_is_name(ctx_, intent) && !pdf_is_array(ctx_, intent))
             intent = PDF_NAME(View);
-        return any_name(ctx_, intent, [this](pdf_obj *name) { return pdf_oc_intent_matches(ctx_, state_, name); });
+        return pdf::any_name(ctx_, intent, [this](pdf_obj *name) { return pdf_oc_intent_matches(ctx_, state_, name); });
     }
 
     bool is_group_shown(pdf_obj *ocg) const
