@@ -1,8 +1,8 @@
 // Writing a document as a new file.
 #pragma once
 
-#include "pdf/edit/save/graph.h"
-#include "pdf/edit/save/linear.h"
+#include "pdf/edit/save/linear/linear.h"
+#include "pdf/edit/save/numbering/graph.h"
 
 namespace pdf {
 

@@ -1,5 +1,5 @@
 // The hint tables of a linearized file (ISO 32000-1, F.4).
-#include "pdf/edit/save/linear.h"
+#include "pdf/edit/save/linear/linear.h"
 
 #include <bit>
 

@@ -2,7 +2,7 @@
 // any is written. The few numbers whose own length matters get room for their widest form.
 #include "pdf/edit/save/cross_reference.h"
 #include "pdf/edit/save/frame.h"
-#include "pdf/edit/save/linear.h"
+#include "pdf/edit/save/linear/linear.h"
 
 using pdf::Frame;
 

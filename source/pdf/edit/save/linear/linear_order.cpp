@@ -1,6 +1,6 @@
 // Ordering objects by the pages and catalog entries that use them.
-#include "pdf/edit/save/graph.h"
-#include "pdf/edit/save/linear.h"
+#include "pdf/edit/save/linear/linear.h"
+#include "pdf/edit/save/numbering/graph.h"
 #include "pdf/edit/save/page_resources.h"
 
 #include <tuple>

@@ -1,6 +1,6 @@
 // Giving the objects of an open document new numbers.
 #include "kelvo/pdf/page_tree.h"
-#include "pdf/edit/save/graph.h"
+#include "pdf/edit/save/numbering/graph.h"
 #include "pdf/file/later_layers.h"
 #include "pdf/file/reader/linearization.h"
 

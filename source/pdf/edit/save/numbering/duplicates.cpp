@@ -1,6 +1,6 @@
 // Merging equal objects. Sorting by hash values leaves only likely matches to be compared.
 #include "kelvo/pdf/stream.h"
-#include "pdf/edit/save/graph.h"
+#include "pdf/edit/save/numbering/graph.h"
 #include "pdf/file/syntax/printer.h"
 #include "runtime/buffer.h"
 

@@ -1,6 +1,6 @@
 // Finding the objects that the trailer leads to.
 #include "kelvo/pdf/stream.h"
-#include "pdf/edit/save/graph.h"
+#include "pdf/edit/save/numbering/graph.h"
 #include "runtime/error.h"
 
 namespace {
