@@ -1,4 +1,5 @@
 #include "render/image/affine.h"
+#include "render/image/scale_weights.h"
 
 #include "render/pixmap_fixture.h"
 
@@ -157,6 +158,35 @@ TEST_F(ImageTest, ScalingFiltersAndKeepsAFlatImageFlat)
         const auto white = pixmap_of(colors, false, 600, Samples(600 * 7 * colors, 255));
         for (const float width : {1, 2, 3, 77, 599, 900})
             EXPECT_THAT(scaled(*white, {0, 0, width, 3}), Each(255)) << width;
+    }
+}
+
+TEST_F(ImageTest, ReductionsWeighEverySourcePixelOfTheirWindow)
+{
+    // Reductions to these widths take 4 to 10 weights a pixel: the counts that have loops of their own, and more.
+    constexpr int source_width = 90;
+    for (const int colors : {1, 3, 4, 6}) {
+        const auto image = noise(colors, colors == 4, {0, 0, source_width, 2});
+        for (const int width : {60, 40, 33, 27, 24, 22, 19}) {
+            kx_scale_weights columns{};
+            columns.compute(ctx, {source_width, 0, static_cast<float>(width), width, 0, width, false});
+            const Samples source = samples_of(*image);
+            Samples expected;
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    for (int k = 0; k < image->n; ++k) {
+                        int sum = kx_scale_weights::whole / 2;
+                        for (int tap = 0; tap < columns.taps; ++tap)
+                            sum += columns.weights_of(x)[tap] *
+                                   source[(y * source_width + columns.first[x] + tap) * image->n + k];
+                        expected.push_back(static_cast<uint8_t>(std::clamp(sum >> 8, 0, 255)));
+                    }
+                }
+            }
+            EXPECT_EQ(scaled(*image, {0, 0, static_cast<float>(width), 2}), expected)
+                << colors << " colours, " << columns.taps << " taps";
+            columns.release(ctx);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 struct kx_scale_cache {
     std::optional<kx::ScaleAxis> key;
@@ -104,6 +105,27 @@ void scale_across(uint8_t *__restrict out, const uint8_t *__restrict row, const 
     }
 }
 
+/// Calls `visit` with the taps of a row as a compile-time constant, or with 0 for an uncommon count. Images drawn
+/// narrower than they were decoded, by up to about four times, need no more than eight.
+constexpr void with_taps(int taps, auto visit)
+{
+    static_assert(kx_scale_weights::usual_taps == 4);
+    switch (taps) {
+    case 4:
+        return visit(std::integral_constant<int, 4>{});
+    case 5:
+        return visit(std::integral_constant<int, 5>{});
+    case 6:
+        return visit(std::integral_constant<int, 6>{});
+    case 7:
+        return visit(std::integral_constant<int, 7>{});
+    case 8:
+        return visit(std::integral_constant<int, 8>{});
+    default:
+        return visit(std::integral_constant<int, 0>{});
+    }
+}
+
 template <class Sum>
 void add_weighted(Sum *__restrict sums, const uint8_t *__restrict row, size_t size, int16_t weight)
 {
@@ -145,10 +167,9 @@ private:
     {
         const uint8_t *row = row_of(source_, upside_down_ ? source_.h - 1 - y : y);
         with_pixel_size(source_.n, [&]<int Size>(std::integral_constant<int, Size>) {
-            if (columns_.taps == kx_scale_weights::usual_taps)
-                scale_across<Size, kx_scale_weights::usual_taps, Sum>(ring_row(y), row, columns_, source_.n);
-            else
-                scale_across<Size, 0, Sum>(ring_row(y), row, columns_, source_.n);
+            with_taps(columns_.taps, [&]<int Taps>(std::integral_constant<int, Taps>) {
+                scale_across<Size, Taps, Sum>(ring_row(y), row, columns_, source_.n);
+            });
         });
     }
 
