@@ -94,13 +94,6 @@ void DrawingTest::run(const Scene &scene, kx_device *dev)
     kx_close_device(ctx, dev);
 }
 
-std::string DrawingTest::output_of(FunctionRef<void(kx_output *)> write)
-{
-    const auto buffer = own(kx_new_buffer(ctx, 0));
-    write(own(kx_new_output_with_buffer(ctx, buffer.get())).get());
-    return std::string{text_of(buffer.get())};
-}
-
 std::string DrawingTest::trace_of(const Scene &scene)
 {
     return output_of([&](kx_output *out) { run(scene, kx_new_trace_device(ctx, out)); });

@@ -45,7 +45,6 @@ protected:
     /// Draws on a device, and closes and drops it.
     void run(const Scene &scene, kx_device *dev);
 
-    std::string output_of(FunctionRef<void(kx_output *)> write);
     std::string trace_of(const Scene &scene);
     Ref<kx_display_list> record(const Scene &scene);
     Ref<kx_stext_page> extract(const Scene &scene, int flags = 0);

@@ -1,6 +1,7 @@
 #include "helpers/fixture.h"
 
 #include "kelvo/store.h"
+#include "runtime/buffer.h"
 #include "support/bytes.h"
 
 namespace kx::test {
@@ -17,6 +18,13 @@ ContextTest::~ContextTest()
 Ref<kx_buffer> ContextTest::buffer_of(std::string_view contents)
 {
     return own(kx_new_buffer_with_copy(ctx, as_bytes(contents).data(), contents.size()));
+}
+
+std::string ContextTest::output_of(FunctionRef<void(kx_output *)> write)
+{
+    const auto buffer = own(kx_new_buffer(ctx, 0));
+    write(own(kx_new_output_with_buffer(ctx, buffer.get())).get());
+    return std::string{text_of(buffer.get())};
 }
 
 std::string ContextTest::error_of(FunctionRef<void()> body)

@@ -28,6 +28,9 @@ protected:
 
     Ref<kx_buffer> buffer_of(std::string_view contents);
 
+    /// What `write` puts out to an output over a buffer.
+    std::string output_of(FunctionRef<void(kx_output *)> write);
+
     /// The message of the error that `body` throws, or "" if it throws none. kx_caught(ctx) has the code.
     std::string error_of(FunctionRef<void()> body);
 
