@@ -37,7 +37,7 @@ struct Header {
 };
 
 /// Throws unless the headers are complete and describe an image that can be read.
-Header read_header(kx_context *ctx, Bytes file);
+Header read_header(kx_context *ctx, Bytes data);
 
 /// The length of the mask's lowest run of ones.
 int mask_width(uint32_t mask);

@@ -66,7 +66,8 @@ private:
 
     std::optional<Resolution> resolution_in(int kind, std::optional<Resolution> (*parse)(Bytes)) const
     {
-        for (auto *marker = find_marker(info_.marker_list, kind); marker; marker = find_marker(marker->next, kind)) {
+        for (const auto *marker = find_marker(info_.marker_list, kind); marker;
+             marker = find_marker(marker->next, kind)) {
             if (const auto resolution = parse(data_of(*marker)))
                 return resolution;
         }

@@ -100,7 +100,10 @@ TEST_F(BuiltinEngineTest, AlphaSurvivesWithAndWithoutSpots)
     const auto dst = pixmap_of(rgb(), Samples(8, 9), 1);
     kx_copy_pixmap_rect(ctx, dst.get(), src.get(), kx_infinite_irect, nullptr);
     EXPECT_THAT(samples_of(*dst), ElementsAre(128, 128, 128, 128, 0, 0, 0, 0));
-    EXPECT_EQ(error_of([&] { kx_lookup_pixmap_converter(ctx, rgb(), cmyk())(ctx, dst.get(), src.get(), 0, 0, 0, 1); }),
+    EXPECT_EQ(error_of([&] {
+                  kx_lookup_pixmap_converter(ctx, rgb(), cmyk())(ctx, dst.get(), src.get(), nullptr, nullptr, nullptr,
+                                                                 1);
+              }),
               "Mismatching color setup in cmm pixmap transformation: src: 4 vs 4+1+1, dst: 3 vs 3+0+1");
 }
 

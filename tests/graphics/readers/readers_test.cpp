@@ -45,7 +45,7 @@ std::string deflated(std::string_view data)
 
 /// A PNG file with the IHDR fields and the chunks given; CRCs are left 0, which readers do not check.
 std::string png_file(uint32_t width, uint32_t height, int depth, int type,
-                     std::vector<std::pair<const char *, std::string>> chunks)
+                     const std::vector<std::pair<const char *, std::string>> &chunks)
 {
     File file;
     file.text("\x89PNG\r\n\x1A\n");
