@@ -2,12 +2,12 @@
 
 #include "kelvo/compressed_buffer.h"
 #include "kelvo/error.h"
+#include "pdf/file/syntax/printer.h"
 #include "runtime/buffer.h"
+#include "runtime/refs.h"
 #include "support/ascii.h"
 
 namespace {
-
-constexpr size_t hex_bytes_per_line = 32;
 
 // The values that a filter's parameters have when they are left out.
 constexpr int default_fax_columns = 1728;
@@ -176,12 +176,9 @@ private:
     {
         if (!ahx_)
             return kx_write_data(ctx_, out_, data.data(), data.size());
-        for (; data.size() >= hex_bytes_per_line; data = data.subspan(hex_bytes_per_line)) {
-            pdf::write_hex(ctx_, out_, data.first(hex_bytes_per_line));
-            print("\n");
-        }
-        pdf::write_hex(ctx_, out_, data);
-        print(">");
+        const kx::Ref hex{ctx_, kx_new_buffer(ctx_, 0)};
+        pdf::append_hex_data(ctx_, hex.get(), data);
+        kx_write_data(ctx_, out_, hex->data, hex->len);
     }
 
     kx_context *ctx_;

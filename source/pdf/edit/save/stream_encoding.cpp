@@ -3,6 +3,7 @@
 #include "kelvo/deflate.h"
 #include "kelvo/pdf/stream.h"
 #include "pdf/file/crypt/crypt.h"
+#include "pdf/file/syntax/printer.h"
 #include "runtime/buffer.h"
 #include "runtime/error.h"
 
@@ -172,18 +173,8 @@ Buffer pdf_save_deflate(kx_context *ctx, kx::Bytes data)
 
 Buffer pdf_save_hex(kx_context *ctx, kx::Bytes data)
 {
-    constexpr size_t bytes_per_line = 32;
-    constexpr std::string_view digits = "0123456789abcdef";
-    const size_t size = kx::size_sum(ctx, data.size(), data.size(), data.size() / bytes_per_line, 1);
-    Buffer hex{ctx, kx_new_buffer(ctx, size)};
-    uint8_t *next = kx::extend(ctx, hex.get(), size).data();
-    for (size_t i = 0; i < data.size(); ++i) {
-        *next++ = digits[data[i] >> 4];
-        *next++ = digits[data[i] & 15];
-        if ((i + 1) % bytes_per_line == 0)
-            *next++ = '\n';
-    }
-    *next = '>';
+    Buffer hex{ctx, kx_new_buffer(ctx, 0)};
+    pdf::append_hex_data(ctx, hex.get(), data);
     return hex;
 }
 

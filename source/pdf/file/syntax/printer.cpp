@@ -314,6 +314,20 @@ void pdf::append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text)
     print_to_buffer(ctx, buffer, [=](pdf_obj_printer &printer) { printer.print_name(text); });
 }
 
+void pdf::append_hex_data(kx_context *ctx, kx_buffer *buffer, kx::Bytes data)
+{
+    constexpr size_t bytes_per_line = 32;
+    const size_t size = kx::size_sum(ctx, data.size(), data.size(), data.size() / bytes_per_line, 1);
+    uint8_t *next = kx::extend(ctx, buffer, size).data();
+    for (size_t i = 0; i < data.size(); ++i) {
+        *next++ = kx::lower_hex_digits[data[i] >> 4];
+        *next++ = kx::lower_hex_digits[data[i] & 15];
+        if ((i + 1) % bytes_per_line == 0)
+            *next++ = '\n';
+    }
+    *next = '>';
+}
+
 void pdf::append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight, Encryption encryption)
 {
     print_to_sink(

@@ -3,6 +3,7 @@
 
 #include "kelvo/buffer.h"
 #include "kelvo/pdf/print.h"
+#include "support/bytes.h"
 
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct Encryption {
 
 /// Appends a name with its slash and its #xx escapes.
 void append_name(kx_context *ctx, kx_buffer *buffer, std::string_view text);
+
+/// Appends stream data in the ASCIIHex form: a line of lower-case digits for each 32 bytes, then the end mark.
+void append_hex_data(kx_context *ctx, kx_buffer *buffer, kx::Bytes data);
 
 /// Appends what pdf_print_encrypted_obj writes.
 void append_obj(kx_context *ctx, kx_buffer *buffer, pdf_obj *obj, bool tight, Encryption encryption = {});
