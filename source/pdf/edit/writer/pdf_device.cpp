@@ -41,7 +41,7 @@ void write_dashes(kx_context *ctx, pdf_writing_device &pdf, const kx_stroke_stat
 }
 
 /// Triangle caps and the rounded miter join have no PDF number of their own.
-int pdf_style(int value)
+int pdf_cap_or_join(int value)
 {
     return value == 3 ? 0 : value;
 }
@@ -163,9 +163,9 @@ void pdf::set_stroke_state(kx_context *ctx, pdf_writing_device &pdf, const kx_st
     if (!old || old->line_width != stroke->line_width)
         pdf.print(ctx, "%g w\n", stroke->line_width);
     if (!old || old->start_cap != stroke->start_cap)
-        pdf.print(ctx, "%d J\n", pdf_style(stroke->start_cap));
+        pdf.print(ctx, "%d J\n", pdf_cap_or_join(stroke->start_cap));
     if (!old || old->line_join != stroke->line_join)
-        pdf.print(ctx, "%d j\n", pdf_style(stroke->line_join));
+        pdf.print(ctx, "%d j\n", pdf_cap_or_join(stroke->line_join));
     if (!old || old->miter_limit != stroke->miter_limit)
         pdf.print(ctx, "%g M\n", stroke->miter_limit);
     if ((old && !same_dashes(*old, *stroke)) || (!old && stroke->dash_len > 0))
