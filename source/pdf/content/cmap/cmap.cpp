@@ -82,6 +82,16 @@ pdf::CMapTables pdf::tables_of(const pdf_cmap &cmap)
             builtin.usecmap_index < 0 ? nullptr : &pdf_builtin_cmaps[builtin.usecmap_index]};
 }
 
+void pdf::find_one_byte_codes(const pdf_cmap &cmap, std::span<int, 256> cids)
+{
+    // Codes are tried from the shortest, so a byte in a one-byte code space is one whatever comes after it.
+    for (size_t byte = 0; byte < cids.size(); ++byte) {
+        const auto start = static_cast<unsigned char>(byte);
+        unsigned int code = 0;
+        cids[byte] = match_code<holds_each_byte>(cmap, &start, 1, code) ? pdf_lookup_cmap(&cmap, code) : longer_code;
+    }
+}
+
 pdf_cmap *pdf_keep_cmap(kx_context *ctx, pdf_cmap *cmap)
 {
     return static_cast<pdf_cmap *>(kx_keep_storable(ctx, cmap));

@@ -110,6 +110,13 @@ CMapTables tables_of(const pdf_cmap &cmap);
 /// Throws for a built-in CMap.
 OwnedCMap &changeable(kx_context *ctx, pdf_cmap *cmap);
 
+/// Stands for a byte that may begin a code of several bytes, which only pdf_decode_cmap can tell.
+inline constexpr int longer_code = -2;
+
+/// For each byte, what pdf_decode_cmap and pdf_lookup_cmap make of it at the start of a string when it is a whole code
+/// whatever follows: its CID, or -1 for none. For every other byte, longer_code.
+void find_one_byte_codes(const pdf_cmap &cmap, std::span<int, 256> cids);
+
 /// Maps `low` to `values`, and each further code up to `high` to the same with the last value one higher.
 void map_range_to_many(kx_context *ctx, pdf_cmap *cmap, uint32_t low, uint32_t high, std::span<const int> values);
 

@@ -42,6 +42,10 @@ struct pdf_font_desc : kx_storable {
 
     // From codes to CIDs, and on to glyphs.
     pdf_cmap *encoding;
+    /// What pdf::find_one_byte_codes found for the encoding that one_byte_cids_of names, if any, since simple fonts
+    /// have only codes of one byte.
+    std::array<int, 256> one_byte_cids;
+    const pdf_cmap *one_byte_cids_of = nullptr;
     pdf_cmap *to_ttf_cmap; ///< To the Unicode values by which a substitute's glyphs are found; may be null.
     kx::Array<uint16_t> cid_to_gid;
 

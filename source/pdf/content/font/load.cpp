@@ -1,5 +1,6 @@
 // From a font dictionary to a descriptor in the store.
 #include "kelvo/strings.h"
+#include "pdf/content/cmap/cmap.h"
 #include "pdf/content/cmap/overlaps.h"
 #include "pdf/content/font/loaders.h"
 #include "pdf/content/resources/store.h"
@@ -93,6 +94,15 @@ void pdf_fill_font_width_table(kx_context *ctx, pdf_font_desc &desc)
     earlier_table = kx::own(ctx, desc.font->width_table.exchange(widths.detach().data()));
 }
 
+/// Strings of simple fonts hold only codes of one byte, which are worth decoding once.
+void find_one_byte_cids(pdf_font_desc &desc)
+{
+    if (!desc.encoding)
+        return;
+    pdf::find_one_byte_codes(*desc.encoding, desc.one_byte_cids);
+    desc.one_byte_cids_of = desc.encoding;
+}
+
 /// There is only one such font, so its key is null and says nothing.
 constexpr kx_store_type pdf_hail_mary_store_type{
     .make_hash_key = [](kx_context *, kx_store_hash *, void *) { return 1; },
@@ -112,6 +122,7 @@ pdf_font_desc *pdf_load_font(kx_context *ctx, pdf_document *doc, pdf_obj *resour
 
     pdf::FontDesc desc = load_by_family(ctx, doc, resources, dict);
     pdf_fill_font_width_table(ctx, *desc);
+    find_one_byte_cids(*desc);
     pdf::store(ctx, dict, desc.get(), desc->size);
 
     // Only now, because a glyph may select the very font that it belongs to.
@@ -129,6 +140,7 @@ pdf_font_desc *pdf_load_hail_mary_font(kx_context *ctx, pdf_document *doc)
         return static_cast<pdf_font_desc *>(stored);
 
     pdf::FontDesc desc = pdf_load_simple_font_desc(ctx, doc, nullptr, "Helvetica");
+    find_one_byte_cids(*desc);
     void *earlier = kx_store_item(ctx, nullptr, desc.get(), desc->size, &pdf_hail_mary_store_type);
     return earlier ? static_cast<pdf_font_desc *>(earlier) : desc.release();
 }

@@ -1,5 +1,6 @@
 // The text operators (ISO 32000-1, 9.3 and 9.4). Characters gather in a kx_text, which is painted when the text object
 // ends or the state changes.
+#include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/font_desc.h"
 #include "pdf/content/run/painting.h"
 
@@ -116,13 +117,20 @@ void pdf_show_char(kx_context *ctx, pdf_run_processor &proc, const pdf_text_stat
 
 void pdf_show_string(kx_context *ctx, pdf_run_processor &proc, const pdf_text_state &state, std::string_view bytes)
 {
+    const pdf_font_desc &font = *state.font;
+    const bool knows_bytes = font.one_byte_cids_of && font.one_byte_cids_of == font.encoding;
     const auto *next = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = next + bytes.size();
     while (next < end) {
-        unsigned code = 0;
-        const int length = pdf_decode_cmap(state.font->encoding, next, end, &code);
+        unsigned code = *next;
+        int length = 1;
+        int cid = knows_bytes ? font.one_byte_cids[code] : pdf::longer_code;
+        if (cid == pdf::longer_code) {
+            length = pdf_decode_cmap(font.encoding, next, end, &code);
+            cid = pdf_lookup_cmap(font.encoding, code);
+        }
         next += length;
-        if (const int cid = pdf_lookup_cmap(state.font->encoding, code); cid >= 0)
+        if (cid >= 0)
             pdf_show_char(ctx, proc, state, cid);
         else
             kx_warn(ctx, "cannot encode character");

@@ -3,6 +3,7 @@
 #include "helpers/files.h"
 #include "helpers/pdf_builder.h"
 
+#include <array>
 #include <random>
 #include <sstream>
 
@@ -152,6 +153,25 @@ TEST_F(CMapTest, DecodesByteByByteBeforeComparingNumbers)
     EXPECT_EQ(decode(cmap.get(), "\x82\x30"), std::pair(0x8230u, 2));
     EXPECT_EQ(decode(cmap.get(), "\x85"), std::pair(0u, 1));
     EXPECT_EQ(decode(cmap.get(), ""), std::pair(0u, 1));
+}
+
+TEST_F(CMapTest, FindsOneByteCodesAsStringsDecodeThemWhateverFollows)
+{
+    const auto cmap = load("begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange "
+                           "begincidrange <20> <7E> 1 <8140> <817E> 633 endcidrange");
+    std::array<int, 256> cids;
+    pdf::find_one_byte_codes(*cmap, cids);
+    EXPECT_EQ(cids[0x41], 0x22);
+    EXPECT_EQ(cids[0x10], -1);
+    EXPECT_EQ(std::ranges::count(cids, pdf::longer_code), 0xFF - 0x80);
+    for (int byte = 0; byte < 256; ++byte) {
+        for (const char next : {'\x00', '\x40', '\xFF'}) {
+            const auto [code, length] = decode(cmap.get(), std::string{char(byte), next});
+            if (cids[byte] != pdf::longer_code) {
+                ASSERT_EQ(std::pair(cids[byte], length), std::pair(pdf_lookup_cmap(cmap.get(), code), 1)) << byte;
+            }
+        }
+    }
 }
 
 TEST_F(CMapTest, ReadsEveryFormOfUnicodeDestination)
