@@ -113,12 +113,9 @@ void composite_pixels(Layout layout, uint8_t *__restrict dest, const uint8_t *__
 /// Whether a block of pixels of `size` bytes holds nothing but zeros, as the untouched parts of a new layer do.
 bool block_is_clear(const uint8_t *pixels, int size)
 {
-    uint64_t any = 0;
-    for (int i = 0; i < block_pixels * size; i += sizeof(any)) {
-        uint64_t word;
-        std::memcpy(&word, pixels + i, sizeof(word));
-        any |= word;
-    }
+    uint8_t any = 0;
+    for (int i = 0; i < block_pixels * size; ++i)
+        any |= pixels[i];
     return any == 0;
 }
 
@@ -131,6 +128,31 @@ bool block_is_opaque(const uint8_t *pixels, int size)
     return all == 255;
 }
 
+/// Copies a block of opaque pixels with alpha to a fixed layout.
+template <class Layout>
+void copy_opaque_block(uint8_t *__restrict dest, const uint8_t *__restrict source)
+{
+    constexpr int colors = Layout::colors();
+    if constexpr (Layout::alpha) {
+        std::memcpy(dest, source, block_pixels * Layout::size());
+    } else {
+        // Whole pixels, each alpha landing on the first byte of the next pixel, which then overwrites it.
+        for (int x = 0; x < block_pixels - 1; ++x)
+            std::memcpy(dest + x * colors, source + x * (colors + 1), colors + 1);
+        std::memcpy(dest + (block_pixels - 1) * colors, source + (block_pixels - 1) * (colors + 1), colors);
+    }
+}
+
+template <class Layout, bool FullAlpha>
+void composite_block(Layout layout, uint8_t *dest, const uint8_t *source, int alpha, int weight)
+{
+    if constexpr (Layout::fixed && FullAlpha) {
+        if (block_is_opaque(source, Layout::colors() + 1))
+            return copy_opaque_block<Layout>(dest, source);
+    }
+    composite_pixels<Layout, true, FullAlpha>(layout, dest, source, block_pixels, alpha, weight);
+}
+
 /// A source with alpha is often a layer that is mostly clear, and often opaque where it is painted: whole blocks of
 /// those are skipped or copied without looking at each pixel.
 template <class Layout, bool SourceAlpha, bool FullAlpha>
@@ -141,14 +163,8 @@ void composite(uint8_t *__restrict dest, const uint8_t *__restrict source, int w
     if constexpr (SourceAlpha) {
         const int source_size = layout.colors() + 1;
         for (; width >= block_pixels; width -= block_pixels) {
-            if (!block_is_clear(source, source_size)) {
-                if (FullAlpha && block_is_opaque(source, source_size)) {
-                    for (int x = 0; x < block_pixels; ++x)
-                        copy_opaque_pixel(layout, dest + x * layout.size(), source + x * source_size);
-                } else {
-                    composite_pixels<Layout, SourceAlpha, FullAlpha>(layout, dest, source, block_pixels, alpha, weight);
-                }
-            }
+            if (!block_is_clear(source, source_size))
+                composite_block<Layout, FullAlpha>(layout, dest, source, alpha, weight);
             dest += block_pixels * layout.size();
             source += block_pixels * source_size;
         }
