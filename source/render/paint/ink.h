@@ -26,10 +26,12 @@ class Ink {
 public:
     explicit Ink(const Brush &brush) : layout_{brush.format}, weight_{brush.weight}
     {
-        if constexpr (Layout::fixed)
+        if constexpr (Layout::fixed) {
             std::copy_n(brush.color, Layout::colors(), color_.begin());
-        else
+            lay_out_pattern();
+        } else {
             color_ = brush.color;
+        }
     }
 
     int pixel_size() const { return layout_.size(); }
@@ -50,7 +52,10 @@ public:
     /// irregularly for a branch to pay.
     void cover(uint8_t *__restrict dest, const uint8_t *__restrict coverage, int width) const
     {
-        if (weight_ == full_weight) {
+        if constexpr (Layout::fixed) {
+            for (; width > 0; width -= chunk_pixels, coverage += chunk_pixels, dest += chunk_pixels * Layout::size())
+                cover_chunk(dest, coverage, std::min(width, chunk_pixels));
+        } else if (weight_ == full_weight) {
             for (int x = 0; x < width; ++x, dest += layout_.size())
                 blend(dest, expand(coverage[x]));
         } else {
@@ -60,6 +65,31 @@ public:
     }
 
 private:
+    /// A fixed layout paints pixels as plain bytes, each against its byte of a row of the colour and with the weight
+    /// of its pixel, which vectorises whatever the size of a pixel.
+    static constexpr int chunk_pixels = 16;
+
+    void cover_chunk(uint8_t *__restrict dest, const uint8_t *__restrict coverage, int width) const
+    {
+        constexpr int size = Layout::size();
+        std::array<uint16_t, chunk_pixels * size> weights;
+        for (int x = 0; x < width; ++x) {
+            const int weight = weight_ == full_weight ? expand(coverage[x]) : scale(weight_, expand(coverage[x]));
+            std::fill_n(&weights[x * size], size, static_cast<uint16_t>(weight));
+        }
+        for (int i = 0; i < width * size; ++i)
+            dest[i] = lerp(pattern_[i], dest[i], weights[i]);
+    }
+
+    void lay_out_pattern()
+    {
+        for (int x = 0; x < chunk_pixels; ++x) {
+            std::copy_n(color_.begin(), Layout::colors(), &pattern_[x * Layout::size()]);
+            if constexpr (Layout::alpha)
+                pattern_[x * Layout::size() + Layout::colors()] = 255;
+        }
+    }
+
     void blend(uint8_t *pixel, int weight) const
     {
         for (int i = 0; i < layout_.colors(); ++i) {
@@ -71,10 +101,13 @@ private:
     }
 
     static constexpr int most_fixed_colors = 4;
+    static constexpr int pattern_size = chunk_pixels * (most_fixed_colors + 1);
 
     Layout layout_;
     int weight_;
     std::conditional_t<Layout::fixed, std::array<uint8_t, most_fixed_colors>, const uint8_t *> color_{};
+    /// The colour, with full alpha, for a chunk of pixels of a fixed layout.
+    std::array<uint8_t, pattern_size> pattern_;
 };
 
 } // namespace kx
