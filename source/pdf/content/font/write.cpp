@@ -20,6 +20,19 @@ constexpr int typical_stem_width = 80;
 
 constexpr int dict_capacity = 10;
 
+/// How a face's file is embedded: which key of the descriptor holds it, and what its stream dictionary says.
+enum class WriteKind { other, type1, truetype, cff };
+
+WriteKind pdf_face_write_kind(FT_Face face)
+{
+    const std::string_view format = pdf::face_format(face);
+    if (format == "TrueType")
+        return WriteKind::truetype;
+    if (format == "Type 1" || format == "CID Type 1")
+        return WriteKind::type1;
+    return format == "CFF" ? WriteKind::cff : WriteKind::other;
+}
+
 const pdf::GlyphNameTable &glyph_names_of(int encoding)
 {
     if (encoding == PDF_SIMPLE_ENCODING_GREEK)
@@ -198,15 +211,23 @@ private:
         const pdf::Obj dict = new_dict();
         pdf_dict_put_int(ctx_, dict.get(), PDF_NAME(Length1), length);
 
-        pdf_obj *key = PDF_NAME(FontFile2);
-        if (pdf::face_format(font_->face) == "CFF") {
+        pdf_obj *key = PDF_NAME(FontFile);
+        switch (pdf_face_write_kind(font_->face)) {
+        case WriteKind::truetype:
+            key = PDF_NAME(FontFile2);
+            break;
+        case WriteKind::cff: {
             key = PDF_NAME(FontFile3);
             const bool is_wrapped = FT_Get_Sfnt_Table(font_->face, FT_SFNT_HEAD) != nullptr;
             pdf_dict_put_name(ctx_, dict.get(), PDF_NAME(Subtype), is_wrapped ? "OpenType" : "Type1C");
-        } else if (!is_truetype()) {
-            key = PDF_NAME(FontFile);
+            break;
+        }
+        case WriteKind::type1:
             pdf_dict_put_int(ctx_, dict.get(), PDF_NAME(Length2), length);
             pdf_dict_put_int(ctx_, dict.get(), PDF_NAME(Length3), 0);
+            break;
+        case WriteKind::other:
+            break;
         }
         pdf_dict_put_drop(ctx_, descriptor, key, pdf_add_stream(ctx_, doc_, font_->buffer, dict.get(), false));
     }

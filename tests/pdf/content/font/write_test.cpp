@@ -50,6 +50,15 @@ TEST_F(FontWritingTest, AddedFontsLoadWithTheSameGlyphsTextAndAdvances)
     }
 }
 
+TEST_F(FontWritingTest, FontFilesSayOnlyWhatTheirFormatHas)
+{
+    const auto dict = own(pdf_add_simple_font(ctx, doc.get(), truetype.get(), PDF_SIMPLE_ENCODING_LATIN));
+    pdf_obj *file = pdf_dict_getp(ctx, dict.get(), "FontDescriptor/FontFile2");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(print(pdf_resolve_indirect(ctx, file)), "<</Length1 " + std::to_string(truetype->buffer->len) +
+                                                          "/Length " + std::to_string(truetype->buffer->len) + ">>");
+}
+
 TEST_F(FontWritingTest, CjkFontsDifferByModeAndStyle)
 {
     const auto add = [&](int ordering, int wmode, int serif) {
