@@ -1,6 +1,6 @@
 #include "graphics/readers/jpeg_resolution.h"
 
-#include "graphics/readers/tiff_directory.h"
+#include "graphics/readers/tiff/directory.h"
 #include "support/cursor.h"
 
 namespace kx {

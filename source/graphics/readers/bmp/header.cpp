@@ -1,5 +1,5 @@
 // The file header of a bitmap, and the info headers of OS/2 and Windows.
-#include "graphics/readers/bmp.h"
+#include "graphics/readers/bmp/bmp.h"
 #include "support/cursor.h"
 
 #include <bit>

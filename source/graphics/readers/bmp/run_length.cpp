@@ -1,5 +1,5 @@
 // The run-length encodings of bitmaps with 4, 8 and 24 bits to a pixel.
-#include "graphics/readers/bmp.h"
+#include "graphics/readers/bmp/bmp.h"
 #include "support/cursor.h"
 
 namespace kx::bmp {

@@ -1,7 +1,7 @@
 // The strips and tiles of a TIFF image.
 #pragma once
 
-#include "graphics/readers/tiff_directory.h"
+#include "graphics/readers/tiff/directory.h"
 #include "runtime/vector.h"
 
 namespace kx::tiff {

@@ -1,7 +1,7 @@
 // What the samples of a TIFF image mean.
 #include "graphics/pixmap/rows.h"
 #include "graphics/pixmap/unpack.h"
-#include "graphics/readers/tiff_blocks.h"
+#include "graphics/readers/tiff/blocks.h"
 
 #include <bit>
 

@@ -1,4 +1,4 @@
-#include "graphics/readers/tiff_blocks.h"
+#include "graphics/readers/tiff/blocks.h"
 
 #include "runtime/filters/differencing.h"
 

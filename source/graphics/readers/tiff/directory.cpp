@@ -1,4 +1,4 @@
-#include "graphics/readers/tiff_directory.h"
+#include "graphics/readers/tiff/directory.h"
 
 #include "runtime/map.h"
 

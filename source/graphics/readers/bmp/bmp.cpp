@@ -1,5 +1,5 @@
 // The pixels of a bitmap file.
-#include "graphics/readers/bmp.h"
+#include "graphics/readers/bmp/bmp.h"
 
 #include "graphics/pixel.h"
 

@@ -1,5 +1,5 @@
 // The colour table of a bitmap, and the default colours that complete a short one.
-#include "graphics/readers/bmp.h"
+#include "graphics/readers/bmp/bmp.h"
 
 namespace kx::bmp {
 namespace {
