@@ -3,6 +3,7 @@
 
 #include "runtime/context.h"
 
+#include <atomic>
 #include <utility>
 
 /// Tells kx::Ref how to drop a type and the types that inherit from it. Each layer lists its own in its refs.h.
@@ -22,29 +23,43 @@
 
 namespace kx {
 
+// Counts change atomically rather than under KX_LOCK_MEMORY, which every keep and drop of every thread would otherwise
+// contend for. The results are those of the lock:
+// - Only a holder of a reference raises or lowers a count, so a count that is above zero stays above zero until its
+//   holders' last lowering, and exactly one lowering sees it reach zero. A static object's count never changes.
+// - What the store decides under the lock from a count (that the store alone holds a value, that only keys still hold
+//   one) cannot be undone by a change outside it: a count of 1 that is the store's leaves nobody else to raise it,
+//   since finding a value through the store happens under the lock, and keys change their share only under it.
+// A lowering releases what its thread did to the object, and the one that reaches zero acquires all of that before
+// the object is freed. Reading a count that answers "no one else holds this" acquires likewise, for whoever then
+// changes the object in place.
+
+template <class Count>
+using CountRef = std::atomic_ref<Count>;
+
 /// Raises a count, unless it marks a static object.
 template <class Count>
-void raise_count(kx_context *ctx, Count &refs)
+void raise_count(kx_context *, Count &refs)
 {
-    const Lock lock{ctx, KX_LOCK_MEMORY};
-    if (refs > 0)
-        ++refs;
+    static_assert(CountRef<Count>::is_always_lock_free);
+    const CountRef<Count> count{refs};
+    if (count.load(std::memory_order_relaxed) > 0)
+        count.fetch_add(1, std::memory_order_relaxed);
 }
 
 /// Lowers a count, unless it marks a static object, and answers whether that was the last reference.
 template <class Count>
-[[nodiscard]] bool lower_count(kx_context *ctx, Count &refs)
+[[nodiscard]] bool lower_count(kx_context *, Count &refs)
 {
-    const Lock lock{ctx, KX_LOCK_MEMORY};
-    return refs > 0 && --refs == 0;
+    const CountRef<Count> count{refs};
+    return count.load(std::memory_order_relaxed) > 0 && count.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 /// Reads a count that other threads may be changing.
 template <class Count>
-Count read_count(kx_context *ctx, const Count &refs)
+Count read_count(kx_context *, const Count &refs)
 {
-    const Lock lock{ctx, KX_LOCK_MEMORY};
-    return refs;
+    return CountRef<Count>{const_cast<Count &>(refs)}.load(std::memory_order_acquire);
 }
 
 /// The body of a keep function for a record with a member `refs`.

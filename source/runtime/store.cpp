@@ -1,5 +1,7 @@
 // All state of the store changes under KX_LOCK_MEMORY, and nothing may be dropped or freed under that lock. So items
-// leave in two steps: they are detached under the lock, and released once it has been let go.
+// leave in two steps: they are detached under the lock, and released once it has been let go. The counts of values
+// change atomically, with or without the lock (see runtime/ref.h); the store's share of them, and the keys' share of
+// key storables, change only under it.
 
 #include "runtime/store.h"
 
@@ -54,24 +56,24 @@ void unlink(kx_store &store, kx_item *item)
 }
 
 /// Raises a count while the lock is held.
-kx_storable *hold(kx_storable *value)
+kx_storable *hold(kx_context *ctx, kx_storable *value)
 {
-    if (value->refs > 0)
-        ++value->refs;
+    kx::raise_count(ctx, value->refs);
     return value;
 }
 
 /// Makes an item the most recently used and returns a new reference to its value.
-kx_storable *use(kx_store &store, kx_item *item)
+kx_storable *use(kx_context *ctx, kx_item *item)
 {
-    unlink(store, item);
-    link_at_head(store, item);
-    return hold(item->val);
+    unlink(*ctx->store, item);
+    link_at_head(*ctx->store, item);
+    return hold(ctx, item->val);
 }
 
+/// Whether the store's is the only reference. Nobody else can then take one but through the store, under its lock.
 bool is_unused(const kx_item &item)
 {
-    return item.val->refs == 1;
+    return kx::read_count(nullptr, item.val->refs) == 1;
 }
 
 /// Collects items that leave the store while the lock is held. At the end of its scope it lets go of the lock for as
@@ -218,9 +220,9 @@ Insertion insert(kx_context *ctx, kx_item *item)
         if (kx::attempt(ctx, [&] { existing = kx_hash_insert(ctx, store.hash, &*item->hash, item); }))
             return {};
         if (existing)
-            return {.stored = false, .existing = use(store, static_cast<kx_item *>(existing))};
+            return {.stored = false, .existing = use(ctx, static_cast<kx_item *>(existing))};
     }
-    hold(item->val);
+    hold(ctx, item->val);
     store.size += item->size;
     link_at_head(store, item);
     enforce_limit(ctx);
@@ -231,7 +233,8 @@ void print_item(kx_context *ctx, const kx_item &item)
 {
     char key[kx::message_size] = "";
     item.type->format_key(ctx, key, sizeof key, item.key);
-    std::printf("][refs=%d][size=%zu] key=%s val=%p\n", item.val->refs, item.size, key, static_cast<void *>(item.val));
+    std::printf("][refs=%d][size=%zu] key=%s val=%p\n", kx::read_count(ctx, item.val->refs), item.size, key,
+                static_cast<void *>(item.val));
 }
 
 void print_hash_entry(kx_context *ctx, void *, void *hash, int size, void *item)
@@ -297,9 +300,9 @@ void kx_drop_key_storable(kx_context *ctx, const kx_key_storable *storable)
         return;
     auto &value = const_cast<kx_storable &>(storable->storable);
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
-    if (value.refs <= 0)
+    if (kx::read_count(ctx, value.refs) <= 0)
         return;
-    if (--value.refs == 0) {
+    if (kx::lower_count(ctx, value.refs)) {
         const kx::Unlock unlock{ctx, KX_LOCK_MEMORY};
         value.drop(ctx, &value);
     } else if (ctx->store && kx::held_only_by_keys(*storable)) {
@@ -313,8 +316,8 @@ void *kx_keep_key_storable_key(kx_context *ctx, const kx_key_storable *storable)
 {
     auto *value = const_cast<kx_key_storable *>(storable);
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
-    if (value && value->storable.refs > 0) {
-        ++value->storable.refs;
+    if (value && kx::read_count(ctx, value->storable.refs) > 0) {
+        kx::raise_count(ctx, value->storable.refs);
         ++value->store_key_refs;
     }
     return value;
@@ -324,10 +327,10 @@ void kx_drop_key_storable_key(kx_context *ctx, const kx_key_storable *storable)
 {
     auto *value = const_cast<kx_key_storable *>(storable);
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
-    if (!value || value->storable.refs <= 0)
+    if (!value || kx::read_count(ctx, value->storable.refs) <= 0)
         return;
     --value->store_key_refs;
-    if (--value->storable.refs == 0) {
+    if (kx::lower_count(ctx, value->storable.refs)) {
         const kx::Unlock unlock{ctx, KX_LOCK_MEMORY};
         value->storable.drop(ctx, &value->storable);
     }
@@ -359,7 +362,7 @@ void *kx_find_item(kx_context *ctx, kx_store_drop_fn *drop, void *key, const kx_
         return nullptr;
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
     kx_item *item = find(ctx, drop, key, type);
-    return item ? use(*ctx->store, item) : nullptr;
+    return item ? use(ctx, item) : nullptr;
 }
 
 void kx_remove_item(kx_context *ctx, kx_store_drop_fn *drop, void *key, const kx_store_type *type)

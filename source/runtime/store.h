@@ -3,6 +3,7 @@
 
 #include "kelvo/store.h"
 #include "runtime/context.h"
+#include "runtime/ref.h"
 
 #include <cstring>
 
@@ -25,10 +26,11 @@ int fill_store_hash(kx_store_hash *hash, const Fields &...fields)
 /// A positive number that no context which shares the store has been given, for use in keys.
 int new_store_id(kx_context *ctx);
 
-/// Whether nothing but store keys holds a value; for needs_reap slots.
+/// Whether nothing but store keys holds a value; for needs_reap slots, which run under KX_LOCK_MEMORY, as the keys'
+/// share of the count changes.
 inline bool held_only_by_keys(const kx_key_storable &value)
 {
-    return value.storable.refs == value.store_key_refs;
+    return read_count(nullptr, value.storable.refs) == value.store_key_refs;
 }
 
 /// Puts off reaping until the end of the scope.

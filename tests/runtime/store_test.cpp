@@ -167,5 +167,38 @@ TEST_F(StoreTest, IsSharedByThreads)
     EXPECT_EQ(stored(), "1234") << "the size charged went wrong";
 }
 
+TEST_F(StoreTest, ValuesHeldAndLetGoByManyThreadsAreFreedOnceAndOnlyWhenUnused)
+{
+    // Counts change without the store's lock, while one thread evicts whatever it judges unused under it.
+    const size_t blocks = allocator.live_blocks();
+    testing::internal::CaptureStderr();
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([thread, clone = kx_clone_context(ctx)] {
+            for (int i = 0; i < 2000; ++i) {
+                kx_storable *value = find(clone, 2);
+                if (!value) {
+                    offer(clone, key_for(2), 20);
+                    continue;
+                }
+                for (int j = 0; j < 20; ++j)
+                    kx_keep_storable(clone, value);
+                EXPECT_EQ(value->drop, drop_value);
+                for (int j = 0; j < 20; ++j)
+                    kx_drop_storable(clone, value);
+                kx_drop_storable(clone, value);
+                if (thread == 0)
+                    kx_shrink_store(clone, 0);
+            }
+            kx_drop_context(clone);
+        });
+    }
+    threads.clear();
+    testing::internal::GetCapturedStderr();
+
+    kx_empty_store(ctx);
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+}
+
 } // namespace
 } // namespace kx::test

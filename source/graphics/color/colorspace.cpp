@@ -9,6 +9,7 @@
 #include "kelvo/strings.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
+#include "runtime/ref.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ void kx_colorspace_name_colorant(kx_context *ctx, kx_colorspace *cs, int i, cons
         return;
     if (i < 0 || i >= cs->n)
         kx_throw(ctx, KX_ERROR_GENERIC, "Attempt to name out of range colorant");
-    if (cs->key_storable.storable.refs < 0)
+    if (kx::read_count(ctx, cs->key_storable.storable.refs) < 0)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot name the colorants of a static colorspace");
 
     const char *copy = name ? kx_strdup(ctx, name) : nullptr;

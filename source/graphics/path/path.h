@@ -3,6 +3,7 @@
 
 #include "kelvo/path.h"
 #include "runtime/memory.h"
+#include "runtime/ref.h"
 #include "support/ascii.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ inline FullPath &changeable(kx_context *ctx, kx_path *path, const char *if_packe
     if (path->packing != PathPacking::unpacked)
         kx_throw(ctx, KX_ERROR_GENERIC, "%s", if_packed);
     auto &full = static_cast<FullPath &>(*path);
-    if (full.refs != 1)
+    if (read_count(ctx, full.refs) != 1)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot modify shared paths");
     return full;
 }

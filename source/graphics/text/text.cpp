@@ -84,7 +84,7 @@ void kx_drop_text(kx_context *ctx, const kx_text *shared)
 void kx_show_glyph(kx_context *ctx, kx_text *text, kx_font *font, kx_matrix trm, int gid, int ucs, int wmode,
                    int bidi_level, kx_bidi_direction markup_dir, kx_text_language language)
 {
-    if (text->refs != 1)
+    if (kx::read_count(ctx, text->refs) != 1)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot modify shared text objects");
 
     const Style style{font, trm, wmode, bidi_level, markup_dir, language};

@@ -149,9 +149,9 @@ void pdf_drop_obj(kx_context *ctx, pdf_obj *obj)
         free_record(ctx, obj);
 }
 
-int pdf_obj_refs(kx_context *, pdf_obj *obj)
+int pdf_obj_refs(kx_context *ctx, pdf_obj *obj)
 {
-    return is_constant(obj) ? 0 : obj->refs;
+    return is_constant(obj) ? 0 : kx::read_count(ctx, obj->refs);
 }
 
 int pdf_is_null(kx_context *ctx, pdf_obj *obj)
