@@ -77,6 +77,20 @@ void push_form_level(kx_context *ctx, pdf_writing_device &pdf, pdf_obj *form)
     pdf.top().alphas[fill] = pdf.top().alphas[stroke] = 1;
 }
 
+/// Closes the level that fills a form, and makes what it wrote the form's contents. The first level fills none.
+void pop_form_level(kx_context *ctx, pdf_writing_device &pdf, const char *unmatched)
+{
+    if (!pdf.top().form) {
+        kx_warn(ctx, "%s", unmatched);
+        return;
+    }
+    end_text(ctx, pdf);
+    const kx::Ref contents{ctx, kx_keep_buffer(ctx, pdf.out())};
+    const pdf::Obj form = kx::share(ctx, pdf.top().form);
+    pop_level(ctx, pdf);
+    pdf_update_stream(ctx, pdf.doc, form.get(), contents.get(), 0);
+}
+
 void pdf_dev_begin_mask(kx_context *ctx, kx_device *dev, kx_rect area, int luminosity, kx_colorspace *colorspace,
                         const float *backdrop, const kx_color_params *)
 {
@@ -108,17 +122,7 @@ void pdf_dev_begin_mask(kx_context *ctx, kx_device *dev, kx_rect area, int lumin
 
 void pdf_dev_end_mask(kx_context *ctx, kx_device *dev)
 {
-    pdf_writing_device &pdf = writing_device_of(dev);
-    if (!pdf.top().form) {
-        kx_warn(ctx, "end_mask without begin_mask");
-        return;
-    }
-    end_text(ctx, pdf);
-    const kx::Ref contents{ctx, kx_keep_buffer(ctx, pdf.out())};
-    const pdf::Obj form = kx::share(ctx, pdf.top().form);
-    pdf.print(ctx, "Q\n");
-    drop_level(ctx, pdf);
-    pdf_update_stream(ctx, pdf.doc, form.get(), contents.get(), 0);
+    pop_form_level(ctx, writing_device_of(dev), "end_mask without begin_mask");
 }
 
 void pdf_dev_begin_group(kx_context *ctx, kx_device *dev, kx_rect area, kx_colorspace *colorspace, int isolated,
@@ -145,16 +149,7 @@ void pdf_dev_begin_group(kx_context *ctx, kx_device *dev, kx_rect area, kx_color
 
 void pdf_dev_end_group(kx_context *ctx, kx_device *dev)
 {
-    pdf_writing_device &pdf = writing_device_of(dev);
-    if (pdf.levels.count() < 2 || !pdf.top().form) {
-        kx_warn(ctx, "end_group without begin_group");
-        return;
-    }
-    end_text(ctx, pdf);
-    const kx::Ref contents{ctx, kx_keep_buffer(ctx, pdf.out())};
-    const pdf::Obj form = kx::share(ctx, pdf.top().form);
-    pop_level(ctx, pdf);
-    pdf_update_stream(ctx, pdf.doc, form.get(), contents.get(), 0);
+    pop_form_level(ctx, writing_device_of(dev), "end_group without begin_group");
 }
 
 } // namespace
