@@ -115,10 +115,7 @@ void pdf_dev_fill_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_
                        const float *color, float alpha, const kx_color_params *params)
 {
     pdf_writing_device &pdf = writing_device_of(dev);
-    write_text(ctx, pdf, text, ctm, 0, [&] {
-        set_alpha(ctx, pdf, alpha, fill);
-        set_color(ctx, pdf, fill, colorspace, color, params);
-    });
+    write_text(ctx, pdf, text, ctm, 0, [&] { set_paint(ctx, pdf, fill, colorspace, color, alpha, params); });
 }
 
 void pdf_dev_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, const kx_stroke_state *stroke_state,
@@ -127,8 +124,7 @@ void pdf_dev_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, c
 {
     pdf_writing_device &pdf = writing_device_of(dev);
     write_text(ctx, pdf, text, ctm, 1, [&] {
-        set_alpha(ctx, pdf, alpha, stroke);
-        set_color(ctx, pdf, stroke, colorspace, color, params);
+        set_paint(ctx, pdf, stroke, colorspace, color, alpha, params);
         set_stroke_state(ctx, pdf, stroke_state);
     });
 }

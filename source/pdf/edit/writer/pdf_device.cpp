@@ -46,6 +46,35 @@ int pdf_cap_or_join(int value)
     return value == 3 ? 0 : value;
 }
 
+void set_color(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspace *colorspace, const float *color,
+               const kx_color_params *params)
+{
+    float values[4] = {};
+    int n = 0;
+    if (colorspace == kx_device_gray(ctx))
+        n = 1;
+    else if (colorspace == kx_device_rgb(ctx))
+        n = 3;
+    else if (colorspace == kx_device_cmyk(ctx))
+        n = 4;
+    if (n != 0) {
+        std::copy_n(color, n, values);
+    } else {
+        kx_convert_color(ctx, params, nullptr, kx_device_rgb(ctx), values, colorspace, color);
+        colorspace = kx_device_rgb(ctx);
+        n = 3;
+    }
+
+    pdf_writing_gstate &level = pdf.top();
+    if (level.colorspaces[which] == colorspace && std::equal(values, values + n, level.colors[which]))
+        return;
+    level.colorspaces[which] = colorspace;
+    std::copy_n(values, 4, level.colors[which]);
+    static constexpr const char *operators[2][5] = {{"", "%g g\n", "", "%g %g %g rg\n", "%g %g %g %g k\n"},
+                                                    {"", "%g G\n", "", "%g %g %g RG\n", "%g %g %g %g K\n"}};
+    pdf.print(ctx, operators[which][n], values[0], values[1], values[2], values[3]);
+}
+
 } // namespace
 
 void pdf::put_resource(kx_context *ctx, pdf_writing_device &pdf, const char *prefix, int number, pdf_obj *object)
@@ -102,35 +131,6 @@ void pdf::set_ctm(kx_context *ctx, pdf_writing_device &pdf, kx_matrix ctm)
     level.ctm = ctm;
 }
 
-void pdf::set_color(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspace *colorspace, const float *color,
-                    const kx_color_params *params)
-{
-    float values[4] = {};
-    int n = 0;
-    if (colorspace == kx_device_gray(ctx))
-        n = 1;
-    else if (colorspace == kx_device_rgb(ctx))
-        n = 3;
-    else if (colorspace == kx_device_cmyk(ctx))
-        n = 4;
-    if (n != 0) {
-        std::copy_n(color, n, values);
-    } else {
-        kx_convert_color(ctx, params, nullptr, kx_device_rgb(ctx), values, colorspace, color);
-        colorspace = kx_device_rgb(ctx);
-        n = 3;
-    }
-
-    pdf_writing_gstate &level = pdf.top();
-    if (level.colorspaces[which] == colorspace && std::equal(values, values + n, level.colors[which]))
-        return;
-    level.colorspaces[which] = colorspace;
-    std::copy_n(values, 4, level.colors[which]);
-    static constexpr const char *operators[2][5] = {{"", "%g g\n", "", "%g %g %g rg\n", "%g %g %g %g k\n"},
-                                                    {"", "%g G\n", "", "%g %g %g RG\n", "%g %g %g %g K\n"}};
-    pdf.print(ctx, operators[which][n], values[0], values[1], values[2], values[3]);
-}
-
 int pdf::alpha_resource(kx_context *ctx, pdf_writing_device &pdf, float alpha, int which)
 {
     const AlphaKey key{std::bit_cast<uint32_t>(alpha), which};
@@ -152,6 +152,13 @@ void pdf::set_alpha(kx_context *ctx, pdf_writing_device &pdf, float alpha, int w
     const int number = alpha_resource(ctx, pdf, alpha, which);
     pdf.top().alphas[which] = alpha;
     pdf.print(ctx, "/Alp%d gs\n", number);
+}
+
+void pdf::set_paint(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspace *colorspace, const float *color,
+                    float alpha, const kx_color_params *params)
+{
+    set_alpha(ctx, pdf, alpha, which);
+    set_color(ctx, pdf, which, colorspace, color, params);
 }
 
 void pdf::set_stroke_state(kx_context *ctx, pdf_writing_device &pdf, const kx_stroke_state *stroke)
@@ -230,8 +237,7 @@ void pdf_dev_fill_path(kx_context *ctx, kx_device *dev, const kx_path *path, int
 {
     pdf_writing_device &pdf = writing_device_of(dev);
     end_text(ctx, pdf);
-    set_alpha(ctx, pdf, alpha, fill);
-    set_color(ctx, pdf, fill, colorspace, color, params);
+    set_paint(ctx, pdf, fill, colorspace, color, alpha, params);
     with_ctm(ctx, pdf, ctm, [&] {
         write_path(ctx, pdf, path, kx_identity);
         pdf.print(ctx, even_odd ? "f*\n" : "f\n");
@@ -244,8 +250,7 @@ void pdf_dev_stroke_path(kx_context *ctx, kx_device *dev, const kx_path *path, c
 {
     pdf_writing_device &pdf = writing_device_of(dev);
     end_text(ctx, pdf);
-    set_alpha(ctx, pdf, alpha, stroke);
-    set_color(ctx, pdf, stroke, colorspace, color, params);
+    set_paint(ctx, pdf, stroke, colorspace, color, alpha, params);
     with_ctm(ctx, pdf, ctm, [&] {
         set_stroke_state(ctx, pdf, stroke_state);
         write_path(ctx, pdf, path, kx_identity);
@@ -325,8 +330,7 @@ void pdf_dev_fill_image_mask(kx_context *ctx, kx_device *dev, kx_image *image, k
     if (!ref)
         return;
     push_level(ctx, pdf, nullptr, nullptr);
-    set_alpha(ctx, pdf, alpha, fill);
-    set_color(ctx, pdf, fill, colorspace, color, params);
+    set_paint(ctx, pdf, fill, colorspace, color, alpha, params);
     set_ctm(ctx, pdf, flipped(ctm));
     pdf.print(ctx, "/Img%d Do Q\n", pdf_to_num(ctx, ref.get()));
     drop_level(ctx, pdf);

@@ -113,13 +113,15 @@ void with_ctm(kx_context *ctx, pdf_writing_device &pdf, kx_matrix ctm, auto draw
     pop_level(ctx, pdf);
 }
 
-void set_color(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspace *colorspace, const float *color,
-               const kx_color_params *params);
-
 /// The resource number of a graphics state that sets one alpha.
 int alpha_resource(kx_context *ctx, pdf_writing_device &pdf, float alpha, int which);
 
 void set_alpha(kx_context *ctx, pdf_writing_device &pdf, float alpha, int which);
+
+/// Sets the colour and the alpha of one side.
+void set_paint(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspace *colorspace, const float *color,
+               float alpha, const kx_color_params *params);
+
 void set_stroke_state(kx_context *ctx, pdf_writing_device &pdf, const kx_stroke_state *stroke);
 
 void set_text_slots(kx_device &dev);
