@@ -166,6 +166,7 @@ ImageInfo describe(kx_context *ctx, const opj_image_t &image, kx_colorspace *giv
         width = std::max(width, component.w);
         height = std::max(height, component.h);
     }
+    // Made only for its check: each side of a component must be the image's, halved some number of times.
     for (const Component &component : components_of(image))
         Subsampling{ctx, component, width, height};
     return {saturate<int>(width), saturate<int>(height), print_resolution, share(ctx, cs)};
