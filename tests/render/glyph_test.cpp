@@ -151,6 +151,51 @@ TEST_F(GlyphCacheTest, EqualRequestsShareAGlyphWithoutAllocating)
     EXPECT_EQ(coverage_of(*glyph), samples_of(*own(kx_render_glyph_pixmap(ctx, font.get(), gid, &trm, nullptr, 8))));
 }
 
+TEST_F(GlyphCacheTest, ARunGivesWhatSingleRequestsWouldAndRendersEachNewGlyphOnce)
+{
+    const int other = kx_encode_character(ctx, font.get(), 'a');
+    const struct {
+        int id;
+        float size, x;
+    } requests[] = {{gid, 12, 10.3f}, {other, 12, 3}, {gid, 12, 77.35f}, {gid, 300, 0}, {other, 12, 3}};
+    std::vector<GlyphRequest> run;
+    for (const auto [id, size, x] : requests)
+        run.push_back({id, {size, 0, 0, -size, x, 0}, {}});
+    // More than one hold of the lock takes.
+    for (size_t i = 0; i < glyph_run_limit; ++i)
+        run.push_back({gid, {12, 0, 0, -12, static_cast<float>(i), 0}, {}});
+
+    const auto render_singly = [&] {
+        std::vector<Ref<kx_glyph>> glyphs;
+        for (const GlyphRequest &request : run) {
+            kx_matrix trm = request.trm;
+            glyphs.push_back(own(kx_render_glyph(ctx, font.get(), request.gid, trm, nullptr, kx_infinite_irect, 8)));
+        }
+        return glyphs;
+    };
+    // The font's first glyphs also make what FreeType keeps for a size.
+    std::ignore = render_singly();
+    kx_purge_glyph_cache(ctx);
+
+    const size_t before_run = allocator.requests();
+    kx_render_glyphs(ctx, font.get(), run, nullptr, kx_infinite_irect, 8);
+    const size_t run_requests = allocator.requests() - before_run;
+    EXPECT_EQ(run[0].trm.e, 10.25f);
+    EXPECT_EQ(run[2].glyph.get(), run[0].glyph.get());
+    EXPECT_EQ(run[4].glyph.get(), run[1].glyph.get());
+    EXPECT_NE(run[1].glyph.get(), run[0].glyph.get());
+    EXPECT_FALSE(run[3].glyph);
+    EXPECT_EQ(run.back().glyph.get(), run[5].glyph.get());
+    EXPECT_EQ(render(12, 10.3f).get(), run[0].glyph.get());
+
+    kx_purge_glyph_cache(ctx);
+    const size_t before_singles = allocator.requests();
+    const auto singles = render_singly();
+    EXPECT_EQ(allocator.requests() - before_singles, run_requests);
+    for (size_t i = 0; i < run.size(); ++i)
+        EXPECT_EQ(!singles[i], !run[i].glyph) << i;
+}
+
 TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)
 {
     const auto favourite = render(20), forgotten = render(21);

@@ -25,7 +25,9 @@ struct TextPainter {
     Purpose purpose;
 
     void draw(const kx_text &text) const;
+    void fill_span(const kx_text_span &span) const;
     void draw_item(kx_font *font, int gid, kx_matrix trm) const;
+    void paint_rendered(kx_font *font, int gid, kx_matrix trm, const kx_glyph *glyph, kx_matrix placed) const;
     void kx_draw_glyph(const kx_glyph &glyph, int x, int y) const;
     void draw_colored_glyph(const kx_pixmap &glyph, int x, int y) const;
     void draw_outline(kx_font *font, int gid, kx_matrix trm) const;
@@ -34,12 +36,50 @@ struct TextPainter {
 void TextPainter::draw(const kx_text &text) const
 {
     for (const kx_text_span *span = text.head; span; span = span->next) {
+        if (!stroke) {
+            fill_span(*span);
+            continue;
+        }
         const kx_matrix &trm = span->trm;
         for (const kx_text_item &item : std::span{span->items, static_cast<size_t>(span->len)}) {
             if (item.gid >= 0)
                 draw_item(span->font, item.gid, {trm.a, trm.b, trm.c, trm.d, item.x, item.y});
         }
     }
+}
+
+/// Fills the glyphs of a span in order, finding them in the glyph cache a run at a time.
+void TextPainter::fill_span(const kx_text_span &span) const
+{
+    const kx_matrix &trm = span.trm;
+    const int aa = kx_rasterizer_text_bits(*dev.rast);
+    std::array<GlyphRequest, glyph_run_limit> run;
+    std::array<const kx_text_item *, glyph_run_limit> items;
+    const auto item_trm = [&](const kx_text_item &item) {
+        return kx_matrix{trm.a, trm.b, trm.c, trm.d, item.x, item.y};
+    };
+
+    const auto paint_run = [&](size_t count) {
+        kx_render_glyphs(ctx, span.font, std::span{run}.first(count), model, target.scissor, aa);
+        for (size_t i = 0; i < count; ++i) {
+            paint_rendered(span.font, items[i]->gid, item_trm(*items[i]), run[i].glyph.get(), run[i].trm);
+            run[i].glyph.reset();
+        }
+    };
+    size_t count = 0;
+    for (const kx_text_item &item : std::span{span.items, static_cast<size_t>(span.len)}) {
+        if (item.gid < 0)
+            continue;
+        items[count] = &item;
+        run[count].gid = item.gid;
+        run[count].trm = kx_concat(item_trm(item), ctm);
+        if (++count == run.size()) {
+            paint_run(count);
+            count = 0;
+        }
+    }
+    if (count > 0)
+        paint_run(count);
 }
 
 void TextPainter::draw_item(kx_font *font, int gid, kx_matrix trm) const
@@ -53,6 +93,12 @@ void TextPainter::draw_item(kx_font *font, int gid, kx_matrix trm) const
     kx_matrix placed = kx_concat(trm, ctm);
     const Ref glyph{ctx, stroke ? kx_render_stroked_glyph(ctx, font, gid, placed, ctm, *stroke, target.scissor, aa)
                                 : kx_render_glyph(ctx, font, gid, placed, model, target.scissor, aa)};
+    paint_rendered(font, gid, trm, glyph.get(), placed);
+}
+
+/// Paints a glyph rendered under `placed`, or its outline under `trm` when it could not be rendered.
+void TextPainter::paint_rendered(kx_font *font, int gid, kx_matrix trm, const kx_glyph *glyph, kx_matrix placed) const
+{
     if (!glyph)
         return draw_outline(font, gid, trm);
 

@@ -224,6 +224,49 @@ kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, const GlyphK
     return glyph.release();
 }
 
+/// A glyph that the cache did not have when its run was looked up: it may have come since, from another thread or from
+/// earlier in the run. Otherwise it is rendered, and cached when it can be.
+kx_glyph *render_missing(kx_context *ctx, kx_font *font, int gid, const Placement &placement,
+                         const std::optional<GlyphKey> &key, kx_colorspace *model, kx_irect scissor)
+{
+    if (key) {
+        const Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+        kx_glyph *glyph = find_glyph(ctx, *ctx->glyph_cache, *key);
+        return glyph ? glyph : render_into_cache(ctx, *ctx->glyph_cache, *key, placement.matrix);
+    }
+    if (kx_font_ft_face(ctx, font) || !expect_type3(ctx, font))
+        return nullptr;
+    return kx_render_type3_glyph(ctx, font, gid, placement.matrix, model, placement.relative_to_origin(scissor));
+}
+
+/// kx_render_glyphs for at most glyph_run_limit glyphs.
+void render_run(kx_context *ctx, kx_font *font, std::span<GlyphRequest> run, kx_colorspace *model, kx_irect scissor,
+                int aa)
+{
+    const bool is_outline = kx_font_ft_face(ctx, font) != nullptr;
+    std::array<std::optional<Placement>, glyph_run_limit> placements;
+    std::array<std::optional<GlyphKey>, glyph_run_limit> keys;
+    for (size_t i = 0; i < run.size(); ++i) {
+        run[i].glyph.reset();
+        placements[i].emplace(ctx, run[i].trm);
+        keys[i] = make_key(font, run[i].gid, *placements[i], is_outline ? nullptr : model, aa);
+    }
+
+    bool any_missing = false;
+    {
+        const Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+        for (size_t i = 0; i < run.size(); ++i) {
+            if (keys[i])
+                run[i].glyph = {ctx, find_glyph(ctx, *ctx->glyph_cache, *keys[i])};
+            any_missing = any_missing || !run[i].glyph;
+        }
+    }
+    for (size_t i = 0; any_missing && i < run.size(); ++i) {
+        if (!run[i].glyph)
+            run[i].glyph = {ctx, render_missing(ctx, font, run[i].gid, *placements[i], keys[i], model, scissor)};
+    }
+}
+
 } // namespace
 } // namespace kx
 
@@ -284,17 +327,18 @@ float kx_subpixel_adjust(kx_context *, kx_matrix *ctm, kx_matrix *subpix_ctm, un
 kx_glyph *kx_render_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_colorspace *model,
                           kx_irect scissor, int aa)
 {
-    const kx::Placement placement{ctx, trm};
-    const bool is_outline = kx_font_ft_face(ctx, font) != nullptr;
+    kx::GlyphRequest request{.gid = gid, .trm = trm, .glyph = {}};
+    kx_render_glyphs(ctx, font, {&request, 1}, model, scissor, aa);
+    trm = request.trm;
+    return request.glyph.release();
+}
 
-    if (const auto key = kx::make_key(font, gid, placement, is_outline ? nullptr : model, aa)) {
-        const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
-        kx_glyph *glyph = kx::find_glyph(ctx, *ctx->glyph_cache, *key);
-        return glyph ? glyph : kx::render_into_cache(ctx, *ctx->glyph_cache, *key, placement.matrix);
-    }
-    if (is_outline || !kx::expect_type3(ctx, font))
-        return nullptr;
-    return kx_render_type3_glyph(ctx, font, gid, placement.matrix, model, placement.relative_to_origin(scissor));
+void kx_render_glyphs(kx_context *ctx, kx_font *font, std::span<kx::GlyphRequest> run, kx_colorspace *model,
+                      kx_irect scissor, int aa)
+{
+    for (size_t done = 0; done < run.size(); done += kx::glyph_run_limit)
+        kx::render_run(ctx, font, run.subspan(done, std::min(run.size() - done, kx::glyph_run_limit)), model, scissor,
+                       aa);
 }
 
 kx_glyph *kx_render_stroked_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_matrix ctm,

@@ -3,6 +3,9 @@
 
 #include "kelvo/glyph.h"
 #include "kelvo/path.h"
+#include "render/refs.h"
+
+#include <span>
 
 struct kx_glyph_cache;
 
@@ -15,6 +18,25 @@ void kx_drop_glyph_cache_context(kx_context *ctx);
 /// comes in the space `model`, and one too large for the cache is cut to `scissor`.
 kx_glyph *kx_render_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_colorspace *model,
                           kx_irect scissor, int aa);
+
+namespace kx {
+
+/// One glyph of a run for kx_render_glyphs.
+struct GlyphRequest {
+    int gid;
+    kx_matrix trm;       ///< Adjusted as by kx_render_glyph.
+    Ref<kx_glyph> glyph; ///< Filled in, or null as from kx_render_glyph.
+};
+
+/// The most glyphs that kx_render_glyphs looks up under one hold of the lock.
+constexpr size_t glyph_run_limit = 64;
+
+} // namespace kx
+
+/// kx_render_glyph for a run of glyphs of one font, looked up under one hold of the cache's lock: text would otherwise
+/// take it once for every glyph, and threads that draw at once would queue for it.
+void kx_render_glyphs(kx_context *ctx, kx_font *font, std::span<kx::GlyphRequest> run, kx_colorspace *model,
+                      kx_irect scissor, int aa);
 
 /// The same for a glyph stroked by a pen that `ctm` scales. Dashed strokes give null; Type 3 glyphs are filled.
 kx_glyph *kx_render_stroked_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_matrix ctm,
