@@ -10,6 +10,8 @@
 #include "pdf/file/objects.h"
 #include "runtime/error.h"
 
+#include <bit>
+
 namespace {
 
 constexpr int first_buffer_size = 256;

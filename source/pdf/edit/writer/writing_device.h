@@ -6,7 +6,6 @@
 #include "runtime/buffer.h"
 #include "runtime/map.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 
