@@ -269,14 +269,11 @@ void pdf_dev_clip_path(kx_context *ctx, kx_device *dev, const kx_path *path, int
     pdf.print(ctx, even_odd ? "W* n\n" : "W n\n");
 }
 
+/// The clip is the area inside the path, not that of its stroke.
 void pdf_dev_clip_stroke_path(kx_context *ctx, kx_device *dev, const kx_path *path, const kx_stroke_state *,
-                              kx_matrix ctm, kx_rect)
+                              kx_matrix ctm, kx_rect scissor)
 {
-    pdf_writing_device &pdf = writing_device_of(dev);
-    end_text(ctx, pdf);
-    push_level(ctx, pdf, nullptr, nullptr);
-    write_clip_path(ctx, pdf, path, ctm);
-    pdf.print(ctx, "W n\n");
+    pdf_dev_clip_path(ctx, dev, path, 0, ctm, scissor);
 }
 
 void pdf_dev_end_text(kx_context *ctx, kx_device *dev)
