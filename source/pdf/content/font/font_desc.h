@@ -9,6 +9,7 @@
 #include "runtime/vector.h"
 
 #include <array>
+#include <span>
 
 namespace pdf {
 
@@ -52,6 +53,9 @@ struct pdf_font_desc : kx_storable {
     // From CIDs to Unicode. A font has either, or neither.
     pdf_cmap *to_unicode;
     kx::Array<int> cid_to_ucs;
+    /// What pdf::look_up_unicode gives each CID of one byte for which it gives one value, found when the font loads.
+    std::array<int, 256> one_byte_unicode;
+    std::array<bool, 256> has_one_byte_unicode;
 
     // Metrics: runs sorted by CID, and the defaults.
     int wmode;
@@ -71,3 +75,13 @@ struct pdf_font_desc : kx_storable {
 
 /// The drop slot of descriptors; its address names their kind in the store.
 void pdf_free_font_desc(kx_context *ctx, kx_storable *storable);
+
+namespace pdf {
+
+/// What a character stands for: at least one value, written to `values`.
+std::span<const int> look_up_unicode(const pdf_font_desc &font, int cid, std::span<int, PDF_CMAP_MAX_VALUES> values);
+
+/// Fills in one_byte_unicode, once the font's ways to Unicode are complete.
+void find_one_byte_unicode(pdf_font_desc &font);
+
+} // namespace pdf

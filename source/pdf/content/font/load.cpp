@@ -97,6 +97,7 @@ void pdf_fill_font_width_table(kx_context *ctx, pdf_font_desc &desc)
 /// Strings of simple fonts hold only codes of one byte, which are worth decoding once.
 void find_one_byte_cids(pdf_font_desc &desc)
 {
+    pdf::find_one_byte_unicode(desc);
     if (!desc.encoding)
         return;
     pdf::find_one_byte_codes(*desc.encoding, desc.one_byte_cids);

@@ -83,3 +83,31 @@ void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc
         desc.size += names->size() * sizeof(int);
     }
 }
+
+std::span<const int> pdf::look_up_unicode(const pdf_font_desc &font, int cid,
+                                          std::span<int, PDF_CMAP_MAX_VALUES> values)
+{
+    if (cid >= 0 && cid < static_cast<int>(font.one_byte_unicode.size()) && font.has_one_byte_unicode[cid]) {
+        values[0] = font.one_byte_unicode[cid];
+        return values.first(1);
+    }
+    const int count = font.to_unicode ? pdf_lookup_cmap_full(font.to_unicode, cid, values.data()) : 0;
+    if (count > 1)
+        return values.first(count);
+    if (count == 0)
+        values[0] = cid < font.cid_to_ucs.count() ? font.cid_to_ucs[cid] : 0;
+    if (values[0] == 0)
+        values[0] = kx::replacement_rune;
+    return values.first(1);
+}
+
+void pdf::find_one_byte_unicode(pdf_font_desc &font)
+{
+    font.has_one_byte_unicode.fill(false);
+    for (int cid = 0; cid < static_cast<int>(font.one_byte_unicode.size()); ++cid) {
+        int values[PDF_CMAP_MAX_VALUES];
+        const std::span found = look_up_unicode(font, cid, values);
+        font.one_byte_unicode[cid] = found[0];
+        font.has_one_byte_unicode[cid] = found.size() == 1;
+    }
+}

@@ -111,16 +111,3 @@ kx_rect pdf::text_bbox(kx_context *ctx, const kx_text &text)
     });
     return box;
 }
-
-std::span<const int> pdf::look_up_unicode(const pdf_font_desc &font, int cid,
-                                          std::span<int, PDF_CMAP_MAX_VALUES> values)
-{
-    const int count = font.to_unicode ? pdf_lookup_cmap_full(font.to_unicode, cid, values.data()) : 0;
-    if (count > 1)
-        return values.first(count);
-    if (count == 0)
-        values[0] = cid < font.cid_to_ucs.count() ? font.cid_to_ucs[cid] : 0;
-    if (values[0] == 0)
-        values[0] = kx::replacement_rune;
-    return values.first(1);
-}

@@ -75,9 +75,6 @@ void for_each_glyph(const kx_text &text, auto visit)
     }
 }
 
-/// What a character stands for: at least one value, written to `values`.
-std::span<const int> look_up_unicode(const pdf_font_desc &font, int cid, std::span<int, PDF_CMAP_MAX_VALUES> values);
-
 /// The union of the boxes that the characters of a text have as `char_bbox`.
 kx_rect text_bbox(kx_context *ctx, const kx_text &text);
 
