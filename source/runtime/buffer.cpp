@@ -5,6 +5,7 @@
 #include "runtime/memory.h"
 #include "runtime/refs.h"
 #include "runtime/text/format.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -14,13 +15,12 @@ namespace {
 
 constexpr size_t least_capacity = 16;
 constexpr size_t first_grown_capacity = 256;
-constexpr std::string_view base64_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr auto base64_values = [] {
     std::array<int8_t, 256> values{};
     values.fill(-1);
-    for (size_t i = 0; i < base64_alphabet.size(); ++i)
-        values[static_cast<uint8_t>(base64_alphabet[i])] = static_cast<int8_t>(i);
+    for (size_t i = 0; i < kx::base64_digits.size(); ++i)
+        values[static_cast<uint8_t>(kx::base64_digits[i])] = static_cast<int8_t>(i);
     return values;
 }();
 

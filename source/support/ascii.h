@@ -53,6 +53,9 @@ constexpr bool is_hex_digit(int c)
 inline constexpr char lower_hex_digits[] = "0123456789abcdef";
 inline constexpr char upper_hex_digits[] = "0123456789ABCDEF";
 
+/// The 64 digits of base 64, in the order of their values (RFC 4648, 4).
+inline constexpr std::string_view base64_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr bool equal_ignoring_case(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) { return to_lower(x) == to_lower(y); });

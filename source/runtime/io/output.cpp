@@ -7,6 +7,7 @@
 #include "runtime/os/files.h"
 #include "runtime/refs.h"
 #include "runtime/text/format.h"
+#include "support/ascii.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -56,13 +57,12 @@ void write_integer(kx_context *ctx, kx_output *out, void (*store)(uint8_t *, T),
 /// The four characters for a group of one to three bytes.
 std::array<char, 4> encode_base64(kx::Bytes group)
 {
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     uint32_t bits = 0;
     for (size_t i = 0; i < group.size(); ++i)
         bits |= uint32_t{group[i]} << (16 - 8 * i);
     std::array<char, 4> text;
     for (size_t i = 0; i < text.size(); ++i)
-        text[i] = i <= group.size() ? alphabet[bits >> (18 - 6 * i) & 63] : '=';
+        text[i] = i <= group.size() ? kx::base64_digits[bits >> (18 - 6 * i) & 63] : '=';
     return text;
 }
 
