@@ -2,6 +2,7 @@
 #include "graphics/font/font.h"
 
 #include "graphics/font/font_context.h"
+#include "graphics/font/outline_cache.h"
 #include "graphics/font/type3.h"
 #include "kelvo/format.h"
 #include "kelvo/stream.h"
@@ -140,6 +141,7 @@ void kx_drop_font(kx_context *ctx, kx_font *font)
     if (!kx::drop_counted(ctx, font))
         return;
     kx::drop_type3_glyphs(ctx, font->type3);
+    kx::drop_outline_cache(ctx, *font);
     if (font->face)
         ctx->font->freetype.close_face(ctx, font->face);
     for (uint16_t *page : font->encoding_pages)

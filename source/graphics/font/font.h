@@ -9,6 +9,10 @@
 struct FT_FaceRec_;
 struct kx_display_list;
 
+namespace kx {
+class OutlineCache;
+}
+
 /// The low 16 kx_device_flag bits that a Type 3 glyph's procedure left on the device that recorded it.
 using kx_type3_glyph_flags = uint16_t;
 
@@ -70,6 +74,7 @@ struct kx_font {
     kx::GlyphBox *glyph_boxes; ///< One for each glyph, or null when the font's box serves for all.
     std::atomic<std::atomic<float> *> advances;
     std::atomic<uint16_t *> encoding_pages[256];
+    std::atomic<kx::OutlineCache *> outlines; ///< Owned; its entries are used under KX_LOCK_LIBRARY.
     bool has_digest;
     unsigned char digest[16];
 };

@@ -1,5 +1,6 @@
 // Filled and stroked glyphs of outline fonts, rendered by FreeType.
 #include "graphics/font/glyph_loading.h"
+#include "graphics/font/outline_cache.h"
 #include "kelvo/glyph.h"
 #include "kelvo/pixmap.h"
 
@@ -15,6 +16,16 @@ namespace {
 FT_Render_Mode render_mode(int aa)
 {
     return aa > 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+}
+
+/// Runs one of FreeType's calls that replace a glyph and leave it alone when they fail.
+FT_Error replace(DetachedGlyph &glyph, auto call)
+{
+    FT_Glyph replacement = glyph.get();
+    const FT_Error error = call(&replacement);
+    if (!error && replacement != glyph.get())
+        glyph.reset(replacement);
+    return error;
 }
 
 /// FreeType rounds an outline to 1/64 pixel before it transforms it. So glyphs are loaded very large, where that loses
@@ -44,12 +55,57 @@ bool load_hinted(kx_context *ctx, FT_Face face, int gid, kx_matrix trm)
            kx::load_glyph(ctx, face, gid, kx::load_unhinted);
 }
 
+/// Below this many pixels to the em, glyphs are rendered at several positions within a pixel.
+constexpr float max_subpixel_size = 48;
+
+/// Whether a glyph may be rendered from an outline loaded for another position within a pixel: moving the loaded
+/// outline is what loading it under the translation does. Emboldening is left out, since it is not moved with it.
+bool renders_from_kept_outline(const kx_font &font, kx_matrix trm, int aa)
+{
+    return aa > 0 && !(font.flags & KX_FONT_SYNTHETIC_BOLD) && kx_matrix_expansion(trm) < max_subpixel_size;
+}
+
+/// The outline of a glyph under `styled` without its translation, from the cache or else loaded into it. Null when
+/// the glyph does not load as an outline.
+DetachedGlyph kept_outline(kx_context *ctx, kx::OutlineCache &cache, kx_font &font, int gid, kx_matrix styled)
+{
+    const kx_matrix raw = kx::times(styled, one_26_6);
+    const kx::OutlineKey key{
+        gid, {kx::to_freetype(raw.a), kx::to_freetype(raw.b), kx::to_freetype(raw.c), kx::to_freetype(raw.d)}};
+    if (DetachedGlyph kept = cache.copy(key))
+        return kept;
+
+    styled.e = styled.f = 0;
+    if (!load_smooth(ctx, font.face, gid, styled))
+        return nullptr;
+    DetachedGlyph outline = kx::detach_glyph(ctx, font.face);
+    FT_Glyph copy = nullptr;
+    if (!outline || outline->format != FT_GLYPH_FORMAT_OUTLINE || FT_Glyph_Copy(outline.get(), &copy))
+        return nullptr;
+    cache.keep(key, std::move(outline));
+    return DetachedGlyph{copy};
+}
+
+DetachedGlyph render_moved(kx_context *ctx, DetachedGlyph outline, kx_matrix styled, int gid, int aa)
+{
+    FT_Vector translation{kx::to_freetype(styled.e * one_26_6), kx::to_freetype(styled.f * one_26_6)};
+    FT_Glyph_Transform(outline.get(), nullptr, &translation);
+    const auto render = [&](FT_Glyph *glyph) { return FT_Glyph_To_Bitmap(glyph, render_mode(aa), nullptr, false); };
+    if (failed(ctx, "freetype render glyph ", gid, replace(outline, render)))
+        return nullptr;
+    return outline;
+}
+
 DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix trm, int aa)
 {
     if (!font.face)
         return nullptr;
     const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
+    kx::OutlineCache *cache = renders_from_kept_outline(font, trm, aa) ? &kx::outline_cache(ctx, font) : nullptr;
     const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    if (DetachedGlyph outline = cache ? kept_outline(ctx, *cache, font, gid, styled) : nullptr)
+        return render_moved(ctx, std::move(outline), styled, gid, aa);
+
     if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
         return nullptr;
     kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
@@ -82,16 +138,6 @@ FT_Stroker_LineJoin freetype_join(kx_linejoin join)
     default:
         return FT_STROKER_LINEJOIN_MITER_VARIABLE;
     }
-}
-
-/// Runs one of FreeType's calls that replace a glyph and leave it alone when they fail.
-FT_Error replace(DetachedGlyph &glyph, auto call)
-{
-    FT_Glyph replacement = glyph.get();
-    const FT_Error error = call(&replacement);
-    if (!error && replacement != glyph.get())
-        glyph.reset(replacement);
-    return error;
 }
 
 bool stroke_outline(kx_context *ctx, DetachedGlyph &glyph, const kx_stroke_state &stroke, kx_matrix ctm)

@@ -1,5 +1,6 @@
 #include "graphics/boxes.h"
 #include "graphics/font/font.h"
+#include "graphics/font/glyph_loading.h"
 #include "graphics/path/path_text.h"
 #include "graphics/refs.h"
 #include "helpers/fixture.h"
@@ -115,6 +116,39 @@ TEST_F(GlyphTest, SyntheticStylesAndStretchingReachEveryForm)
         EXPECT_FLOAT_EQ(kx_advance_glyph(ctx, font.get(), gid('I'), 0), 0.556f);
         EXPECT_THAT(edges(outline_box('I', trm)), is_near(expected, 0.2f)) << flag;
         expect_all_forms_agree('I', trm);
+    }
+}
+
+TEST_F(GlyphTest, SmallGlyphsComeOutAsLoadedAtTheirPositionInThePixel)
+{
+    // Positions after the first one of a glyph are rendered from the outline that it kept, which must give what
+    // FreeType gives for a glyph loaded at that position.
+    const auto loaded_at = [&](int character, kx_matrix trm) {
+        const int glyph = gid(character);
+        const Lock lock{ctx, KX_LOCK_LIBRARY};
+        FT_Face face = font->face;
+        EXPECT_EQ(set_size_and_transform(face, 1024 * 64, times(trm, 64)), 0);
+        EXPECT_EQ(FT_Load_Glyph(face, glyph, load_unhinted), 0);
+        EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap &bitmap = face->glyph->bitmap;
+        std::vector<int> rows{face->glyph->bitmap_left, face->glyph->bitmap_top - static_cast<int>(bitmap.rows)};
+        for (int y = static_cast<int>(bitmap.rows) - 1; y >= 0; --y)
+            rows.insert(rows.end(), bitmap.buffer + y * bitmap.pitch, bitmap.buffer + y * bitmap.pitch + bitmap.width);
+        return rows;
+    };
+    const auto rendered_at = [&](int character, kx_matrix trm) {
+        const Ref pixmap = render(character, trm);
+        std::vector<int> rows{pixmap->x, pixmap->y};
+        rows.insert(rows.end(), pixmap->samples, pixmap->samples + pixmap->w * pixmap->h);
+        return rows;
+    };
+    for (const kx_matrix trm : {kx_matrix{11, 0, 0, 11, 0, 0}, kx_matrix{30, 4, -6, 28, 0, 0}}) {
+        for (const auto &[e, f] : {std::pair{0.0f, 0.0f}, {0.25f, 0.0f}, {0.5f, 0.75f}, {0.25f, 0.0f}}) {
+            for (const char character : {'a', 'g'}) {
+                const kx_matrix moved{trm.a, trm.b, trm.c, trm.d, e, f};
+                EXPECT_EQ(rendered_at(character, moved), loaded_at(character, moved)) << character << e << f;
+            }
+        }
     }
 }
 

@@ -1,0 +1,49 @@
+// Outlines of glyphs as loaded for rendering, kept so that a glyph drawn at several positions within a pixel is
+// loaded once. Small glyphs are rendered at each of a few such positions, and loading the outline is most of the
+// cost of rendering one.
+#pragma once
+
+#include "graphics/font/glyph_loading.h"
+
+#include <array>
+
+namespace kx {
+
+/// A glyph under the transform of a load, without its translation.
+struct OutlineKey {
+    int gid;
+    std::array<FT_Fixed, 4> matrix;
+
+    bool operator==(const OutlineKey &) const = default;
+};
+
+/// A few outlines of one font, each in the slot that its key hashes to. Used under KX_LOCK_LIBRARY.
+class OutlineCache : Pinned {
+public:
+    /// A copy of the outline of `key`, or null when it is not cached or cannot be copied.
+    DetachedGlyph copy(const OutlineKey &key) const;
+
+    /// Keeps an outline glyph, in place of any other in its slot.
+    void keep(const OutlineKey &key, DetachedGlyph outline);
+
+private:
+    static constexpr size_t slot_count = 128;
+
+    struct Slot {
+        OutlineKey key;
+        DetachedGlyph outline;
+    };
+
+    Slot &slot_of(const OutlineKey &key);
+    const Slot &slot_of(const OutlineKey &key) const;
+
+    std::array<Slot, slot_count> slots_;
+};
+
+/// The cache of a font, made on first use. Takes no lock.
+OutlineCache &outline_cache(kx_context *ctx, kx_font &font);
+
+/// Empties a font's cache and frees it. Takes KX_LOCK_LIBRARY.
+void drop_outline_cache(kx_context *ctx, kx_font &font);
+
+} // namespace kx
