@@ -69,20 +69,27 @@ TEST_F(GlyphTest, BothFormsPaintWhatTheSpanPainterWould)
     const kx_irect box{0, 0, 100, 12}, scissor{25, 2, 90, 11};
     for (const PixelFormat format :
          {PixelFormat{0, true}, {1, false}, {3, false}, {3, true}, {4, true, 0b10}, {6, false}}) {
-        for (const auto &[height, alpha] : {std::pair{2, 255}, {2, 100}, {30, 255}, {30, 100}}) {
+        // Wide and narrow pixmaps, whose rows are painted by different loops, and a run-length glyph.
+        for (const auto &[left, right, height, alpha] : {std::tuple{-7, 113, 2, 255},
+                                                         {-7, 113, 2, 100},
+                                                         {20, 33, 12, 255},
+                                                         {20, 33, 12, 100},
+                                                         {-7, 113, 30, 255},
+                                                         {-7, 113, 30, 100}}) {
             if (format.colors == 0 && alpha == 255)
                 continue; // Opaque glyphs are added to masks by another rounding.
             uint8_t color[] = {200, 0, 255, 17, 128, 90, 0};
             color[format.colors] = static_cast<uint8_t>(alpha);
-            const auto mask = noise(0, true, {-7, 0, 113, height});
+            const auto mask = noise(0, true, {left, 0, right, height});
             const auto glyph = glyph_of(*mask);
-            ASSERT_EQ(glyph->pixmap != nullptr, height == 2);
+            ASSERT_EQ(glyph->pixmap != nullptr, height < 30);
 
             const auto dest = noise(format.colors, format.alpha, box), expected = copy_of(*dest);
             kx_paint_glyph(*dest, scissor, *glyph, 3, 1, color, format.retained);
             const CoveragePainter painter{*expected, color, format.retained};
+            const int x0 = std::max(scissor.x0, left + 3), x1 = std::min(scissor.x1, right + 3);
             for (int y = scissor.y0; y < std::min(scissor.y1, height + 1); ++y)
-                painter.cover(scissor.x0, y, scissor.x1 - scissor.x0, pixel_at(*mask, scissor.x0 - 3, y - 1));
+                painter.cover(x0, y, x1 - x0, pixel_at(*mask, x0 - 3, y - 1));
             EXPECT_TRUE(samples_of(*dest) == samples_of(*expected)) << format.colors << " " << height << " " << alpha;
         }
     }

@@ -31,6 +31,12 @@ struct MaskInkForRuns : MaskInk {
 
 struct MaskInkForPixmaps : MaskInk {
     static void cover(uint8_t *mask, const uint8_t *coverage, int width) { unite_coverage(mask, coverage, width); }
+    static void cover_rows(uint8_t *mask, ptrdiff_t mask_stride, const uint8_t *coverage, ptrdiff_t coverage_stride,
+                           int width, int height)
+    {
+        for (int y = 0; y < height; ++y)
+            cover(mask + y * mask_stride, coverage + y * coverage_stride, width);
+    }
 };
 
 void paint_row_of_runs(const auto &ink, uint8_t *dest, const uint8_t *cursor, int left, int width)
@@ -62,13 +68,13 @@ void paint_runs(const auto ink, const kx_glyph &glyph, const Window window)
 void paint_pixmap(const auto ink, const kx_pixmap &pix, const Window window)
 {
     const int size = pix.n;
+    const uint8_t *first_alpha = row_of(pix, window.top) + window.left * size + (size - 1);
+    if (size == 1) [[likely]]
+        return ink.cover_rows(window.dest, window.dest_stride, first_alpha, pix.stride, window.width, window.height);
+
     for (int y = 0; y < window.height; ++y) {
         uint8_t *dest = window.dest + y * window.dest_stride;
-        const uint8_t *alpha = row_of(pix, window.top + y) + window.left * size + (size - 1);
-        if (size == 1) [[likely]] {
-            ink.cover(dest, alpha, window.width);
-            continue;
-        }
+        const uint8_t *alpha = first_alpha + y * pix.stride;
         for (int x = 0; x < window.width; ++x)
             ink.cover(dest + x * ink.pixel_size(), alpha + x * size, 1);
     }

@@ -53,8 +53,12 @@ public:
     void cover(uint8_t *__restrict dest, const uint8_t *__restrict coverage, int width) const
     {
         if constexpr (Layout::fixed) {
-            for (; width > 0; width -= chunk_pixels, coverage += chunk_pixels, dest += chunk_pixels * Layout::size())
-                cover_chunk(dest, coverage, std::min(width, chunk_pixels));
+            std::array<uint16_t, chunk_pixels * Layout::size()> weights;
+            for (; width > 0; width -= chunk_pixels, coverage += chunk_pixels, dest += chunk_pixels * Layout::size()) {
+                const int pixels = std::min(width, chunk_pixels);
+                spread(weights.data(), coverage, pixels);
+                cover_spread(dest, weights.data(), pixels);
+            }
         } else if (weight_ == full_weight) {
             for (int x = 0; x < width; ++x, dest += layout_.size())
                 blend(dest, expand(coverage[x]));
@@ -64,20 +68,50 @@ public:
         }
     }
 
+    /// Paints rows of pixels by their coverage, as many of them as cover() would.
+    void cover_rows(uint8_t *dest, ptrdiff_t dest_stride, const uint8_t *coverage, ptrdiff_t coverage_stride, int width,
+                    int height) const
+    {
+        if constexpr (Layout::fixed) {
+            // Spreading the weights of many rows before painting any lets them be stored before they are loaded
+            // again, which a short row leaves no time for.
+            const int row_weights = width * Layout::size();
+            std::array<uint16_t, most_spread_weights> weights;
+            if (width <= chunk_pixels && row_weights <= most_spread_weights) {
+                for (int y = 0; y < height;) {
+                    const int rows = std::min(height - y, most_spread_weights / row_weights);
+                    for (int row = 0; row < rows; ++row)
+                        spread(&weights[row * row_weights], coverage + (y + row) * coverage_stride, width);
+                    for (int row = 0; row < rows; ++row)
+                        cover_spread(dest + (y + row) * dest_stride, &weights[row * row_weights], width);
+                    y += rows;
+                }
+                return;
+            }
+        }
+        for (int y = 0; y < height; ++y)
+            cover(dest + y * dest_stride, coverage + y * coverage_stride, width);
+    }
+
 private:
     /// A fixed layout paints pixels as plain bytes, each against its byte of a row of the colour and with the weight
-    /// of its pixel, which vectorises whatever the size of a pixel.
+    /// of its pixel spread over its bytes, which vectorises whatever the size of a pixel.
     static constexpr int chunk_pixels = 16;
+    static constexpr int most_spread_weights = 1024;
 
-    void cover_chunk(uint8_t *__restrict dest, const uint8_t *__restrict coverage, int width) const
+    void spread(uint16_t *__restrict weights, const uint8_t *__restrict coverage, int width) const
     {
         constexpr int size = Layout::size();
-        std::array<uint16_t, chunk_pixels * size> weights;
         for (int x = 0; x < width; ++x) {
             const int weight = weight_ == full_weight ? expand(coverage[x]) : scale(weight_, expand(coverage[x]));
             std::fill_n(&weights[x * size], size, static_cast<uint16_t>(weight));
         }
-        for (int i = 0; i < width * size; ++i)
+    }
+
+    /// At most a chunk of pixels.
+    void cover_spread(uint8_t *__restrict dest, const uint16_t *__restrict weights, int width) const
+    {
+        for (int i = 0; i < width * Layout::size(); ++i)
             dest[i] = lerp(pattern_[i], dest[i], weights[i]);
     }
 
