@@ -2,20 +2,12 @@
 #pragma once
 
 #include "runtime/error.h"
+#include "runtime/memory.h"
 #include "runtime/ref.h"
-
-#include <algorithm>
 
 namespace kx {
 
-/// Allocates `size` zeroed bytes that begin with a Base.
-template <class Base>
-Base *new_record_of_size(kx_context *ctx, size_t size)
-{
-    return static_cast<Base *>(kx_calloc(ctx, 1, std::max(size, sizeof(Base))));
-}
-
-/// The same with a count of one.
+/// As kx::new_record_of_size, with a count of one.
 template <class Base>
 Base *new_counted_of_size(kx_context *ctx, size_t size)
 {

@@ -4,6 +4,7 @@
 #include "runtime/context.h"
 #include "support/checked.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -60,6 +61,13 @@ template <class T>
 [[nodiscard]] T *allocate_zeroed(kx_context *ctx, size_t count)
 {
     return static_cast<T *>(kx_calloc(ctx, count, sizeof(T)));
+}
+
+/// `size` zeroed bytes that begin with a Base, for a record that extends it, as hosts do. Never fewer than a Base.
+template <class Base>
+[[nodiscard]] Base *new_record_of_size(kx_context *ctx, size_t size)
+{
+    return static_cast<Base *>(kx_calloc(ctx, 1, std::max(size, sizeof(Base))));
 }
 
 /// A NUL-terminated copy, to free with kx_free.

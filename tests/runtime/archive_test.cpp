@@ -85,6 +85,17 @@ TEST_F(ArchiveTest, KeepsNamesInsideADirectory)
     EXPECT_THAT(error_of([&] { kx_open_directory(ctx, (folder / "secret").c_str()); }), HasSubstr("not a directory"));
 }
 
+TEST_F(ArchiveTest, AHostsRecordHasRoomForTheBaseWhateverSizeItAsks)
+{
+    const auto file = own(kx_open_memory(ctx, nullptr, 0));
+    for (const size_t size : {size_t{0}, sizeof(kx_archive) / 2}) {
+        const auto archive = own(kx_new_archive_of_size(ctx, file.get(), size));
+        archive->count_entries = [](kx_context *, kx_archive *) { return 3; };
+        EXPECT_EQ(archive->file, file.get());
+        EXPECT_EQ(kx_count_archive_entries(ctx, archive.get()), 3);
+    }
+}
+
 TEST_F(ArchiveTest, WritesZipFilesThatPythonAccepts)
 {
     const auto zip = own(kx_new_zip_writer(ctx, (folder / "out.zip").c_str()));

@@ -1,6 +1,7 @@
 #include "kelvo/archive.h"
 
 #include "runtime/error.h"
+#include "runtime/memory.h"
 #include "runtime/refs.h"
 
 namespace {
@@ -23,7 +24,7 @@ kx_archive *open_file_with(kx_context *ctx, const char *filename, kx_archive *(*
 
 kx_archive *kx_new_archive_of_size(kx_context *ctx, kx_stream *file, size_t size)
 {
-    auto *archive = static_cast<kx_archive *>(kx_calloc(ctx, 1, size));
+    auto *archive = kx::new_record_of_size<kx_archive>(ctx, size);
     archive->file = kx_keep_stream(ctx, file);
     return archive;
 }

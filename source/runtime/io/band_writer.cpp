@@ -8,7 +8,7 @@
 
 kx_band_writer *kx_new_band_writer_of_size(kx_context *ctx, size_t size, kx_output *out)
 {
-    auto *writer = static_cast<kx_band_writer *>(kx_calloc(ctx, 1, std::max(size, sizeof(kx_band_writer))));
+    auto *writer = kx::new_record_of_size<kx_band_writer>(ctx, size);
     writer->out = out;
     return writer;
 }
