@@ -129,6 +129,17 @@ void halve_image(benchmark::State &state, kx_colorspace *(*space)(kx_context *))
 BENCHMARK_CAPTURE(halve_image, gray, kx_device_gray)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(halve_image, rgb, kx_device_rgb)->Unit(benchmark::kMillisecond);
 
+/// Drawn much narrower than it is decoded, and a little shorter, as images are that a page squeezes across.
+void squeeze_image(benchmark::State &state, kx_colorspace *(*space)(kx_context *))
+{
+    const Page page;
+    const Ref image = page.filled(space(page.ctx), false, 99, {0, 0, 2480, 1754});
+    for (auto _ : state)
+        kx_drop_pixmap(page.ctx, kx_scale_pixmap(page.ctx, image.get(), 0, 0, 720, 1040, nullptr));
+}
+BENCHMARK_CAPTURE(squeeze_image, gray, kx_device_gray)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(squeeze_image, rgb, kx_device_rgb)->Unit(benchmark::kMillisecond);
+
 void composite_group(benchmark::State &state, int alpha)
 {
     const Page page;

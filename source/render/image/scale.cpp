@@ -144,6 +144,11 @@ public:
     {
         ring_.resize_for_overwrite(row_size_ * rows.taps);
         sums_.resize_for_overwrite(row_size_);
+        with_pixel_size(source.n, [&]<int Size>(std::integral_constant<int, Size>) {
+            with_taps(columns.taps, [&]<int Taps>(std::integral_constant<int, Taps>) {
+                scale_across_ = scale_across<Size, Taps, Sum>;
+            });
+        });
     }
 
     void write_row(int y, uint8_t *out)
@@ -165,12 +170,7 @@ private:
 
     void scale_source_row(int y)
     {
-        const uint8_t *row = row_of(source_, upside_down_ ? source_.h - 1 - y : y);
-        with_pixel_size(source_.n, [&]<int Size>(std::integral_constant<int, Size>) {
-            with_taps(columns_.taps, [&]<int Taps>(std::integral_constant<int, Taps>) {
-                scale_across<Size, Taps, Sum>(ring_row(y), row, columns_, source_.n);
-            });
-        });
+        scale_across_(ring_row(y), row_of(source_, upside_down_ ? source_.h - 1 - y : y), columns_, source_.n);
     }
 
     const kx_pixmap &source_;
@@ -179,6 +179,8 @@ private:
     size_t row_size_;
     Vector<uint8_t> ring_;
     Vector<Sum> sums_;
+    /// The instance of scale_across for the pixels and taps of this source.
+    void (*scale_across_)(uint8_t *, const uint8_t *, const kx_scale_weights &, int) = nullptr;
     int next_row_ = 0; ///< The first that is not yet in the ring.
 };
 
