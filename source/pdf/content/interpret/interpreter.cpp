@@ -14,7 +14,8 @@ namespace {
 
 constexpr int max_syntax_errors = 100;
 constexpr int max_nested_runs = 64;
-constexpr int first_array_capacity = 4;
+/// Room for the strings and spacings of a typical TJ array, which lives only until its operator has run.
+constexpr int first_array_capacity = 32;
 
 class TokenLoop {
 public:
