@@ -94,8 +94,8 @@ void pdf_fill_font_width_table(kx_context *ctx, pdf_font_desc &desc)
     earlier_table = kx::own(ctx, desc.font->width_table.exchange(widths.detach().data()));
 }
 
-/// Strings of simple fonts hold only codes of one byte, which are worth decoding once.
-void find_one_byte_cids(pdf_font_desc &desc)
+/// Simple fonts have only codes and CIDs of one byte, which are worth decoding once for every character to come.
+void decode_one_byte_cids(pdf_font_desc &desc)
 {
     pdf::find_one_byte_unicode(desc);
     if (!desc.encoding)
@@ -123,7 +123,7 @@ pdf_font_desc *pdf_load_font(kx_context *ctx, pdf_document *doc, pdf_obj *resour
 
     pdf::FontDesc desc = load_by_family(ctx, doc, resources, dict);
     pdf_fill_font_width_table(ctx, *desc);
-    find_one_byte_cids(*desc);
+    decode_one_byte_cids(*desc);
     pdf::store(ctx, dict, desc.get(), desc->size);
 
     // Only now, because a glyph may select the very font that it belongs to.
@@ -141,7 +141,7 @@ pdf_font_desc *pdf_load_hail_mary_font(kx_context *ctx, pdf_document *doc)
         return static_cast<pdf_font_desc *>(stored);
 
     pdf::FontDesc desc = pdf_load_simple_font_desc(ctx, doc, nullptr, "Helvetica");
-    find_one_byte_cids(*desc);
+    decode_one_byte_cids(*desc);
     void *earlier = kx_store_item(ctx, nullptr, desc.get(), desc->size, &pdf_hail_mary_store_type);
     return earlier ? static_cast<pdf_font_desc *>(earlier) : desc.release();
 }
