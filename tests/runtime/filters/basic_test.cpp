@@ -68,7 +68,7 @@ TEST_F(FilterTest, DecodesTextAndRunsUpToAnyDamage)
 {
     struct Case {
         kx_stream *(*open)(kx_context *, kx_stream *);
-        std::string input, output, message = "";
+        std::string input, output, message;
     };
     const Case cases[] = {
         {kx_open_ahxd, "6 1\n6>zz", "a`"},
