@@ -1,3 +1,4 @@
+// Stroke states: the settings of a stroke with its dash pattern, shared until one is to change.
 #include "graphics/refs.h"
 #include "runtime/memory.h"
 

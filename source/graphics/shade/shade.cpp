@@ -1,3 +1,4 @@
+// The shading record: its lifetime, its bounds, and the code for its type that breaks it into triangles.
 #include "graphics/shade/triangles.h"
 #include "kelvo/compressed_buffer.h"
 #include "runtime/context.h"

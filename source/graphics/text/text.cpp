@@ -1,3 +1,4 @@
+// Text objects: the glyphs that a device is given to show, in spans that share a font and a style.
 #include "kelvo/text.h"
 
 #include "graphics/font/type3.h"
