@@ -54,6 +54,17 @@ void read_samples(kx_context *ctx, kx::Array<float> &samples, pdf_obj *dict, siz
 
     // The table grows as the data comes, so that a short stream cannot claim much memory.
     const auto largest = static_cast<float>((uint64_t{1} << depth) - 1);
+    if (depth == 8) {
+        std::array<uint8_t, 4096> bytes;
+        while (samples.size() < count) {
+            const size_t got = kx_read(ctx, stream.get(), bytes.data(), std::min(bytes.size(), count - samples.size()));
+            if (got == 0)
+                kx_throw(ctx, KX_ERROR_SYNTAX, "truncated sample function stream");
+            for (const uint8_t byte : std::span{bytes}.first(got))
+                samples.push(ctx, static_cast<float>(byte) / largest);
+        }
+        return;
+    }
     while (samples.size() < count) {
         require_data(ctx, stream.get());
         samples.push(ctx, static_cast<float>(kx_stream_read_bits(ctx, stream.get(), depth)) / largest);
