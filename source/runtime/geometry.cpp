@@ -1,5 +1,6 @@
 #include "kelvo/geometry.h"
 
+#include "runtime/points.h"
 #include "runtime/rects.h"
 
 #include <algorithm>
@@ -218,7 +219,7 @@ kx_point kx_transform_vector(kx_point v, kx_matrix m)
 
 kx_point kx_normalize_vector(kx_point v)
 {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    const float length = kx::length_of(v);
     return length == 0 ? v : kx_point{v.x / length, v.y / length};
 }
 
