@@ -24,21 +24,25 @@ void kx_alloc_default_free(void *, void *block)
     std::free(block);
 }
 
-/// Whether the context allocates with the C library, which is safe on any thread. A host's allocator is called under
-/// the memory lock, but the C library's only while the store gives memory back, so that threads do not queue for it.
-bool allocates_with_c_library(const kx_context *ctx)
+} // namespace
+
+// A host's allocator is called under the memory lock, but the C library's only while the store gives memory back, so
+// that threads do not queue for it.
+bool kx::allocates_with_c_library(const kx_context *ctx)
 {
     const kx_alloc_context &alloc = *ctx->alloc;
     return alloc.malloc == kx_alloc_default_malloc && alloc.realloc == kx_alloc_default_realloc &&
            alloc.free == kx_alloc_default_free;
 }
 
+namespace {
+
 /// Repeats a request to the allocator for as long as the store can give memory back.
 void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
 {
     if (size > PTRDIFF_MAX)
         return nullptr;
-    if (allocates_with_c_library(ctx)) {
+    if (kx::allocates_with_c_library(ctx)) {
         if (void *block = request())
             return block;
     }
@@ -151,7 +155,7 @@ void kx_free(kx_context *ctx, void *block)
 {
     if (!block)
         return;
-    if (allocates_with_c_library(ctx)) {
+    if (kx::allocates_with_c_library(ctx)) {
         std::free(block);
         return;
     }

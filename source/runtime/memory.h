@@ -13,6 +13,9 @@ namespace kx {
 
 [[noreturn]] void throw_size_overflow(kx_context *ctx);
 
+/// Whether the context allocates with the C library, which is safe on any thread and so needs no lock.
+bool allocates_with_c_library(const kx_context *ctx);
+
 /// The product or sum of sizes that came from input. Throws KX_ERROR_MEMORY if it is negative or overflows.
 size_t size_product(kx_context *ctx, std::integral auto... factors)
 {

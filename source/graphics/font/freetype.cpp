@@ -1,5 +1,6 @@
 #include "graphics/font/freetype.h"
 
+#include "runtime/memory.h"
 #include "support/checked.h"
 
 #include FT_MODULE_H
@@ -62,16 +63,22 @@ std::atomic<void *> *note_of(void *block)
 
 // These go straight to the host's allocator: they must neither throw nor scavenge.
 
+/// Calls the host's allocator under the memory lock, or the C library's without it: glyphs are rendered on many threads
+/// at once, each with several requests.
+void *call_allocator(kx_context *host, auto request)
+{
+    if (kx::allocates_with_c_library(host))
+        return request(*host->alloc);
+    const kx::Lock lock{host, KX_LOCK_MEMORY};
+    return request(*host->alloc);
+}
+
 void *allocate_block(FT_Memory memory, long size)
 {
     if (size <= 0)
         return nullptr;
     auto *host = static_cast<kx_context *>(memory->user);
-    void *block = nullptr;
-    {
-        const kx::Lock lock{host, KX_LOCK_MEMORY};
-        block = host->alloc->malloc(host->alloc->user, size);
-    }
+    void *block = call_allocator(host, [&](const kx_alloc_context &alloc) { return alloc.malloc(alloc.user, size); });
     if (block || glyph_loads == 0)
         return block;
     short_of_memory = true;
@@ -105,11 +112,8 @@ void *resize_block(FT_Memory memory, long old_size, long size, void *block)
         return moved;
     }
     auto *host = static_cast<kx_context *>(memory->user);
-    void *moved = nullptr;
-    {
-        const kx::Lock lock{host, KX_LOCK_MEMORY};
-        moved = host->alloc->realloc(host->alloc->user, block, size);
-    }
+    void *moved =
+        call_allocator(host, [&](const kx_alloc_context &alloc) { return alloc.realloc(alloc.user, block, size); });
     if (moved || glyph_loads == 0)
         return moved;
     short_of_memory = true;
