@@ -86,14 +86,22 @@ DetachedGlyph kept_outline(kx_context *ctx, kx::OutlineCache &cache, kx_font &fo
     return DetachedGlyph{copy};
 }
 
+/// Turns an outline into a bitmap. Only loading a glyph uses the face, and so needs the library lock: the outline here
+/// is the caller's own copy, and FreeType's scan converters keep their working state on the caller's stack, so threads
+/// render their glyphs side by side.
+DetachedGlyph render_outline(kx_context *ctx, DetachedGlyph outline, int gid, int aa)
+{
+    const auto render = [&](FT_Glyph *glyph) { return FT_Glyph_To_Bitmap(glyph, render_mode(aa), nullptr, false); };
+    if (!outline || failed(ctx, "freetype render glyph ", gid, replace(outline, render)))
+        return nullptr;
+    return outline;
+}
+
 DetachedGlyph render_moved(kx_context *ctx, DetachedGlyph outline, kx_matrix styled, int gid, int aa)
 {
     FT_Vector translation{kx::to_freetype(styled.e * one_26_6), kx::to_freetype(styled.f * one_26_6)};
     FT_Glyph_Transform(outline.get(), nullptr, &translation);
-    const auto render = [&](FT_Glyph *glyph) { return FT_Glyph_To_Bitmap(glyph, render_mode(aa), nullptr, false); };
-    if (failed(ctx, "freetype render glyph ", gid, replace(outline, render)))
-        return nullptr;
-    return outline;
+    return render_outline(ctx, std::move(outline), gid, aa);
 }
 
 DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix trm, int aa)
@@ -102,16 +110,20 @@ DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix t
         return nullptr;
     const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
     kx::OutlineCache *cache = renders_from_kept_outline(font, trm, aa) ? &kx::outline_cache(ctx, font) : nullptr;
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
-    if (DetachedGlyph outline = cache ? kept_outline(ctx, *cache, font, gid, styled) : nullptr)
-        return render_moved(ctx, std::move(outline), styled, gid, aa);
-
-    if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
-        return nullptr;
-    kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
-    if (failed(ctx, "freetype render glyph ", gid, FT_Render_Glyph(font.face->glyph, render_mode(aa))))
-        return nullptr;
-    return kx::detach_glyph(ctx, font.face);
+    DetachedGlyph kept, loaded;
+    {
+        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        kept = cache ? kept_outline(ctx, *cache, font, gid, styled) : nullptr;
+        if (!kept) {
+            if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
+                return nullptr;
+            kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
+            loaded = kx::detach_glyph(ctx, font.face);
+        }
+    }
+    if (kept)
+        return render_moved(ctx, std::move(kept), styled, gid, aa);
+    return render_outline(ctx, std::move(loaded), gid, aa);
 }
 
 FT_Stroker_LineCap freetype_cap(kx_linecap cap)
