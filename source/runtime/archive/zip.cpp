@@ -151,19 +151,16 @@ kx::Ref<kx_buffer> inflate_entry(kx_context *ctx, kx::Bytes deflated, size_t siz
     kx::Ref contents{ctx, kx_new_buffer(ctx, size_t{room} + 1)};
 
     kx::ZlibStream stream;
-    stream.next_in = const_cast<Bytef *>(deflated.data());
-    stream.avail_in = static_cast<uInt>(deflated.size());
-    stream.next_out = contents->data;
-    stream.avail_out = room;
     if (inflateInit2(stream.use(ctx), raw_deflate_window_bits) != Z_OK)
         kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflateInit2 error: %s", stream.msg);
-    const int result = inflate(&stream, Z_FINISH);
+    kx::MutableBytes output{contents->data, room};
+    const int result = stream.step(inflate, deflated, output, Z_FINISH);
     const int end_result = inflateEnd(&stream);
     if (result != Z_STREAM_END)
         kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflate error: %s", stream.message(result));
     if (end_result != Z_OK)
         kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflateEnd error: %s", stream.msg);
-    contents->len = room - stream.avail_out;
+    contents->len = room - output.size();
     return contents;
 }
 
