@@ -28,7 +28,7 @@ if [ ! -f "$root/.unpacked" ]; then
         $as_root apt-get update -qq
     fi
     mkdir -p "$build/packages" "$root"
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2046,SC2086
     (cd "$build/packages" && apt-get download -qq $(printf '%s:i386 ' $libraries))
     for package in "$build"/packages/*.deb; do
         dpkg-deb --extract "$package" "$root"
@@ -45,6 +45,8 @@ cmake -S . -B "$build/out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVO_WERROR=ON
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$links" -DCMAKE_SHARED_LINKER_FLAGS="$links" \
     -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_ROOT_PATH="$root" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-i386;-E;LD_LIBRARY_PATH=$lib:$root/lib/i386-linux-gnu" >/dev/null
+# cmake --build honours CMAKE_BUILD_PARALLEL_LEVEL by itself; CTEST_PARALLEL_LEVEL limits the tests the same way.
 cmake --build "$build/out"
 # The rules look at the sources and the native tools, not at the 32-bit programs.
-ctest --test-dir "$build/out" --parallel "$(nproc)" --output-on-failure --no-tests=error --exclude-regex "^rules\\."
+ctest --test-dir "$build/out" --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure --no-tests=error \
+    --exclude-regex "^rules\\."
