@@ -7,6 +7,7 @@
 #include "runtime/memory.h"
 #include "support/hash.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -47,6 +48,7 @@ struct kx_glyph_cache_entry {
     kx_glyph *glyph;
     kx_glyph_cache_entry *bucket_next;
     kx_glyph_cache_entry *lru_prev, *lru_next;
+    bool used; ///< Found since it last moved to the head of the list.
 };
 
 using Entry = kx_glyph_cache_entry;
@@ -58,7 +60,10 @@ struct kx_glyph_cache {
     int refs = 1;
     size_t total;
     std::array<kx::Entry *, kx::bucket_count> buckets;
-    kx::Entry *lru_head; ///< The most recently used.
+    // The list runs from the newest entry to the oldest. A hit only marks its entry, and eviction moves a marked entry
+    // back to the head rather than dropping it. Moving every hit to the head would write to three other entries and to
+    // the head, lines that other threads' hits and misses write as well, all while the lock is held.
+    kx::Entry *lru_head;
     kx::Entry *lru_tail;
 };
 
@@ -103,21 +108,55 @@ void kx_drop_glyph_cache_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *en
 
 void evict_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
 {
-    while (cache.total > size)
-        kx_drop_glyph_cache_entry(ctx, cache, cache.lru_tail);
+    while (cache.total > size) {
+        Entry &oldest = *cache.lru_tail;
+        if (std::exchange(oldest.used, false) && size > 0) {
+            unlink_from_lru(cache, oldest);
+            link_as_newest(cache, oldest);
+        } else {
+            kx_drop_glyph_cache_entry(ctx, cache, &oldest);
+        }
+    }
 }
 
 /// A new reference, or null.
+Entry *find_entry(Entry *bucket, const GlyphKey &key)
+{
+    while (bucket && !(bucket->key == key))
+        bucket = bucket->bucket_next;
+    return bucket;
+}
+
+kx_glyph *use(kx_context *ctx, Entry &entry)
+{
+    entry.used = true;
+    return kx_keep_glyph(ctx, entry.glyph);
+}
+
 kx_glyph *find_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key)
 {
-    for (Entry *entry = cache.buckets[key.bucket()]; entry; entry = entry->bucket_next) {
-        if (entry->key == key) {
-            unlink_from_lru(cache, *entry);
-            link_as_newest(cache, *entry);
-            return kx_keep_glyph(ctx, entry->glyph);
-        }
+    Entry *entry = find_entry(cache.buckets[key.bucket()], key);
+    return entry ? use(ctx, *entry) : nullptr;
+}
+
+/// Finds the glyphs of a run a step at a time for all of them, so that what each step reads is fetched for every glyph
+/// at once rather than for one glyph after another while the lock is held.
+void find_glyphs(kx_context *ctx, kx_glyph_cache &cache, std::span<const std::optional<GlyphKey>> keys,
+                 std::span<const size_t> buckets, std::span<GlyphRequest> run)
+{
+    std::array<Entry *, glyph_run_limit> found{};
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (keys[i])
+            __builtin_prefetch(found[i] = cache.buckets[buckets[i]]);
     }
-    return nullptr;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (keys[i] && (found[i] = find_entry(found[i], *keys[i])))
+            __builtin_prefetch(found[i]->glyph, 1);
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (found[i])
+            run[i].glyph = {ctx, use(ctx, *found[i])};
+    }
 }
 
 void insert_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, kx_glyph *glyph)
@@ -246,21 +285,19 @@ void render_run(kx_context *ctx, kx_font *font, std::span<GlyphRequest> run, kx_
     const bool is_outline = kx_font_ft_face(ctx, font) != nullptr;
     std::array<std::optional<Placement>, glyph_run_limit> placements;
     std::array<std::optional<GlyphKey>, glyph_run_limit> keys;
+    std::array<size_t, glyph_run_limit> buckets{};
     for (size_t i = 0; i < run.size(); ++i) {
         run[i].glyph.reset();
         placements[i].emplace(ctx, run[i].trm);
         keys[i] = make_key(font, run[i].gid, *placements[i], is_outline ? nullptr : model, aa);
+        buckets[i] = keys[i] ? keys[i]->bucket() : 0;
     }
 
-    bool any_missing = false;
     {
         const Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
-        for (size_t i = 0; i < run.size(); ++i) {
-            if (keys[i])
-                run[i].glyph = {ctx, find_glyph(ctx, *ctx->glyph_cache, *keys[i])};
-            any_missing = any_missing || !run[i].glyph;
-        }
+        find_glyphs(ctx, *ctx->glyph_cache, keys, buckets, run);
     }
+    const bool any_missing = std::ranges::any_of(run, [](const GlyphRequest &request) { return !request.glyph; });
     for (size_t i = 0; any_missing && i < run.size(); ++i) {
         if (!run[i].glyph)
             run[i].glyph = {ctx, render_missing(ctx, font, run[i].gid, *placements[i], keys[i], model, scissor)};
