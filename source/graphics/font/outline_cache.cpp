@@ -4,6 +4,17 @@
 #include "support/hash.h"
 
 namespace kx {
+namespace {
+
+/// What an outline glyph takes, near enough.
+size_t size_of(const DetachedGlyph &glyph)
+{
+    const FT_Outline &outline = reinterpret_cast<const FT_OutlineGlyphRec *>(glyph.get())->outline;
+    return sizeof(FT_OutlineGlyphRec) + static_cast<size_t>(outline.n_points) * (sizeof(FT_Vector) + 1) +
+           static_cast<size_t>(outline.n_contours) * sizeof(short);
+}
+
+} // namespace
 
 OutlineCache::Slot &OutlineCache::slot_of(const OutlineKey &key)
 {
@@ -30,8 +41,15 @@ DetachedGlyph OutlineCache::copy(const OutlineKey &key) const
 void OutlineCache::keep(const OutlineKey &key, DetachedGlyph outline)
 {
     Slot &slot = slot_of(key);
+    if (slot.outline)
+        bytes_ -= size_of(slot.outline);
+    slot.outline.reset();
+    const size_t size = size_of(outline);
+    if (bytes_ + size > budget)
+        return;
     slot.key = key;
     slot.outline = std::move(outline);
+    bytes_ += size;
 }
 
 OutlineCache &outline_cache(kx_context *ctx, kx_font &font)

@@ -17,14 +17,20 @@ struct OutlineKey {
     bool operator==(const OutlineKey &) const = default;
 };
 
-/// A few outlines of one font, each in the slot that its key hashes to. Used under KX_LOCK_LIBRARY.
+/// A few outlines of one font, each in the slot that its key hashes to, within a budget of bytes. Used under
+/// KX_LOCK_LIBRARY.
 class OutlineCache : Pinned {
 public:
+    static constexpr size_t budget = 128 << 10;
+
     /// A copy of the outline of `key`, or null when it is not cached or cannot be copied.
     DetachedGlyph copy(const OutlineKey &key) const;
 
-    /// Keeps an outline glyph, in place of any other in its slot.
+    /// Keeps an outline glyph in place of any other in its slot, unless that would go beyond the budget.
     void keep(const OutlineKey &key, DetachedGlyph outline);
+
+    /// What the outlines kept take, near enough.
+    size_t bytes() const { return bytes_; }
 
 private:
     static constexpr size_t slot_count = 128;
@@ -38,6 +44,7 @@ private:
     const Slot &slot_of(const OutlineKey &key) const;
 
     std::array<Slot, slot_count> slots_;
+    size_t bytes_ = 0; ///< Of the outlines kept.
 };
 
 /// The cache of a font, made on first use. Takes no lock.

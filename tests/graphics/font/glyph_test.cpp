@@ -1,6 +1,7 @@
 #include "graphics/boxes.h"
 #include "graphics/font/font.h"
 #include "graphics/font/glyph_loading.h"
+#include "graphics/font/outline_cache.h"
 #include "graphics/path/path_text.h"
 #include "graphics/refs.h"
 #include "helpers/fixture.h"
@@ -150,6 +151,18 @@ TEST_F(GlyphTest, SmallGlyphsComeOutAsLoadedAtTheirPositionInThePixel)
             }
         }
     }
+}
+
+TEST_F(GlyphTest, KeepsOutlinesWithinABudget)
+{
+    for (int size = 10; size < 48; ++size) {
+        for (const char character : {'@', '&', '%', 'g', 'S', '8'})
+            (void)render(character, kx_scale(static_cast<float>(size), static_cast<float>(size)));
+    }
+    const OutlineCache *cache = font->outlines.load();
+    ASSERT_TRUE(cache);
+    EXPECT_GT(cache->bytes(), OutlineCache::budget / 2);
+    EXPECT_LE(cache->bytes(), OutlineCache::budget);
 }
 
 TEST_F(GlyphTest, OutlinesCloseOnlyTheirLastContour)
