@@ -1,7 +1,7 @@
 // The colour engine as the library drives it. Pixels are noise, which defeats the one-pixel cache; items are pixels.
 
 #include "../tests/cms/profiles.h"
-#include "graphics/color/builtin_profiles.h"
+#include "graphics/color/icc/builtin_profiles.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -3,7 +3,7 @@
 #include "runtime/context.h"
 
 #include "document/handlers.h"
-#include "graphics/color/engine.h"
+#include "graphics/color/icc/engine.h"
 #include "graphics/font/font_context.h"
 #include "kelvo/random.h"
 #include "render/anti_aliasing.h"

@@ -130,7 +130,7 @@ def definition(name, data):
 def main():
     profiles = {"gray": gray_profile(), "rgb": rgb_profile(), "cmyk": cmyk_profile(), "lab": lab_profile()}
     definitions = [definition(name, data) for name, data in profiles.items()]
-    codegen.write_source(sys.argv[1], '#include "graphics/color/builtin_profiles.h"', *definitions)
+    codegen.write_source(sys.argv[1], '#include "graphics/color/icc/builtin_profiles.h"', *definitions)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
 // Converting pixmaps between colour spaces.
 
-#include "graphics/color/color_memo.h"
 #include "graphics/color/colorspace.h"
-#include "graphics/color/converter.h"
-#include "graphics/color/engine.h"
-#include "graphics/color/link.h"
+#include "graphics/color/conversion/color_memo.h"
+#include "graphics/color/conversion/converter.h"
+#include "graphics/color/icc/engine.h"
+#include "graphics/color/icc/link.h"
 #include "graphics/pixmap/device_loops.h"
 #include "graphics/pixmap/pixel_loop.h"
 #include "graphics/refs.h"

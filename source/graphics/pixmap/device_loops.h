@@ -1,7 +1,7 @@
 // Pixmap conversions that need no floating point.
 #pragma once
 
-#include "graphics/color/route.h"
+#include "graphics/color/conversion/route.h"
 #include "kelvo/pixmap.h"
 
 namespace kx {

@@ -1,7 +1,7 @@
 // Copying pixels between pixmaps whose spot colours differ.
 
 #include "graphics/color/colorspace.h"
-#include "graphics/color/converter.h"
+#include "graphics/color/conversion/converter.h"
 #include "graphics/color/separations.h"
 #include "graphics/pixmap/device_loops.h"
 #include "graphics/pixmap/rows.h"

@@ -1,4 +1,4 @@
-#include "graphics/color/engine.h"
+#include "graphics/color/icc/engine.h"
 #include "graphics/color_fixture.h"
 #include "helpers/jpeg_file.h"
 #include "kelvo/image_readers.h"

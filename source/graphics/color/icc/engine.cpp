@@ -1,4 +1,4 @@
-#include "graphics/color/engine.h"
+#include "graphics/color/icc/engine.h"
 
 #include "graphics/color/device_spaces.h"
 #include "graphics/refs.h"

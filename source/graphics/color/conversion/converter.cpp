@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "graphics/color/color_memo.h"
 #include "graphics/color/colorspace.h"
-#include "graphics/color/converter.h"
+#include "graphics/color/conversion/color_memo.h"
+#include "graphics/color/conversion/converter.h"
+#include "graphics/color/conversion/route.h"
 #include "graphics/color/device_spaces.h"
-#include "graphics/color/engine.h"
-#include "graphics/color/link.h"
-#include "graphics/color/route.h"
+#include "graphics/color/icc/engine.h"
+#include "graphics/color/icc/link.h"
 #include "graphics/pixel.h"
 #include "runtime/memory.h"
 

@@ -1,9 +1,9 @@
-#include "graphics/color/icc.h"
+#include "graphics/color/icc/icc.h"
 
-#include "graphics/color/builtin_profiles.h"
 #include "graphics/color/colorspace.h"
 #include "graphics/color/device_spaces.h"
-#include "graphics/color/engine.h"
+#include "graphics/color/icc/builtin_profiles.h"
+#include "graphics/color/icc/engine.h"
 #include "graphics/refs.h"
 #include "runtime/memory.h"
 #include "support/bytes.h"

@@ -1,11 +1,11 @@
-#include "graphics/color/route.h"
+#include "graphics/color/conversion/route.h"
 
 #include <algorithm>
 #include <array>
 
 #include "graphics/color/colorspace.h"
 #include "graphics/color/device_spaces.h"
-#include "graphics/color/engine.h"
+#include "graphics/color/icc/engine.h"
 
 namespace kx {
 namespace {

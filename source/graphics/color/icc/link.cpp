@@ -1,8 +1,8 @@
-#include "graphics/color/link.h"
+#include "graphics/color/icc/link.h"
 
 #include "graphics/color/colorspace.h"
-#include "graphics/color/engine.h"
-#include "graphics/color/icc.h"
+#include "graphics/color/icc/engine.h"
+#include "graphics/color/icc/icc.h"
 #include "kelvo/crypt.h"
 #include "kelvo/format.h"
 #include "runtime/memory.h"

@@ -1,4 +1,4 @@
-#include "graphics/color/calibration.h"
+#include "graphics/color/icc/calibration.h"
 
 #include "graphics/refs.h"
 #include "runtime/buffer.h"

@@ -1,7 +1,7 @@
 // Calibrated colour spaces.
 
-#include "graphics/color/calibration.h"
-#include "graphics/color/icc.h"
+#include "graphics/color/icc/calibration.h"
+#include "graphics/color/icc/icc.h"
 #include "graphics/refs.h"
 #include "runtime/memory.h"
 

@@ -1,7 +1,7 @@
 // Binds the slots of a colour engine to the engine in source/cms.
 
 #include "cms/cms.h"
-#include "graphics/color/engine.h"
+#include "graphics/color/icc/engine.h"
 #include "graphics/pixel.h"
 #include "runtime/vector.h"
 
