@@ -95,32 +95,34 @@ int pdf_macroman_code_for_name(std::string_view name)
     return -1;
 }
 
-int glyph_by_unicode_of_name(FT_Face face, const char *name)
+int glyph_by_unicode_of_name(pdf::GlyphNameIndex &index, const char *name)
 {
     const int unicode = pdf_lookup_agl(name);
-    return unicode == kx::replacement_rune ? pdf_glyph_by_name(face, name) : pdf::glyph_by_unicode(face, unicode);
+    return unicode == kx::replacement_rune ? pdf_glyph_by_name(index, name)
+                                           : pdf::glyph_by_unicode(index.face(), unicode);
 }
 
-int glyph_by_mac_code_of_name(FT_Face face, const char *name)
+int glyph_by_mac_code_of_name(pdf::GlyphNameIndex &index, const char *name)
 {
     const int code = pdf_macroman_code_for_name(name);
-    return code > 0 ? pdf::glyph_by_code(face, code) : pdf_glyph_by_name(face, name);
+    return code > 0 ? pdf::glyph_by_code(index.face(), code) : pdf_glyph_by_name(index, name);
 }
 
-using NameLookup = int (*)(FT_Face face, const char *name);
+using NameLookup = int (*)(pdf::GlyphNameIndex &index, const char *name);
 
 /// How glyph names lead to glyphs (ISO 32000-1, 9.6.6); null when they play no part.
 NameLookup choose_name_lookup(FT_Face face, FaceKind kind, bool symbolic)
 {
     if (kind == FaceKind::other)
         return nullptr;
+    constexpr NameLookup by_name = pdf_glyph_by_name;
     if (kind == FaceKind::type1 || !face->charmap)
-        return pdf_glyph_by_name;
+        return by_name;
     if (!symbolic && face->charmap->platform_id == TT_PLATFORM_MICROSOFT)
         return glyph_by_unicode_of_name;
     if (!symbolic && face->charmap->platform_id == TT_PLATFORM_MACINTOSH)
         return glyph_by_mac_code_of_name;
-    return face->charmap->encoding == FT_ENCODING_MS_SYMBOL ? nullptr : pdf_glyph_by_name;
+    return face->charmap->encoding == FT_ENCODING_MS_SYMBOL ? nullptr : by_name;
 }
 
 /// What the dictionary says the font is counts for more than what the program turns out to be.
@@ -158,12 +160,13 @@ void find_glyphs(kx_context *ctx, pdf_font_desc &desc, pdf_obj *dict, pdf::Glyph
     const bool symbolic = desc.flags & pdf::font_flag::symbolic;
     desc.cid_to_gid.resize(ctx, pdf::simple_code_count);
     desc.size += pdf::simple_code_count * sizeof(uint16_t);
+    pdf::GlyphNameIndex index{ctx, face};
 
     const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
     select_charmap(ctx, face, symbolic);
     const NameLookup look_up = choose_name_lookup(face, kind, symbolic);
     for (int code = 0; code < pdf::simple_code_count; ++code) {
-        int glyph = look_up && names[code] ? look_up(face, names[code]) : 0;
+        int glyph = look_up && names[code] ? look_up(index, names[code]) : 0;
         if (glyph == 0)
             glyph = pdf::glyph_by_code(face, code);
         if (glyph != 0 && !names[code])
