@@ -3,6 +3,7 @@
 #include "support/utf8.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstdlib>
 
 namespace {
@@ -49,6 +50,18 @@ long number_in(std::string_view name)
     return name.starts_with('a') && name.size() >= 3 ? read_number(name.substr(1), 10) : 0;
 }
 
+/// Orders a name of the list as std::string_view would, without measuring it first: most names of a search differ
+/// from the one wanted at the first few letters.
+std::strong_ordering compare_name(const char *name, std::string_view wanted)
+{
+    for (const char letter : wanted) {
+        if (*name != letter)
+            return static_cast<unsigned char>(*name) <=> static_cast<unsigned char>(letter);
+        ++name;
+    }
+    return *name == '\0' ? std::strong_ordering::equal : std::strong_ordering::greater;
+}
+
 int code_in(std::span<const CodedCharacter> upper_half, int unicode)
 {
     constexpr int ascii_end = 128;
@@ -76,9 +89,11 @@ int pdf_lookup_agl(const char *name)
     std::string_view stem = std::string_view{name}.substr(0, max_name_length);
     stem = stem.substr(0, stem.find_first_of("._"));
 
-    const auto name_of = [](const pdf::NamedCharacter &entry) { return std::string_view{entry.name.text()}; };
-    const auto *entry = std::ranges::lower_bound(glyph_list, stem, {}, name_of);
-    if (entry != std::end(glyph_list) && name_of(*entry) == stem)
+    const auto *entry = std::lower_bound(std::begin(glyph_list), std::end(glyph_list), stem,
+                                         [](const pdf::NamedCharacter &listed, std::string_view wanted) {
+                                             return std::is_lt(compare_name(listed.name.text(), wanted));
+                                         });
+    if (entry != std::end(glyph_list) && std::is_eq(compare_name(entry->name.text(), stem)))
         return entry->unicode;
 
     const long number = number_in(stem);

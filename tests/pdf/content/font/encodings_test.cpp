@@ -1,7 +1,9 @@
 #include "pdf/content/font/encodings.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -11,6 +13,7 @@ TEST(EncodingsTest, GlyphNamesGiveCharacters)
         {"A", 0x41},         {"zukatakana", 0x30BA}, {"Adieresis.sc", 0xC4},  {"f_f", 'f'},
         {"uni20AC", 0x20AC}, {"u1F600", 0x1F600},    {"uni00410042", 0xFFFD}, {"uniXYZ", 0xFFFD},
         {"a65", 65},         {"a1", 0xFFFD},         {".notdef", 0xFFFD},     {"u-41", 0xFFFD},
+        {"Adieres", 0xFFFD}, {"Aacutex", 0xFFFD},    {"zzz", 0xFFFD},         {"\xC3\xA9", 0xFFFD},
     };
     for (const auto &[name, unicode] : cases)
         EXPECT_EQ(pdf_lookup_agl(name), unicode) << name;
@@ -19,6 +22,21 @@ TEST(EncodingsTest, GlyphNamesGiveCharacters)
     ASSERT_EQ(spaces.size(), 2u);
     EXPECT_STREQ(spaces[1].name.text(), "spacehackarabic");
     EXPECT_TRUE(pdf_agl_names_for_unicode('A').empty());
+}
+
+TEST(EncodingsTest, EveryNameOfTheListGivesItsFirstCharacter)
+{
+    std::ifstream list{KELVO_GLYPH_LIST_DIR "/glyphlist.txt"};
+    int count = 0;
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t semicolon = line.find(';');
+        const std::string name = line.substr(0, semicolon);
+        EXPECT_EQ(pdf_lookup_agl(name.c_str()), std::stoi(line.substr(semicolon + 1), nullptr, 16)) << name;
+        ++count;
+    }
+    EXPECT_GT(count, 4000);
 }
 
 TEST(EncodingsTest, TablesHaveTheirNames)
