@@ -88,8 +88,10 @@ int pdf_macroman_code_for_name(std::string_view name)
         if (name == addition.name)
             return addition.code;
     }
+    // The first letter rules out most names before they are measured.
     for (int code = 0; code < pdf::simple_code_count; ++code) {
-        if (const char *known = pdf_macroman_glyph_names[code].text(); known && name == known)
+        if (const char *known = pdf_macroman_glyph_names[code].text();
+            known && name.starts_with(*known) && name == known)
             return code;
     }
     return -1;
