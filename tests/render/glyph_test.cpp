@@ -1,5 +1,6 @@
 #include "render/glyph/glyph.h"
 
+#include "graphics/font/font.h"
 #include "kelvo/output.h"
 #include "render/glyph/cache.h"
 #include "render/paint/span.h"
@@ -201,6 +202,34 @@ TEST_F(GlyphCacheTest, ARunGivesWhatSingleRequestsWouldAndRendersEachNewGlyphOnc
     EXPECT_EQ(allocator.requests() - before_singles, run_requests);
     for (size_t i = 0; i < run.size(); ++i)
         EXPECT_EQ(!singles[i], !run[i].glyph) << i;
+}
+
+TEST_F(GlyphCacheTest, FontsMadeFromOneFileShareGlyphsUnlessTheyDrawThemDifferently)
+{
+    int size = 0;
+    const unsigned char *data = kx_find_base14_font_data(ctx, "Times-Roman", &size);
+    const auto from_data = [&] { return own(kx_new_font_from_memory(ctx, nullptr, data, size, 0, 0)); };
+    const auto render_with = [&](kx_font *with) {
+        kx_matrix trm = kx_scale(12, -12);
+        return own(kx_render_glyph(ctx, with, gid, trm, nullptr, kx_infinite_irect, 8));
+    };
+    auto first = from_data();
+    const auto second = from_data(), bold = from_data(), stretched = from_data();
+    bold->flags |= KX_FONT_SYNTHETIC_BOLD;
+    stretched->flags |= KX_FONT_STRETCH;
+
+    const auto glyph = render_with(first.get());
+    first.reset();
+    EXPECT_EQ(render_with(second.get()).get(), glyph.get());
+    EXPECT_NE(render_with(stretched.get()).get(), glyph.get());
+    const auto emboldened = render_with(bold.get());
+    EXPECT_NE(emboldened.get(), glyph.get());
+    EXPECT_NE(coverage_of(*emboldened), coverage_of(*glyph));
+
+    // The fonts that stand for the first one hold it, so a font made from that file later still finds it.
+    kx_purge_glyph_cache(ctx);
+    const auto third = from_data();
+    EXPECT_EQ(render_with(third.get()).get(), render_with(second.get()).get());
 }
 
 TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)

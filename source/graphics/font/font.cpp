@@ -15,6 +15,9 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <atomic>
+#include <cstring>
+
 namespace {
 
 constexpr int max_glyph_boxes = 4096;
@@ -22,6 +25,39 @@ constexpr int max_glyph_boxes = 4096;
 void set_name(kx_font &font, const char *name)
 {
     kx_strlcpy(font.name, name ? name : "(null)", sizeof font.name);
+}
+
+/// Keeps a font unless its last reference has gone, as it has for an original on its way out of the list.
+bool keep_if_alive(kx_font &font)
+{
+    const std::atomic_ref<int> count{font.refs};
+    for (int seen = count.load(std::memory_order_relaxed); seen > 0;) {
+        if (count.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+bool draws_same_glyphs(const kx_font &a, const kx_font &b)
+{
+    return a.flags == b.flags && a.face->face_index == b.face->face_index && a.buffer->len == b.buffer->len &&
+           std::memcmp(a.buffer->data, b.buffer->data, a.buffer->len) == 0;
+}
+
+void forget_glyph_twin(kx_context *ctx, kx_font &font)
+{
+    kx_font *twin = font.glyph_twin.load(std::memory_order_acquire);
+    if (twin && twin != &font) {
+        kx_drop_font(ctx, twin);
+    } else if (twin) {
+        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        for (kx_font **link = &ctx->font->originals; *link; link = &(*link)->next_original) {
+            if (*link == &font) {
+                *link = font.next_original;
+                break;
+            }
+        }
+    }
 }
 
 kx::Ref<kx_font> new_font(kx_context *ctx, const char *name)
@@ -140,6 +176,7 @@ void kx_drop_font(kx_context *ctx, kx_font *font)
 {
     if (!kx::drop_counted(ctx, font))
         return;
+    forget_glyph_twin(ctx, *font);
     kx::drop_type3_glyphs(ctx, font->type3);
     kx::drop_outline_cache(ctx, *font);
     if (font->face)
@@ -153,6 +190,31 @@ void kx_drop_font(kx_context *ctx, kx_font *font)
     if (font->shaper.destroy && font->shaper.handle)
         kx::attempt_cleanup(ctx, [&] { font->shaper.destroy(ctx, font->shaper.handle); });
     kx::destroy(ctx, font);
+}
+
+kx_font *kx::glyph_twin(kx_context *ctx, kx_font &font)
+{
+    if (kx_font *twin = font.glyph_twin.load(std::memory_order_acquire))
+        return twin;
+    if (!font.face || !font.buffer || (font.flags & KX_FONT_STRETCH)) {
+        font.glyph_twin.store(&font, std::memory_order_release);
+        return &font;
+    }
+
+    const Lock lock{ctx, KX_LOCK_LIBRARY};
+    if (kx_font *twin = font.glyph_twin.load(std::memory_order_relaxed))
+        return twin;
+    kx_font *twin = &font;
+    for (kx_font *original = ctx->font->originals; original; original = original->next_original) {
+        if (draws_same_glyphs(*original, font) && keep_if_alive(*original)) {
+            twin = original;
+            break;
+        }
+    }
+    if (twin == &font)
+        font.next_original = std::exchange(ctx->font->originals, &font);
+    font.glyph_twin.store(twin, std::memory_order_release);
+    return twin;
 }
 
 const char *kx_font_name(kx_context *, kx_font *font)

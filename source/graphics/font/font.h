@@ -77,7 +77,20 @@ struct kx_font {
     std::atomic<kx::OutlineCache *> outlines; ///< Owned; its entries are used under KX_LOCK_LIBRARY.
     bool has_digest;
     unsigned char digest[16];
+
+    std::atomic<kx_font *> glyph_twin; ///< Null until kx::glyph_twin is first asked; held unless it is this font.
+    kx_font *next_original;            ///< In the font context's list of originals, under KX_LOCK_LIBRARY.
 };
+
+namespace kx {
+
+/// A font that draws the same glyphs, for the glyph cache to know them by: threads that each open a document have
+/// fonts of their own, made from the same files. It is the first font still alive whose file, face and flags are the
+/// same byte for byte (its "original"), or this font. A stretched or Type 3 font, whose glyphs depend on more than its
+/// file, is its own. Takes KX_LOCK_LIBRARY the first time it is asked for a font.
+kx_font *glyph_twin(kx_context *ctx, kx_font &font);
+
+} // namespace kx
 
 /// FreeType's text for one of its error codes.
 const char *ft_error_string(int error);

@@ -47,6 +47,10 @@ struct kx_font_context {
     std::array<kx::CachedFont, 2 * kx::cjk_ordering_count> cjk;      ///< For each ordering: sans serif, serif.
     std::array<kx::CachedFont, 2 * kx::fallback_row_count> fallback; ///< For each row: serif, sans serif.
     std::array<kx::CachedFont, 3> last_resort;
+
+    /// Fonts that are their own glyph twins, linked by next_original, under KX_LOCK_LIBRARY. A font leaves the list as
+    /// it is dropped, so the list holds no reference.
+    kx_font *originals = nullptr;
 };
 
 void kx_new_font_context(kx_context *ctx);

@@ -1,5 +1,6 @@
 #include "render/glyph/cache.h"
 
+#include "graphics/font/font.h"
 #include "kelvo/output.h"
 #include "render/glyph/glyph.h"
 #include "render/refs.h"
@@ -24,7 +25,7 @@ constexpr size_t bucket_count = 16384;
 constexpr int max_glyph_size = 256;
 
 struct GlyphKey {
-    kx_font *font;
+    kx_font *font;        ///< The font's glyph twin, so that fonts made from the same file share glyphs.
     kx_colorspace *model; ///< Null for outline fonts, whose glyphs have no colour.
     std::array<int32_t, 4> matrix;
     int gid;
@@ -242,16 +243,17 @@ bool expect_type3(kx_context *ctx, kx_font *font)
 
 /// Renders and caches a glyph that was not found. The lock is held, but not while the glyph is rendered: a glyph
 /// procedure may draw text itself, and other threads can go on finding their glyphs meanwhile.
-kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, kx_matrix matrix)
+kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, kx_font *font, const GlyphKey &key,
+                            kx_matrix matrix)
 {
     Ref<kx_glyph> glyph;
-    if (kx_font_ft_face(ctx, key.font) || expect_type3(ctx, key.font)) {
+    if (kx_font_ft_face(ctx, font) || expect_type3(ctx, font)) {
         {
             const Unlock unlock{ctx, KX_LOCK_GLYPH_CACHE};
-            if (kx_font_ft_face(ctx, key.font))
-                glyph = {ctx, kx_render_freetype_glyph(ctx, key.font, key.gid, matrix, key.aa)};
+            if (kx_font_ft_face(ctx, font))
+                glyph = {ctx, kx_render_freetype_glyph(ctx, font, key.gid, matrix, key.aa)};
             else
-                glyph = {ctx, kx_render_type3_glyph(ctx, key.font, key.gid, matrix, key.model, kx_infinite_irect)};
+                glyph = {ctx, kx_render_type3_glyph(ctx, font, key.gid, matrix, key.model, kx_infinite_irect)};
         }
         if (kx_glyph *from_other_thread = find_glyph(ctx, cache, key))
             return from_other_thread;
@@ -271,7 +273,7 @@ kx_glyph *render_missing(kx_context *ctx, kx_font *font, int gid, const Placemen
     if (key) {
         const Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
         kx_glyph *glyph = find_glyph(ctx, *ctx->glyph_cache, *key);
-        return glyph ? glyph : render_into_cache(ctx, *ctx->glyph_cache, *key, placement.matrix);
+        return glyph ? glyph : render_into_cache(ctx, *ctx->glyph_cache, font, *key, placement.matrix);
     }
     if (kx_font_ft_face(ctx, font) || !expect_type3(ctx, font))
         return nullptr;
@@ -283,13 +285,14 @@ void render_run(kx_context *ctx, kx_font *font, std::span<GlyphRequest> run, kx_
                 int aa)
 {
     const bool is_outline = kx_font_ft_face(ctx, font) != nullptr;
+    kx_font *twin = is_outline ? glyph_twin(ctx, *font) : font;
     std::array<std::optional<Placement>, glyph_run_limit> placements;
     std::array<std::optional<GlyphKey>, glyph_run_limit> keys;
     std::array<size_t, glyph_run_limit> buckets{};
     for (size_t i = 0; i < run.size(); ++i) {
         run[i].glyph.reset();
         placements[i].emplace(ctx, run[i].trm);
-        keys[i] = make_key(font, run[i].gid, *placements[i], is_outline ? nullptr : model, aa);
+        keys[i] = make_key(twin, run[i].gid, *placements[i], is_outline ? nullptr : model, aa);
         buckets[i] = keys[i] ? keys[i]->bucket() : 0;
     }
 
