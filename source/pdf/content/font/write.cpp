@@ -127,10 +127,10 @@ private:
         return name ? name : font_->name;
     }
 
-    int glyph_named(const char *name) const
+    int glyph_named(pdf::GlyphNameIndex &index, const char *name) const
     {
         const kx::Lock lock{ctx_, KX_LOCK_LIBRARY};
-        const int glyph = pdf_glyph_by_name(font_->face, name);
+        const int glyph = pdf_glyph_by_name(index, name);
         return glyph != 0 ? glyph : pdf::glyph_by_unicode(font_->face, pdf_lookup_agl(name));
     }
 
@@ -252,8 +252,9 @@ private:
         std::array<int, pdf::simple_code_count> widths{};
         int first = 0; // No encoding names code 0.
         int last = 0;
+        pdf::GlyphNameIndex index{ctx_, font_->face};
         for (int code = 0; code < pdf::simple_code_count; ++code) {
-            if (const int glyph = names[code].text() ? glyph_named(names[code].text()) : 0) {
+            if (const int glyph = names[code].text() ? glyph_named(index, names[code].text()) : 0) {
                 widths[code] = width_of(glyph);
                 first = first != 0 ? first : code;
                 last = code;
