@@ -170,12 +170,12 @@ void kx_run_page(kx_context *ctx, kx_page *page, kx_device *dev, kx_matrix ctm, 
     kx_run_page_contents(ctx, page, dev, ctm, progress);
 
     if (progress && progress->progress_max != -1)
-        progress->progress_max += 1 + count_annots(ctx, page);
+        kx::add_to_count(progress->progress_max, 1 + count_annots(ctx, page));
     for (kx_annot *annot = kx_first_annot(ctx, page); annot; annot = kx_next_annot(ctx, annot)) {
         if (progress) {
             if (kx::abort_requested(*progress))
                 return;
-            ++progress->progress;
+            kx::add_to_count(progress->progress);
         }
         kx_run_annot(ctx, annot, dev, ctm, progress);
     }

@@ -35,7 +35,7 @@ public:
     void play()
     {
         while (cursor_ != end_ && !kx::abort_requested(progress_)) {
-            progress_.progress = offset();
+            kx::set_count(progress_.progress, offset());
             const Command command = read_command(ctx_, cursor_, state_);
             if (!is_in_cached_tile(command) && !is_culled(command))
                 call_device(command);
@@ -211,18 +211,18 @@ void kx_run_display_list(kx_context *ctx, kx_display_list *list, kx_device *dev,
     kx_progress unwatched{};
     if (!progress)
         progress = &unwatched;
-    progress->progress_max = static_cast<int>(list->len);
-    progress->progress = 0;
+    kx::set_count(progress->progress_max, static_cast<int>(list->len));
+    kx::set_count(progress->progress, 0);
 
     kx::list::Player player{ctx, *list, dev, ctm, area, *progress};
     for (int resumed_at = 0; const auto error = kx::attempt(ctx, [&] { player.play(); });
          resumed_at = player.offset()) {
-        ++progress->errors;
+        kx::add_to_count(progress->errors);
         if (error.code() == KX_ERROR_ABORT)
             break;
         kx_warn(ctx, "Ignoring error during interpretation");
         if (player.offset() == resumed_at)
             break; // The try stack is full, so trying again would get no further.
     }
-    progress->progress = player.offset();
+    kx::set_count(progress->progress, player.offset());
 }

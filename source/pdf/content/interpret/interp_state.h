@@ -1,6 +1,7 @@
 // The interpreter's state for one content stream, and the handlers of its operators.
 #pragma once
 
+#include "document/progress.h"
 #include "document/slots.h"
 #include "kelvo/pdf/parse.h"
 #include "kelvo/pdf/processor.h"
@@ -63,7 +64,7 @@ struct pdf_interp_state : pdf_operands {
     {
         if (!prog || !prog->incomplete_ok)
             return false;
-        prog->incomplete = kx::saturating_add(prog->incomplete, 1);
+        kx::add_to_count(prog->incomplete);
         return true;
     }
 };

@@ -24,8 +24,8 @@ public:
     void run()
     {
         if (kx_progress *prog = interp_.prog) {
-            prog->progress_max = -1;
-            prog->progress = 0;
+            kx::set_count(prog->progress_max, -1);
+            kx::set_count(prog->progress, 0);
         }
         for (;;) {
             const auto error = kx::attempt(ctx_, [&] { read_tokens(); });
@@ -49,7 +49,7 @@ private:
         }
 
         if (kx_progress *prog = interp_.prog)
-            prog->errors = kx::saturating_add(prog->errors, 1);
+            kx::add_to_count(prog->errors);
         if (error.code() != KX_ERROR_SYNTAX)
             kx_warn(ctx_, "unrecoverable error; ignoring rest of page");
         else if (++syntax_errors_ < max_syntax_errors)
@@ -67,7 +67,7 @@ private:
                 interp_.is_whole = false;
                 return PDF_TOKEN_EOF;
             }
-            prog->progress = kx::saturating_add(prog->progress, 1);
+            kx::add_to_count(prog->progress);
         }
         return pdf_lex(ctx_, interp_.stream, &buf_);
     }

@@ -89,13 +89,13 @@ void pdf_run_page_annots_with_usage(const PageRun &run)
         int steps = 1;
         for (const pdf_annot *annot = run.page->annots; annot; annot = annot->next)
             ++steps;
-        progress->progress_max = kx::saturating_add(progress->progress_max, steps);
+        kx::add_to_count(progress->progress_max, steps);
     }
     for (pdf_annot *annot = run.page->annots; annot; annot = annot->next) {
         if (progress) {
             if (kx::abort_requested(*progress))
                 return;
-            progress->progress = kx::saturating_add(progress->progress, 1);
+            kx::add_to_count(progress->progress);
         }
         pdf_run_annot_with_usage(run, annot);
     }
