@@ -20,7 +20,6 @@ struct kx_draw_device : kx_device {
     bool resolve_spots; ///< Whether the page is, or may yet have to be, drawn in a state of the kind `spots`.
     kx_scale_cache *column_cache, *row_cache;
     kx::StateStack stack;
-    uint64_t elements = 0; ///< How many have begun, so that a layer can tell whether anything was painted into it.
 
     kx_matrix to_pixels(kx_matrix ctm) const { return kx_concat(ctm, transform); }
 

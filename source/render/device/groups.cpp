@@ -27,20 +27,6 @@ void composite_group(kx_context *ctx, const kx_draw_state &group, const kx_draw_
         kx_composite_pixmap(*below.group_alpha, *group.group_alpha, alpha);
 }
 
-/// Whether a group can paint straight into the layer of the group below it, which is blank still, rather than into a
-/// layer of its own. Laid over a blank layer at full opacity, a layer comes out as it was, so the results are the same,
-/// without a second layer to clear and composite. Pages that put all their content in a group of its own within an
-/// isolated page group are common.
-bool can_share_blank_layer(kx_draw_device &dev, const kx_colorspace *model, uint64_t elements_before)
-{
-    const kx_draw_state &group = dev.stack.top();
-    const kx_draw_state &below = dev.stack.below();
-    const int plain = int{KX_BLEND_NORMAL} | KX_BLEND_ISOLATED;
-    return group.blendmode == plain && group.alpha == 1 && below.kind == kx::StateKind::group &&
-           below.blendmode == plain && below.blank_at != 0 && below.blank_at == elements_before && !below.shape &&
-           !below.group_alpha && !below.mask && below.dest->colorspace == model && below.dest->alpha;
-}
-
 } // namespace
 
 void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_colorspace *colorspace, int isolated,
@@ -51,7 +37,6 @@ void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_
     kx::check_paintable(ctx, model, kx::current_state(ctx, dev).dest->seps);
     const kx_irect box = dev.visible_part(area);
 
-    const uint64_t elements_before = dev.elements;
     const kx::Element element{ctx, dev, box};
     kx::NewState group{ctx, dev.stack, kx::StateKind::group};
     const kx_pixmap &backdrop = *group->dest;
@@ -59,14 +44,9 @@ void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_
     group->alpha = alpha;
     group->blendmode =
         (blendmode & KX_BLEND_MODEMASK) | (isolated ? KX_BLEND_ISOLATED : 0) | (knockout ? KX_BLEND_KNOCKOUT : 0);
-    if (can_share_blank_layer(dev, model, elements_before)) {
-        // It keeps the layer below and its own scissor. What it paints moves the count of elements, so the group
-        // below is not taken for blank again.
-        group->group_alpha = nullptr;
-    } else if (isolated) {
+    if (isolated) {
         group->dest = kx::new_blank_layer(ctx, backdrop, box, model, true);
         group->group_alpha = nullptr;
-        group->blank_at = dev.elements;
     } else {
         group->dest = kx::new_layer_showing(ctx, backdrop, box, model, backdrop, dev.default_cs);
         group->group_alpha = kx::new_blank_coverage(ctx, box);
@@ -82,7 +62,7 @@ void kx_draw_end_group(kx_context *ctx, kx_draw_device &dev)
     const auto close = kx::close_element_later(ctx, dev);
     kx_draw_state &group = dev.stack.top();
     const kx_draw_state &below = dev.stack.below();
-    if (kx_is_empty_irect(group.scissor) || group.dest == below.dest)
+    if (kx_is_empty_irect(group.scissor))
         return;
 
     if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace)

@@ -17,7 +17,6 @@ class [[nodiscard]] Element : Pinned {
 public:
     Element(kx_context *ctx, kx_draw_device &dev, kx_irect bounds = kx_infinite_irect) : ctx_{ctx}, dev_{dev}
     {
-        ++dev.elements;
         kx_draw_knockout_begin(ctx, dev, bounds);
     }
 

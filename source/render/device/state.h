@@ -40,9 +40,6 @@ struct kx_draw_state {
     /// A soft mask in a knockout group weighs opacity, not shape: each element fades by it towards the group's
     /// backdrop before it knocks out, into copies of what lies below, which the pop puts back.
     bool fades_elements;
-    /// Of an isolated group: the count of elements when its layer was made blank, which stays blank while the count
-    /// has not moved. Zero otherwise.
-    uint64_t blank_at;
     kx::Tiling tiling;
 };
 

@@ -74,46 +74,6 @@ TEST_F(DrawTransparencyTest, OnlyAGroupThatIsNotIsolatedLetsItsContentBlendWithT
     }
 }
 
-TEST_F(DrawTransparencyTest, AGroupInABlankIsolatedGroupComesOutAsItWouldAlone)
-{
-    const Layer backdrop{0.7, 1};
-    const auto content = [&] {
-        cover(first);
-        cover(second);
-    };
-    const Samples alone = result_over(backdrop, [&] { group({.isolated = true}, content); });
-    // Nested, and nested in a smaller box, outside which the page keeps its backdrop.
-    EXPECT_EQ(result_over(backdrop, [&] { group({.isolated = true}, [&] { group({.isolated = true}, content); }); }),
-              alone);
-    const auto smaller = [&] {
-        group({.isolated = true}, [&] {
-            kx_begin_group(ctx, dev, {0, 0, 40, 40}, nullptr, true, false, KX_BLEND_NORMAL, 1);
-            content();
-            kx_end_group(ctx, dev);
-        });
-    };
-    EXPECT_EQ(result_over(backdrop, smaller), alone);
-    EXPECT_THAT(pixel_of(*draw(paper(gray(), true), smaller), 50, 50), ElementsAre(0, 0));
-
-    // Content that multiplies inside the second group, or inside a group after an element, must not meet what came
-    // before it in the layer below.
-    const auto multiplied = [&] { group({.isolated = true, .mode = KX_BLEND_MULTIPLY}, [&] { cover(second); }); };
-    const auto twice = [&] {
-        group({.isolated = true}, [&] {
-            group({.isolated = true}, [&] { cover(first); });
-            group({.isolated = true}, multiplied);
-        });
-    };
-    const auto after_element = [&] {
-        group({.isolated = true}, [&] {
-            cover(first);
-            group({.isolated = true}, multiplied);
-        });
-    };
-    for (const FunctionRef<void()> scene : {FunctionRef<void()>{twice}, FunctionRef<void()>{after_element}})
-        EXPECT_THAT(result_over(backdrop, scene), is_near(bytes_of(composite(composite(backdrop, first), second)), 4));
-}
-
 TEST_F(DrawTransparencyTest, EveryKindOfElementKnocksOut)
 {
     const auto white = image_of(pixmap_of(1, false, 1, {255})), stencil = image_of(pixmap_of(0, true, 1, {255}));
