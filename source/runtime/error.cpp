@@ -232,7 +232,9 @@ DepthGuard::DepthGuard(kx_context *ctx, const char *what) : ctx_{ctx}
     const auto here = reinterpret_cast<uintptr_t>(KX_FRAME_ADDRESS());
     if (ctx->nesting == 0)
         ctx->nesting_base = here;
-    if (ctx->nesting == max_nesting || here + max_nesting_bytes < ctx->nesting_base)
+    // Measured down from the base rather than up from here: a 32-bit stack can lie within reach of the top of the
+    // address space, where adding to its addresses would wrap.
+    if (ctx->nesting == max_nesting || (here < ctx->nesting_base && ctx->nesting_base - here > max_nesting_bytes))
         kx_throw(ctx, KX_ERROR_GENERIC, "%s nested too deeply", what);
     ++ctx->nesting;
 }
