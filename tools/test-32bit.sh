@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the library and its tests for 32-bit x86 and runs the tests under qemu-i386, against Debian's i386 builds of
-# FreeType, zlib, libjpeg and OpenJPEG unpacked into build/i386/root. The kernels we build on run no 32-bit programs
-# themselves, so the tests cannot run natively. Needs Debian, and root or sudo for the packages.
+# FreeType, zlib, libjpeg and OpenJPEG unpacked into build/i386/root, so that it works whether or not the kernel runs
+# 32-bit programs itself. Programs that the tests start, such as kx-convert, run as the kernel allows: natively on a
+# 64-bit kernel with 32-bit support, which puts their stacks near the top of the address space. Needs Debian, and root
+# or sudo for the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$PWD/build/i386
