@@ -110,20 +110,7 @@ void scale_across(uint8_t *__restrict out, const uint8_t *__restrict row, const 
 constexpr void with_taps(int taps, auto visit)
 {
     static_assert(kx_scale_weights::usual_taps == 4);
-    switch (taps) {
-    case 4:
-        return visit(std::integral_constant<int, 4>{});
-    case 5:
-        return visit(std::integral_constant<int, 5>{});
-    case 6:
-        return visit(std::integral_constant<int, 6>{});
-    case 7:
-        return visit(std::integral_constant<int, 7>{});
-    case 8:
-        return visit(std::integral_constant<int, 8>{});
-    default:
-        return visit(std::integral_constant<int, 0>{});
-    }
+    with_constant<4, 5, 6, 7, 8>(taps, visit);
 }
 
 template <class Sum>

@@ -3,6 +3,7 @@
 
 #include "graphics/pixel.h"
 #include "kelvo/draw.h"
+#include "support/constant.h"
 
 #include <limits>
 
@@ -112,18 +113,7 @@ constexpr auto with_layout(PixelFormat format, auto visit)
 /// Calls `visit` with the number of bytes in a pixel as a compile-time constant, or with 0 for an uncommon one.
 constexpr auto with_pixel_size(int size, auto visit)
 {
-    switch (size) {
-    case 1:
-        return visit(std::integral_constant<int, 1>{});
-    case 2:
-        return visit(std::integral_constant<int, 2>{});
-    case 3:
-        return visit(std::integral_constant<int, 3>{});
-    case 4:
-        return visit(std::integral_constant<int, 4>{});
-    default:
-        return visit(std::integral_constant<int, 0>{});
-    }
+    return with_constant<1, 2, 3, 4>(size, visit);
 }
 
 /// The part of `box`, which may be infinite, that all the pixmaps cover.
