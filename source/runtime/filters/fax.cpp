@@ -41,8 +41,8 @@ public:
         count_ -= count;
     }
 
-    /// Skips until a byte boundary lies `distance` bits ahead.
-    void align(int distance) { skip((count_ - distance) & 7); }
+    /// Skips to the next byte boundary.
+    void align() { skip(count_ & 7); }
 
 private:
     uint32_t window_ = 0; // The next bit is the highest.
@@ -105,7 +105,9 @@ private:
     void start(kx_context *ctx)
     {
         if (options_.end_of_line) {
-            bits_.fill(ctx, chain);
+            // Zero bits may come first, to align the EOL.
+            while (bits_.fill(ctx, chain) && bits_.peek(fax::eol_length) == 0)
+                bits_.skip(1);
             if (!bits_.at_eol())
                 kx_warn(ctx, "faxd stream doesn't start with EOL");
             while (bits_.fill(ctx, chain) && !bits_.at_eol())
@@ -240,8 +242,10 @@ private:
         black_ = false;
         const bool is_last = !options_.end_of_block && ++rows_done_ == options_.rows;
         stage_ = is_last ? Stage::finished : Stage::code;
-        if (options_.byte_align)
-            bits_.align(options_.end_of_line ? fax::eol_length : 0);
+        // Before an EOL the fill bits are zeros, which decoding skips wherever they end: some writers align the end
+        // of the EOL, others its start (ISO 32000-1, Table 11). Only rows without EOLs are aligned here.
+        if (options_.byte_align && !options_.end_of_line)
+            bits_.align();
     }
 
     FaxOptions options_;

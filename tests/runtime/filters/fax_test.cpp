@@ -1,6 +1,8 @@
 #include "../stream_fixture.h"
 #include "support/fax_codes.h"
 
+#include <bitset>
+
 namespace kx::test {
 namespace {
 
@@ -143,6 +145,23 @@ TEST_F(FaxTest, StopsAtTheEndOfTheBlockOrAfterTheLastRow)
     const auto chain = source(pack_bits("1001110011") + "\nEI Q");
     EXPECT_EQ(read_all(filter(kx_open_faxd, chain, 0, 0, 0, 8, 2, 0, 1)), "\0\0"s);
     EXPECT_EQ(read_all(chain), "\nEI Q");
+}
+
+TEST_F(FaxTest, FindsAlignedEolsWhereverTheFillBitsEnd)
+{
+    // Rows 7F, 00, 7F, 00, each EOL starting on a byte, so the code of every row ends one bit short of one.
+    std::string start_aligned;
+    for (const unsigned byte : {0x00, 0x11, 0xC6, 0x00, 0x19, 0x80, 0x00, 0x11, 0xC6, 0x00, 0x19, 0x80})
+        start_aligned += std::bitset<8>{byte}.to_string();
+    const Coding aligned{0, 1, 1};
+    EXPECT_THAT(decode(start_aligned, 8, aligned), FieldsAre("\x7F\x00\x7F\x00"s, ""));
+
+    // EOLs that end on a byte, the first after fill bits too; then an end of block that is not aligned.
+    const std::string rows = "0000" + eol + encode_1d("01111111") + "0" + eol + encode_1d("00000000");
+    std::string end_of_block;
+    for (int i = 0; i < 6; ++i)
+        end_of_block += eol;
+    EXPECT_THAT(decode(rows + end_of_block + "10011", 8, aligned), FieldsAre("\x7F\x00"s, ""));
 }
 
 TEST_F(FaxTest, DeliversWhatThereIsOfADamagedRow)
