@@ -137,12 +137,12 @@ void scr_string_replace_text(const scr_text &text, const scr_text &wanted, Repla
 // The result of match or split: an array on the stack that takes no more than so many texts.
 class Pieces {
 public:
-    static constexpr int no_limit = -1; // as is any negative one
+    static constexpr std::uint32_t no_limit = UINT32_MAX;
 
-    Pieces(scr_state *state, int limit) : state_(state), array_(scr_push_array(state)), limit_(limit) {}
+    Pieces(scr_state *state, std::uint32_t limit) : state_(state), array_(scr_push_array(state)), limit_(limit) {}
 
     bool is_empty() const { return array_->length == 0; }
-    bool is_full() const { return array_->length == limit_; }
+    bool is_full() const { return static_cast<std::uint32_t>(array_->length) >= limit_; }
 
     void add(std::string_view piece)
     {
@@ -153,7 +153,7 @@ public:
 private:
     scr_state *state_;
     scr_object *array_;
-    int limit_;
+    std::uint32_t limit_;
 };
 
 void scr_string_split_text(const scr_text &text, std::string_view separator, Pieces &pieces)
@@ -231,12 +231,14 @@ void scr_string_replace(scr_state *state)
 
 void scr_string_split(scr_state *state)
 {
-    if (scr_is_undefined(state, 1) && !state->value_at(0).is_nullish())
-        return scr_append(state, scr_push_array(state), state->value_at(0));
-
+    // ES5 15.5.4.14: the limit is taken modulo 2^32, so -1 sets none.
     const scr_text text = scr_string_this_text(state);
-    Pieces pieces{state, scr_integer_or(state, 2, Pieces::no_limit)};
-    if (const scr_object *regexp = regexp_argument(state))
+    Pieces pieces{state, scr_is_defined(state, 2) ? scr_to_uint32(state, 2) : Pieces::no_limit};
+    if (pieces.is_full())
+        return;
+    if (scr_is_undefined(state, 1))
+        pieces.add(text.bytes());
+    else if (const scr_object *regexp = regexp_argument(state))
         scr_string_split_regexp(state, text, regexp, pieces);
     else
         scr_string_split_text(text, scr_text_argument(state, 1).bytes(), pieces);
