@@ -34,15 +34,22 @@ void scr_array_is_array(scr_state *state)
 
 // ---- Making texts and new arrays
 
-void join(scr_state *state, const scr_array_like &elements, std::string_view separator)
+// ECMA-262 5.1, 15.4.4.3: each element as its own toLocaleString gives it.
+enum class Elements { as_text, localized };
+
+void join(scr_state *state, const scr_array_like &elements, std::string_view separator,
+          Elements conversion = Elements::as_text)
 {
     scr_text_buffer text{state};
     int separators = 0;
     for (int index = elements.next(0); index < elements.length(); index = elements.next(index + 1)) {
         text.append_repeated(separator, index - std::exchange(separators, index));
         elements.read(index);
-        if (!state->peek().is_nullish())
+        if (!state->peek().is_nullish()) {
+            if (conversion == Elements::localized)
+                scr_call_own_method(state, "toLocaleString");
             text.append(scr_value_to_text(state, state->peek()));
+        }
         state->drop();
     }
     text.append_repeated(separator, elements.length() - 1 - separators);
@@ -58,6 +65,11 @@ void scr_array_join(scr_state *state)
 void scr_array_to_string(scr_state *state)
 {
     join(state, scr_array_like{state}, ",");
+}
+
+void scr_array_to_locale_string(scr_state *state)
+{
+    join(state, scr_array_like{state}, ",", Elements::localized);
 }
 
 void scr_array_concat(scr_state *state)
@@ -303,6 +315,7 @@ constexpr scr_native_fn scr_array_reduce_right = reduce<-1>;
 
 constexpr scr_method methods[] = {
     {"Array.prototype.toString", scr_array_to_string, 0},
+    {"Array.prototype.toLocaleString", scr_array_to_locale_string, 0},
     {"Array.prototype.concat", scr_array_concat, 0},
     {"Array.prototype.join", scr_array_join, 1},
     {"Array.prototype.pop", scr_array_pop, 0},

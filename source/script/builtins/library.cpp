@@ -91,3 +91,15 @@ scr_object *scr_require_object(scr_state *state, int index)
         scr_raise_type_error(state, "not an object");
     return state->value_at(index).as_object();
 }
+
+void scr_call_own_method(scr_state *state, const char *name)
+{
+    scr_push_as_object(state, state->peek());
+    scr_get_property(state, -1, name);
+    if (!scr_is_callable(state, -1))
+        scr_raise_type_error(state, "%s is not a function", name);
+    scr_rotate(state, 2);
+    scr_call(state, 0);
+    scr_rotate(state, 2);
+    state->drop();
+}

@@ -58,6 +58,10 @@ scr_value scr_this_primitive(scr_state *state, scr_object_class type, const char
 // The object at an index; throws the TypeError "not an object" for any other value.
 scr_object *scr_require_object(scr_state *state, int index);
 
+// Replaces the top value by what its method of that name gives, called without arguments on the value as an object;
+// throws the TypeError "<name> is not a function" when there is no such method.
+void scr_call_own_method(scr_state *state, const char *name);
+
 // An integer argument, or `fallback` when it is undefined.
 inline int scr_integer_or(scr_state *state, int index, int fallback)
 {

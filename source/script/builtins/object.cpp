@@ -38,6 +38,13 @@ void object_to_string(scr_state *state)
     text.push();
 }
 
+// ECMA-262 5.1, 15.2.4.3: whatever toString the object has.
+void object_to_locale_string(scr_state *state)
+{
+    scr_push_copy(state, 0);
+    scr_call_own_method(state, "toString");
+}
+
 void object_value_of(scr_state *state)
 {
     scr_push_copy(state, 0);
@@ -240,7 +247,7 @@ void object_is_extensible(scr_state *state)
 
 constexpr scr_method methods[] = {
     {"Object.prototype.toString", object_to_string, 0},
-    {"Object.prototype.toLocaleString", object_to_string, 0},
+    {"Object.prototype.toLocaleString", object_to_locale_string, 0},
     {"Object.prototype.valueOf", object_value_of, 0},
     {"Object.prototype.hasOwnProperty", object_has_own_property, 1},
     {"Object.prototype.isPrototypeOf", object_is_prototype_of, 1},
