@@ -124,6 +124,22 @@ void function_bind(scr_state *state)
     keep(bound_arguments_name, scr_value::object(arguments));
     for (int i = 0; i < bound_count; ++i)
         scr_append(state, arguments, state->value_at(2 + i));
+    scr_restrict_caller_and_arguments(state, bound);
+}
+
+void throw_type_error(scr_state *state)
+{
+    scr_raise_type_error(state, "the caller and arguments of strict and bound functions cannot be used");
+}
+
+void make_thrower(scr_state *state)
+{
+    scr_object *thrower = scr_push_instance(state, SCR_CLASS_NATIVE, state->prototypes.function);
+    thrower->native = {"[ThrowTypeError]", throw_type_error, nullptr, 0};
+    scr_insert_property(state, thrower, scr_key::length, scr_value::number(0), SCR_LOCKED);
+    thrower->extensible = false;
+    state->thrower = thrower;
+    state->drop();
 }
 
 constexpr scr_method methods[] = {
@@ -138,6 +154,7 @@ constexpr scr_method methods[] = {
 void scr_init_function(scr_state *state)
 {
     scr_insert_property(state, state->prototypes.function, scr_key::length, scr_value::number(0), SCR_LOCKED);
+    make_thrower(state);
     scr_define_class(state, state->prototypes.function,
                      {"Function", 1, function_construct, function_construct, methods});
 }

@@ -17,7 +17,7 @@ public:
     {
         const scr_prototypes &p = state->prototypes;
         for (scr_object *root : {p.object, p.array, p.function, p.boolean, p.number, p.string, p.regexp, p.date,
-                                 state->registry, state->global})
+                                 state->registry, state->global, state->thrower})
             scr_mark_object(root);
         for (scr_object *prototype : p.errors)
             scr_mark_object(prototype);

@@ -9,9 +9,10 @@
 
 namespace {
 
-constexpr std::string_view well_known_names[] = {
-    "length",   "source",  "global",    "ignoreCase", "multiline", "lastIndex", "prototype", "constructor",
-    "toString", "valueOf", "arguments", "callee",     "eval",      "input",     "index",     ""};
+constexpr std::string_view well_known_names[] = {"length",    "source",    "global",      "ignoreCase", "multiline",
+                                                 "lastIndex", "prototype", "constructor", "toString",   "valueOf",
+                                                 "arguments", "callee",    "caller",      "eval",       "input",
+                                                 "index",     ""};
 
 constexpr int name_number(scr_key key)
 {

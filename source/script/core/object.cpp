@@ -88,6 +88,15 @@ void scr_push_closure(scr_state *state, scr_function *function, scr_env *scope)
     scr_object *closure = scr_push_instance(state, SCR_CLASS_FUNCTION, state->prototypes.function);
     closure->closure = {function, scope};
     link_with_new_prototype(state, closure, function->parameter_count);
+    if (function->strict)
+        scr_restrict_caller_and_arguments(state, closure);
+}
+
+void scr_restrict_caller_and_arguments(scr_state *state, scr_object *function)
+{
+    for (const scr_key key : {scr_key::caller, scr_key::arguments})
+        scr_object_define(state, function, key, SCR_NOT_ENUMERABLE | SCR_NOT_CONFIGURABLE, nullptr, state->thrower,
+                          state->thrower);
 }
 
 void scr_push_script(scr_state *state, scr_function *function, scr_env *scope)

@@ -125,6 +125,10 @@ scr_object *scr_to_object(scr_state *state, const scr_value &value);
 scr_object *scr_push_as_object(scr_state *state, const scr_value &value);
 
 void scr_push_closure(scr_state *state, scr_function *function, scr_env *scope);
+
+// Makes "caller" and "arguments" accessors that throw, as those of strict and bound functions are (ECMA-262 5.1,
+// 13.2.3 and 15.3.4.5).
+void scr_restrict_caller_and_arguments(scr_state *state, scr_object *function);
 void scr_push_script(scr_state *state, scr_function *function, scr_env *scope);
 
 // Replaces the top object by a constructor that has it as its "prototype".

@@ -97,6 +97,7 @@ struct scr_state {
 
     scr_prototypes prototypes{};
     scr_object *registry = nullptr;
+    scr_object *thrower = nullptr; // ECMA-262 5.1, 13.2.3: the one [[ThrowTypeError]]
     scr_object *global = nullptr;
     scr_env *scope = nullptr;
     scr_env *global_scope = nullptr;

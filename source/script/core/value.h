@@ -26,6 +26,7 @@ enum class scr_key : std::uint32_t {
     value_of,
     arguments,
     callee,
+    caller,
     eval,
     input,
     index,
