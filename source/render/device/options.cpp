@@ -4,6 +4,7 @@
 #include "kelvo/strings.h"
 #include "render/device/device.h"
 #include "support/ascii.h"
+#include "support/checked.h"
 
 #include <cmath>
 
@@ -35,8 +36,11 @@ kx_colorspace *parse_colorspace(kx_context *ctx, std::string_view name)
     kx_throw(ctx, KX_ERROR_GENERIC, "unknown colorspace in options");
 }
 
-/// Scales the page to a whole number of pixels each way.
-kx_matrix page_scale(const kx_draw_options &options, float page_w, float page_h)
+struct PageSize {
+    float w, h; // whole numbers of pixels, before rotating
+};
+
+PageSize page_size(const kx_draw_options &options, float page_w, float page_h)
 {
     const auto rounded = [](float pixels) { return std::floor(pixels + 0.5f); };
     auto w = static_cast<float>(options.width);
@@ -49,7 +53,21 @@ kx_matrix page_scale(const kx_draw_options &options, float page_w, float page_h)
     } else if (w <= 0) {
         w = rounded(h / page_h * page_w);
     }
-    return kx_scale(w / page_w, h / page_h);
+    return {w, h};
+}
+
+/// The scaled page's bounds rounded outwards gain a pixel wherever a product lands just past a whole number, so a page
+/// turned by right angles gets exactly its size, from its corner's nearest pixel.
+kx_irect page_box(kx_rect page, PageSize size, int rotate)
+{
+    const kx_irect bounds = kx_irect_from_rect(page);
+    if (rotate % 90 != 0)
+        return bounds;
+    const bool on_side = rotate % 180 != 0;
+    const int x0 = kx::saturate<int>(std::round(page.x0));
+    const int y0 = kx::saturate<int>(std::round(page.y0));
+    return {x0, y0, kx::saturating_add(x0, kx::saturate<int>(on_side ? size.h : size.w)),
+            kx::saturating_add(y0, kx::saturate<int>(on_side ? size.w : size.h))};
 }
 
 } // namespace
@@ -87,9 +105,11 @@ kx_device *kx_new_draw_device_with_options(kx_context *ctx, const kx_draw_option
     kx_apply_graphics_aa_level(aa, options->graphics);
     kx_apply_text_aa_level(aa, options->text_graphics);
 
-    const kx_matrix scale = page_scale(*options, mediabox.x1 - mediabox.x0, mediabox.y1 - mediabox.y0);
-    const kx_matrix ctm = kx_pre_rotate(scale, static_cast<float>(options->rotate));
-    const kx_irect box = kx_irect_from_rect(kx_transform_rect(mediabox, ctm));
+    const float page_w = mediabox.x1 - mediabox.x0, page_h = mediabox.y1 - mediabox.y0;
+    const PageSize size = page_size(*options, page_w, page_h);
+    const kx_matrix ctm =
+        kx_pre_rotate(kx_scale(size.w / page_w, size.h / page_h), static_cast<float>(options->rotate));
+    const kx_irect box = page_box(kx_transform_rect(mediabox, ctm), size, options->rotate);
     kx::Ref page{ctx, kx_new_pixmap_with_bbox(ctx, options->colorspace, box, nullptr, options->alpha)};
     kx_set_pixmap_resolution(ctx, page.get(), options->x_resolution, options->y_resolution);
     kx_clear_pixmap(ctx, page.get());

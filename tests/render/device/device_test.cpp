@@ -124,11 +124,11 @@ TEST_F(DrawDeviceTest, ParsesOptions)
 
 TEST_F(DrawDeviceTest, OptionsSizeThePageAndClearIt)
 {
-    const auto page_for = [&](const char *string) {
+    const auto page_for = [&](const char *string, kx_rect mediabox = {0, 0, 612, 792}) {
         kx_draw_options options;
         kx_pixmap *pix = nullptr;
         kx_parse_draw_options(ctx, &options, string);
-        run(kx_new_draw_device_with_options(ctx, &options, {0, 0, 612, 792}, &pix), [] {});
+        run(kx_new_draw_device_with_options(ctx, &options, mediabox, &pix), [] {});
         const auto owner = own(pix);
         return Samples{pix->w, pix->h, pix->xres, pix->samples[0]};
     };
@@ -136,6 +136,10 @@ TEST_F(DrawDeviceTest, OptionsSizeThePageAndClearIt)
     EXPECT_THAT(page_for("width=800,alpha"), ElementsAre(800, 1035, 96, 0));
     EXPECT_THAT(page_for("height=198,colorspace=cmyk"), ElementsAre(153, 198, 96, 0));
     EXPECT_THAT(page_for("width=153,height=198,rotate=90,resolution=7"), ElementsAre(198, 153, 7, 255));
+    // Sizes whose scaled page lands just past a whole number of pixels, or starts between two.
+    EXPECT_THAT(page_for("height=100"), ElementsAre(77, 100, 96, 255));
+    EXPECT_THAT(page_for("width=77,height=100,rotate=270"), ElementsAre(100, 77, 96, 255));
+    EXPECT_THAT(page_for("width=77", {10.5f, 0, 622.5f, 792}), ElementsAre(77, 100, 96, 255));
     fail_each_allocation([&] { page_for("width=9"); });
 }
 
