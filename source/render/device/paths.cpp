@@ -47,7 +47,10 @@ void push_traced_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, bool e
 /// A singular matrix gives an infinite width, which paints nothing.
 float visible_line_width(const kx_rasterizer &rast, float width, float expansion)
 {
-    const float finest = 2.0f / static_cast<float>(kx_rasterizer_graphics_bits(rast) + 2);
+    // Lines thinner than this can slip between the samples. The levels of whole pixels sample once a pixel, as 0 bits.
+    const int bits = kx_rasterizer_graphics_bits(rast);
+    const bool whole_pixels = bits == KX_AA_CENTER_OF_PIXEL || bits == KX_AA_ANY_PART_OF_PIXEL;
+    const float finest = 2.0f / static_cast<float>((whole_pixels ? 0 : bits) + 2);
     const float least_pixels = std::max(finest, kx_rasterizer_min_line_width(rast));
     return expansion * width < least_pixels ? least_pixels / expansion : width;
 }

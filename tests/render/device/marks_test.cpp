@@ -56,6 +56,23 @@ TEST_F(DrawMarksTest, ThinLinesAreWidenedAndSingularOnesPaintNothing)
     EXPECT_NEAR(area_drawn(hairline), 64 * 3, 5);
 }
 
+TEST_F(DrawMarksTest, HairlinesAtTheWholePixelLevelsAreAPixelWideAndUnbroken)
+{
+    for (const int level : {KX_AA_CENTER_OF_PIXEL, KX_AA_ANY_PART_OF_PIXEL}) {
+        kx_set_aa_level(ctx, level);
+        for (const auto &hairline : {path_through({{0, 20}, {64, 20}}), path_through({{0, 10}, {64, 31.3f}})}) {
+            const auto pix = draw(paper(nullptr, true), [&] { outline(hairline, pen(0), black); });
+            for (int x = 0; x < 64; ++x) {
+                int inked = 0;
+                for (int y = 0; y < pix->h; ++y)
+                    inked += pixel_of(*pix, x, y)[0] == 255;
+                EXPECT_GE(inked, 1) << level << " at " << x;
+                EXPECT_LE(inked, 3) << level << " at " << x;
+            }
+        }
+    }
+}
+
 TEST_F(DrawMarksTest, ClipsStayInsideTheClipsAroundThem)
 {
     const auto triangle = path_through({{-100, -100}, {300, -100}, {-100, 300}});
