@@ -27,16 +27,6 @@ bool can_fade_to_backdrop(const StateStack &stack)
            (backdrop.colorspace == group.colorspace && backdrop.n == group.n && backdrop.alpha == group.alpha);
 }
 
-/// Gives a clip copies of the shape and group alpha below it, in place of blank ones.
-void copy_coverages(kx_context *ctx, kx_draw_device &dev, kx_draw_state &clip)
-{
-    const kx_draw_state &below = dev.stack.below();
-    for (const auto coverage : {&kx_draw_state::shape, &kx_draw_state::group_alpha}) {
-        if (clip.*coverage)
-            kx_copy_pixmap_rect(ctx, clip.*coverage, below.*coverage, clip.scissor, nullptr);
-    }
-}
-
 } // namespace
 
 void push_scissor(kx_context *ctx, kx_draw_device &dev, kx_irect box)
@@ -49,7 +39,14 @@ void redirect_for_masking(kx_context *ctx, const kx_draw_device &dev, kx_draw_st
     const kx_pixmap &backdrop = *clip.dest;
     clip.scissor = box;
     clip.dest = new_layer_showing(ctx, backdrop, box, backdrop.colorspace, backdrop, dev.default_cs);
+    // The coverages start as those of the group, so that what it painted before stays its own where the mask admits
+    // the clip's paint.
     renew_coverages(ctx, clip);
+    const kx_draw_state &below = dev.stack.below();
+    for (const auto coverage : {&kx_draw_state::shape, &kx_draw_state::group_alpha}) {
+        if (clip.*coverage)
+            kx_copy_pixmap_rect(ctx, clip.*coverage, below.*coverage, box, nullptr);
+    }
 }
 
 void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box, FunctionRef<void(kx_draw_state &)> paint_mask)
@@ -123,7 +120,5 @@ void kx_draw_end_mask(kx_context *ctx, kx_draw_device &dev)
     state.blendmode = dev.stack.below().blendmode;
     state.fades_elements = (state.blendmode & KX_BLEND_KNOCKOUT) && kx::can_fade_to_backdrop(dev.stack);
     kx::redirect_for_masking(ctx, dev, state, state.scissor);
-    if (state.fades_elements)
-        kx::copy_coverages(ctx, dev, state);
     pop_on_error.dismiss();
 }

@@ -56,6 +56,7 @@ public:
     int depth() const { return std::max(states_.count() - 1, 0); }
     kx_draw_state &top() { return states_.back(); }
     kx_draw_state &below() { return states_[states_.size() - 2]; }
+    const kx_draw_state &below() const { return states_[states_.size() - 2]; }
 
     /// The group, pattern, page or element that a state belongs to: the state itself, or the nearest below its clips.
     /// The state is the top one, or that many below it.

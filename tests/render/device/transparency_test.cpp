@@ -62,6 +62,27 @@ TEST_F(DrawTransparencyTest, GroupsCompositeAsOneObject)
     }
 }
 
+TEST_F(DrawTransparencyTest, PaintInAMaskedClipAddsToWhatItsGroupPaintedBefore)
+{
+    const auto triangle = path_through({{-100, -100}, {300, -100}, {-100, 300}});
+    for (const Layer backdrop : {Layer{0.7, 1}, {0.7, 0.5}, {0, 0}}) {
+        for (const Group kind : {Group{}, {.alpha = 0.6f}, {.isolated = true}}) {
+            Layer content = composite(first, second);
+            content.alpha *= kind.alpha;
+            const auto scene = [&] {
+                group(kind, [&] {
+                    cover(first);
+                    clip(triangle);
+                    cover(second);
+                    kx_pop_clip(ctx, dev);
+                });
+            };
+            EXPECT_THAT(result_over(backdrop, scene), is_near(bytes_of(composite(backdrop, content)), 5))
+                << kind.isolated << " " << kind.alpha << " over alpha " << backdrop.alpha;
+        }
+    }
+}
+
 TEST_F(DrawTransparencyTest, OnlyAGroupThatIsNotIsolatedLetsItsContentBlendWithTheBackdrop)
 {
     const Layer backdrop{0.5, 1};
