@@ -184,8 +184,9 @@ private:
     void svg_run_path(kx_xml *element, svg_state &state)
     {
         svg_read_presentation(ctx_, element, state);
-        if (const char *data = kx_xml_att(element, "d"))
-            paint(state, svg_read_path_data(ctx_, data).get());
+        const char *data = kx_xml_att(element, "d");
+        if (const Ref path = data ? svg_read_path_data(ctx_, data) : Ref<kx_path>{ctx_, nullptr}; path.get())
+            paint(state, path.get());
     }
 
     static kx_point read_point(kx_xml *element, const svg_state &state, const char *x_name, const char *y_name)

@@ -2,6 +2,7 @@
 
 #include "document/svg/reader/values.h"
 #include "kelvo/error.h"
+#include "runtime/error.h"
 #include "runtime/points.h"
 #include "support/checked.h"
 
@@ -124,9 +125,9 @@ public:
     void add_number(float number)
     {
         if (pending_ == max_numbers)
-            kx_throw(ctx_, KX_ERROR_GENERIC, "stack overflow in path data");
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "stack overflow in path data");
         if (!command_)
-            kx_throw(ctx_, KX_ERROR_GENERIC, "path data must begin with a command");
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "path data must begin with a command");
         numbers_[pending_++] = number;
         run_if_complete();
     }
@@ -134,14 +135,25 @@ public:
     void add_command(char letter)
     {
         if (pending_ != 0)
-            kx_throw(ctx_, KX_ERROR_GENERIC, "syntax error in path data (wrong number of parameters to '%c')",
-                     command_);
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "syntax error in path data (wrong number of parameters to '%c')", command_);
         const auto count = parameter_count(letter);
         if (!count)
-            kx_throw(ctx_, KX_ERROR_GENERIC, "unrecognized command in path data: '%c'", letter);
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "unrecognized command in path data: '%c'", letter);
+        // SVG 1.1, 8.3.2.
+        if (!command_ && to_upper(letter) != 'M')
+            kx_throw(ctx_, KX_ERROR_SYNTAX, "path data must begin with a moveto");
         command_ = letter;
         needed_ = *count;
         run_if_complete();
+    }
+
+    bool has_started() const { return command_ != 0; }
+
+    /// The flags of an arc are single digits, which need nothing between them and what follows (SVG 1.1, 8.3.9).
+    bool expects_flag() const
+    {
+        constexpr int large_arc_flag = 3, sweep_flag = 4;
+        return to_upper(command_) == 'A' && (pending_ == large_arc_flag || pending_ == sweep_flag);
     }
 
 private:
@@ -229,20 +241,31 @@ private:
 Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text)
 {
     Ref path{ctx, kx_new_path(ctx)};
-    kx_moveto(ctx, path.get(), 0, 0);
     PathBuilder builder{ctx, path.get()};
-    for (text = skip_while(text, svg_is_separator); *text; text = skip_while(text, svg_is_separator)) {
-        if (svg_is_number_char(*text)) {
-            float number;
-            text = svg_scan_number(number, text);
-            builder.add_number(number);
-        } else if (svg_is_letter(*text)) {
-            builder.add_command(*text++);
-        } else {
-            kx_throw(ctx, KX_ERROR_GENERIC, "syntax error in path data: '%c'", *text);
+    const auto read_commands = [&] {
+        for (text = skip_while(text, svg_is_separator); *text; text = skip_while(text, svg_is_separator)) {
+            if (builder.expects_flag()) {
+                if (*text != '0' && *text != '1')
+                    kx_throw(ctx, KX_ERROR_SYNTAX, "arc flag in path data is neither 0 nor 1");
+                builder.add_number(static_cast<float>(*text++ - '0'));
+            } else if (svg_is_number_char(*text)) {
+                float number;
+                text = svg_scan_number(number, text);
+                builder.add_number(number);
+            } else if (svg_is_letter(*text)) {
+                builder.add_command(*text++);
+            } else {
+                kx_throw(ctx, KX_ERROR_SYNTAX, "syntax error in path data: '%c'", *text);
+            }
         }
+    };
+    // SVG 1.1, F.2: the path is drawn up to the command in error.
+    if (const auto error = attempt(ctx, read_commands)) {
+        if (error.code() != KX_ERROR_SYNTAX)
+            error.rethrow();
+        kx_warn(ctx, "%s", error.message());
     }
-    return path;
+    return builder.has_started() ? std::move(path) : Ref<kx_path>{ctx, nullptr};
 }
 
 Ref<kx_path> svg_read_points(kx_context *ctx, const char *text)

@@ -5,7 +5,8 @@
 
 namespace kx {
 
-/// Reads the "d" attribute of a path. Throws KX_ERROR_GENERIC on a syntax error.
+/// Reads the "d" attribute of a path as far as it is sound, and warns of an error. Data that does not begin with a
+/// moveto gives none.
 Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text);
 
 /// Reads the "points" attribute of a polyline or polygon, as far as it holds pairs of numbers.
