@@ -16,6 +16,7 @@ void JpegDecompressor::create(kx_context *ctx, Supplier supplier, void *user)
     run(ctx, [&] { jpeg_create_decompress(&info); });
     install_source();
     install_block_arrays();
+    install_pools();
 }
 
 void JpegDecompressor::install_source()
@@ -71,6 +72,102 @@ JpegDecompressor::BlockArray *JpegDecompressor::new_block_array(size_t width, si
     return array;
 }
 
+/// What comes before each block of a pool.
+struct JpegDecompressor::PoolBlock {
+    PoolBlock *next;
+    void *allocation;
+};
+
+namespace {
+
+// libjpeg's SIMD code takes its blocks to be aligned so, and rows of samples to be padded to twice that, which it may
+// read and write in full.
+constexpr size_t pool_alignment = 32;
+constexpr size_t sample_row_step = 2 * pool_alignment;
+
+/// A bad pool number means libjpeg itself is broken; it raises the error as its own manager would.
+int checked_pool(j_common_ptr info, int pool)
+{
+    if (pool < 0 || pool >= JPOOL_NUMPOOLS)
+        ERREXIT1(info, JERR_BAD_POOL_ID, pool);
+    return pool;
+}
+
+} // namespace
+
+void JpegDecompressor::install_pools()
+{
+    library_memory_ = *info.mem;
+    jpeg_memory_mgr &memory = *info.mem;
+    memory.alloc_small = memory.alloc_large = [](j_common_ptr info, int pool, size_t size) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        void *block = nullptr;
+        checked_pool(info, pool);
+        self.call_back([&] { block = self.pool_block(pool, size); });
+        return block;
+    };
+    memory.alloc_sarray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION row_count) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        JSAMPARRAY rows = nullptr;
+        checked_pool(info, pool);
+        self.call_back([&] {
+            const size_t row_size =
+                size_sum(self.ctx_, width * sizeof(JSAMPLE), sample_row_step - 1) / sample_row_step * sample_row_step;
+            rows = self.pool_rows<JSAMPLE>(pool, row_size, row_count);
+        });
+        return rows;
+    };
+    memory.alloc_barray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION row_count) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        JBLOCKARRAY rows = nullptr;
+        checked_pool(info, pool);
+        self.call_back(
+            [&] { rows = self.pool_rows<JBLOCK>(pool, size_product(self.ctx_, width, sizeof(JBLOCK)), row_count); });
+        return rows;
+    };
+    memory.free_pool = [](j_common_ptr info, int pool) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        self.free_pool(checked_pool(info, pool));
+        self.library_memory_.free_pool(info, pool);
+    };
+    memory.self_destruct = [](j_common_ptr info) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        for (int pool = 0; pool < JPOOL_NUMPOOLS; ++pool)
+            self.free_pool(pool);
+        self.library_memory_.self_destruct(info);
+    };
+}
+
+void *JpegDecompressor::pool_block(int pool, size_t size)
+{
+    size_t room = size_sum(ctx_, size, sizeof(PoolBlock), pool_alignment - 1);
+    auto *allocation = allocate<uint8_t>(ctx_, room);
+    void *start = allocation + sizeof(PoolBlock);
+    room -= sizeof(PoolBlock);
+    std::align(pool_alignment, size, start, room);
+    auto *block = static_cast<PoolBlock *>(start) - 1;
+    *block = {pools_[pool], allocation};
+    pools_[pool] = block;
+    return start;
+}
+
+/// Rows of `row_size` bytes, which keeps their alignment, in one block, and an array of pointers to them.
+template <class Row>
+Row **JpegDecompressor::pool_rows(int pool, size_t row_size, size_t row_count)
+{
+    auto *samples = static_cast<uint8_t *>(pool_block(pool, size_product(ctx_, row_size, row_count)));
+    auto **rows = static_cast<Row **>(pool_block(pool, size_product(ctx_, row_count, sizeof(Row *))));
+    for (size_t y = 0; y < row_count; ++y)
+        rows[y] = reinterpret_cast<Row *>(samples + y * row_size);
+    return rows;
+}
+
+void JpegDecompressor::free_pool(int pool)
+{
+    for (PoolBlock *block = std::exchange(pools_[pool], nullptr); block;)
+        kx_free(ctx_, std::exchange(block, block->next)->allocation);
+}
+
 template <class T>
 T *JpegDecompressor::allocate_until_release(size_t count)
 {
@@ -81,6 +178,7 @@ T *JpegDecompressor::allocate_until_release(size_t count)
 void JpegDecompressor::release(kx_context *ctx)
 {
     // This raises no errors, and accepts a record that is still zeroed.
+    ctx_ = ctx;
     jpeg_destroy_decompress(&info);
     for (void *block : allocations_)
         kx_free(ctx, block);

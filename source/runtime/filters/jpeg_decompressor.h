@@ -14,8 +14,9 @@ namespace kx {
 
 /// Holds no context and frees nothing by itself: its owner calls release.
 ///
-/// The builds of libjpeg that systems ship take no other memory back end, so its tables and row buffers come from the C
-/// library. The coefficients of a progressive image, which a small file can make huge, come from the context.
+/// The builds of libjpeg that systems ship take no other memory back end, so once libjpeg has made its memory manager
+/// its methods are replaced by ones that allocate from the context. Only what creating the decompressor takes, the
+/// manager itself and the first block of its permanent pool, comes from the C library.
 class JpegDecompressor : Pinned {
 public:
     /// Supplies the next bytes, all earlier ones being used up; none at the end. It may throw.
@@ -40,6 +41,7 @@ public:
 private:
     enum class Failure { none, library, thrown };
     struct BlockArray;
+    struct PoolBlock;
 
     static JpegDecompressor &owner_of(void *client_data) { return *static_cast<JpegDecompressor *>(client_data); }
 
@@ -50,6 +52,11 @@ private:
     void skip(size_t count);
     void install_source();
     void install_block_arrays();
+    void install_pools();
+    void *pool_block(int pool, size_t size);
+    template <class Row>
+    Row **pool_rows(int pool, size_t row_size, size_t row_count);
+    void free_pool(int pool);
     BlockArray *new_block_array(size_t width, size_t row_count);
     template <class T>
     T *allocate_until_release(size_t count);
@@ -60,6 +67,8 @@ private:
     void *user_ = nullptr;
     bool made_up_end_ = false;
     Array<void *> allocations_;
+    PoolBlock *pools_[JPOOL_NUMPOOLS]{};
+    jpeg_memory_mgr library_memory_{}; // the methods that libjpeg's own manager came with
 
     // Valid during `run`.
     kx_context *ctx_ = nullptr;

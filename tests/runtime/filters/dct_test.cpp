@@ -146,6 +146,20 @@ TEST_F(DctTest, AProgressiveImageIsBoundByTheHostsAllocator)
                 testing::AnyOf(HasSubstr("calloc"), HasSubstr("size of allocation is out of range")));
 }
 
+TEST_F(DctTest, LibjpegWorksInTheHostsMemory)
+{
+    const std::string file = compress({});
+    const size_t before = allocator.requests();
+    EXPECT_EQ(read_all(decoder(source(file))), decompress(file));
+    // The filter and its row take two blocks; libjpeg's tables and buffers are more than a dozen.
+    EXPECT_GT(allocator.requests() - before, 12u);
+    fail_each_allocation([&] { read_all(decoder(source(file))); });
+
+    allocator.limit_block_size(1000);
+    EXPECT_THAT(error_of([&] { read_all(decoder(source(file))); }), HasSubstr("malloc"));
+    EXPECT_EQ(kx_caught(ctx), KX_ERROR_MEMORY);
+}
+
 TEST_F(DctTest, SurvivesDamageAnywhere)
 {
     const std::string file = compress({JCS_RGB, JCS_YCbCr, 3, true});
