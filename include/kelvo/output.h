@@ -43,8 +43,11 @@ typedef struct kx_output {
 KX_API kx_output *kx_new_output(kx_context *ctx, size_t buffer_size, void *state, kx_output_write_fn *write,
                                 kx_output_close_fn *close, kx_output_drop_fn *drop);
 
-/* Replaces the named file or, with append, opens the existing one at its start: seek to the end to add to it.
- * "/dev/null" and "nul:" discard everything. Throws when the file cannot be removed or opened. */
+/* Writes a file that takes the place of the named one when the output closes without error; until then the old file
+ * stays as it was, also to a document that reads it, and dropping the output unclosed leaves it so. Devices and other
+ * special files are written directly. With append, opens the existing file at its start: seek to the end to add to it.
+ * "/dev/null" and "nul:" discard everything. Throws when the file cannot be created or opened; closing throws when the
+ * file cannot be finished or put in place. */
 KX_API kx_output *kx_new_output_with_path(kx_context *ctx, const char *name, int append);
 
 /* Appends to buffer, which it keeps. It can tell but not seek. */

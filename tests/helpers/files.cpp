@@ -2,6 +2,7 @@
 
 #include "support/ascii.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,22 @@ CommandResult TempFolder::run_python(std::string_view script) const
 {
     write_file(path_ / ".script.py", script);
     return run("python3 .script.py");
+}
+
+FileSizeLimit::FileSizeLimit(size_t size)
+{
+    // Without a handler the signal would end the process; ignored, the write fails with EFBIG.
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_limit_);
+    rlimit limit = old_limit_;
+    limit.rlim_cur = size;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &old_limit_);
+    std::signal(SIGXFSZ, old_handler_);
 }
 
 } // namespace kx::test

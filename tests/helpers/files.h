@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 
 namespace kx::test {
 
@@ -37,6 +38,18 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// While it lives, writing a file beyond a size fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(size_t size);
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    ~FileSizeLimit();
+
+private:
+    rlimit old_limit_;
+    void (*old_handler_)(int);
 };
 
 } // namespace kx::test

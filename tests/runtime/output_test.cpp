@@ -51,7 +51,8 @@ TEST_F(OutputTest, WritesEveryKindOfValue)
         kx_write_rune(ctx, out, 0xE9);
         kx_write_printf(ctx, out, " %g", 0.5);
         EXPECT_EQ(kx_tell_output(ctx, out), 18);
-        EXPECT_THAT(error_of([&] { kx_seek_output(ctx, out, 0, SEEK_SET); }), HasSubstr("cannot seek in buffer"));
+        EXPECT_THAT(error_of([&] { kx_seek_output(ctx, out, 0, SEEK_SET); }),
+                    HasSubstr("cannot seek in a buffer output"));
     });
     EXPECT_EQ(text, "ABCDEFGHIJKLM\xC3\xA9 .5");
 }
@@ -101,6 +102,39 @@ TEST_F(OutputTest, ReplacingAFileLeavesItsReadersTheOldBytes)
     kx_save_buffer(ctx, buffer_of("newer").get(), name.c_str());
     EXPECT_EQ(read_all(reader), "old");
     EXPECT_EQ(read_file(name), "newer");
+}
+
+TEST_F(OutputTest, PutsANewFileInPlaceOnlyWhenItsOutputCloses)
+{
+    namespace fs = std::filesystem;
+    const std::string name = folder / "file";
+    const auto files = [&] { return std::distance(fs::directory_iterator{fs::path{name}.parent_path()}, {}); };
+    write_file(name, "old");
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(name, kept);
+
+    const auto write_and_drop = [&](size_t limit) {
+        const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
+        kx_write_string(ctx, out.get(), "newer");
+        const FileSizeLimit full_disk{limit};
+        return error_of([&] { kx_close_output(ctx, out.get()); });
+    };
+    EXPECT_THAT(messages_of([&] { EXPECT_THAT(write_and_drop(2), HasSubstr("cannot fwrite")); }),
+                HasSubstr("unclosed"));
+    EXPECT_THAT(messages_of([&] {
+                    const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
+                    kx_write_string(ctx, out.get(), "newer");
+                    kx_flush_output(ctx, out.get());
+                    EXPECT_EQ(read_file(name), "old");
+                }),
+                HasSubstr("unclosed"));
+    EXPECT_EQ(read_file(name), "old");
+    EXPECT_EQ(files(), 1);
+
+    EXPECT_EQ(write_and_drop(100), "");
+    EXPECT_EQ(read_file(name), "newer");
+    EXPECT_EQ(fs::status(name).permissions(), kept);
+    EXPECT_EQ(files(), 1);
 }
 
 TEST_F(OutputTest, UpdatesAFileAndReadsItBack)

@@ -4,7 +4,6 @@
 #include "runtime/buffer.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
-#include "runtime/os/files.h"
 #include "runtime/refs.h"
 #include "runtime/text/format.h"
 #include "support/ascii.h"
@@ -22,7 +21,7 @@ void write_to_buffer(kx_context *ctx, void *buffer, const void *data, size_t n)
 
 void seek_in_buffer(kx_context *ctx, void *, int64_t, int)
 {
-    kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek in buffer: %s", kx::os::last_error());
+    kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek in a buffer output");
 }
 
 int64_t tell_in_buffer(kx_context *, void *buffer)
@@ -81,6 +80,15 @@ kx_output *kx_new_output(kx_context *ctx, size_t buffer_size, void *state, kx_ou
     out->ep = out->bp + buffer_size;
     drop_state.dismiss();
     return out.release();
+}
+
+bool kx::cut_back_buffer(kx_output *out, int64_t length)
+{
+    auto *buffer = static_cast<kx_buffer *>(out->state);
+    if (out->write != write_to_buffer || length < 0 || static_cast<uint64_t>(length) > buffer->len)
+        return false;
+    buffer->len = static_cast<size_t>(length);
+    return true;
 }
 
 kx_output *kx_new_output_with_buffer(kx_context *ctx, kx_buffer *buffer)

@@ -26,7 +26,14 @@ inline void write(kx_context *ctx, kx_output *out, std::string_view text)
 /// Whether this is one of the two static records that write to the process's own streams.
 bool is_built_in(const kx_output *out);
 
-/// The write slot of files; the state is the FILE.
+/// Writes to a FILE, or throws.
 void write_to_file(kx_context *ctx, void *file, const void *data, size_t n);
+
+/// Forgets what was written to a file or buffer output after its first `length` bytes, so that a failed update can
+/// leave what was there. Answers false for other outputs, and when the file cannot be cut.
+bool cut_back(kx_output *out, int64_t length);
+
+/// cut_back for an output from kx_new_output_with_buffer, and false for any other.
+bool cut_back_buffer(kx_output *out, int64_t length);
 
 } // namespace kx

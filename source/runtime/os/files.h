@@ -48,4 +48,23 @@ using MallocString = std::unique_ptr<Character[], MallocDeleter>;
 /// A name that no file has, or null.
 MallocString<char> temporary_name();
 
+/// What create_beside adds to a name, without the NUL.
+inline constexpr std::string_view sibling_suffix = ".XXXXXX";
+
+/// Creates a file that did not exist, for writing and reading, in the folder of `name`, and writes its name into
+/// `sibling`, which has room for `name`, sibling_suffix and a NUL. It gets the permissions of the file called `name`,
+/// if there is one, since it is to take that file's place. Answers null and sets errno on failure.
+FILE *create_beside(const char *name, char *sibling);
+
+/// Opens a file that must not exist yet, for writing and reading, with the permissions of the file `like` if that
+/// exists. Answers null and sets errno (EEXIST when the name is taken) on failure.
+FILE *create_new(const char *name, const char *like);
+
+/// Puts the file `from` in the place of `to`, in one step: a reader sees one or the other, never neither. Answers
+/// false and sets errno on failure.
+bool replace(const char *from, const char *to);
+
+/// Cuts an open file back to a length. Answers false and sets errno on failure.
+bool truncate(FILE *file, int64_t length);
+
 } // namespace kx::os

@@ -4,6 +4,7 @@
 
 #include "runtime/os/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,35 @@ MallocString<char> temporary_name()
     close(descriptor);
     unlink(name.get());
     return name;
+}
+
+FILE *create_new(const char *name, const char *like)
+{
+    const int descriptor = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    // Not being able to copy the permissions is no reason to fail the save.
+    struct stat old;
+    if (stat(like, &old) == 0)
+        (void)fchmod(descriptor, old.st_mode & 07777);
+    FILE *file = fdopen(descriptor, "wb+");
+    if (!file) {
+        const int error = errno;
+        close(descriptor);
+        unlink(name);
+        errno = error;
+    }
+    return file;
+}
+
+bool replace(const char *from, const char *to)
+{
+    return rename(from, to) == 0;
+}
+
+bool truncate(FILE *file, int64_t length)
+{
+    return fflush(file) == 0 && ftruncate(fileno(file), length) == 0;
 }
 
 } // namespace kx::os

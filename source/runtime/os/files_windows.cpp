@@ -1,8 +1,14 @@
 #include "runtime/os/files.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <optional>
+#include <share.h>
 #include <sys/stat.h>
 #include <wchar.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 namespace {
 
@@ -67,6 +73,45 @@ MallocString<char> temporary_name()
 {
     const WideString wide{_wtempnam(nullptr, L"kelvo")};
     return MallocString<char>{wide ? kx_utf8_from_wchar(wide.get()) : nullptr};
+}
+
+FILE *create_new(const char *name, const char *)
+{
+    const WideString wide{kx_wchar_from_utf8(name)};
+    if (!wide) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    int descriptor = -1;
+    if (_wsopen_s(&descriptor, wide.get(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                  _S_IREAD | _S_IWRITE) != 0)
+        return nullptr;
+    FILE *file = _fdopen(descriptor, "wb+");
+    if (!file) {
+        const int error = errno;
+        _close(descriptor);
+        _wremove(wide.get());
+        errno = error;
+    }
+    return file;
+}
+
+bool replace(const char *from, const char *to)
+{
+    const WideString wide_from{kx_wchar_from_utf8(from)}, wide_to{kx_wchar_from_utf8(to)};
+    if (!wide_from || !wide_to) {
+        errno = ENOMEM;
+        return false;
+    }
+    if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+bool truncate(FILE *file, int64_t length)
+{
+    return fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
 }
 
 } // namespace kx::os

@@ -4,6 +4,9 @@
 #include "runtime/os/files.h"
 #include "support/utf8.h"
 
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cwchar>
 
 wchar_t *kx_wchar_from_utf8(const char *text)
@@ -50,4 +53,31 @@ char *kx_tempfilename(kx_context *ctx)
     if (!name)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot generate temporary file name");
     return kx_strdup(ctx, name.get());
+}
+
+FILE *kx::os::create_beside(const char *name, char *sibling)
+{
+    // Names differ between calls of this process by the counter, and between processes most likely by the time and
+    // the address of the stack; a name that is taken all the same is skipped.
+    constexpr int tries = 100;
+    constinit static std::atomic<uint32_t> calls{0};
+    const int stack_mark = 0;
+    uint64_t state = uint64_t{calls.fetch_add(1)} << 32 ^ static_cast<uint64_t>(std::time(nullptr)) ^
+                     static_cast<uint64_t>(std::clock()) << 16 ^ reinterpret_cast<uintptr_t>(&stack_mark);
+
+    const size_t length = std::strlen(name);
+    std::memcpy(sibling, name, length);
+    char *random = std::copy(sibling_suffix.begin(), sibling_suffix.end(), sibling + length) - 6;
+    random[6] = '\0';
+    for (int i = 0; i < tries; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        uint64_t bits = state >> 16;
+        for (char *at = random; *at; ++at, bits /= 36)
+            *at = "0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
+        if (FILE *file = create_new(sibling, name))
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
 }

@@ -185,6 +185,25 @@ TEST_F(PdfSaveFile, SavesOverItsOwnFileAndSurvivesAFailedWrite)
     EXPECT_EQ(summary_of(doc.get()), sample_summary);
 }
 
+TEST_F(PdfSaveFile, ASaveThatFailsHalfwayLeavesTheFileAsItWas)
+{
+    const std::string original = read_file(path);
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    retitle(doc.get(), "new");
+    for (const auto &[options, limit] : {std::pair{"", original.size() / 2}, {"incremental", original.size() + 80}}) {
+        SCOPED_TRACE(options);
+        const FileSizeLimit full_disk{limit};
+        EXPECT_THAT(error_of([&] { save(doc.get(), options); }), HasSubstr("cannot fwrite"));
+        EXPECT_EQ(read_file(path), original);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator{std::filesystem::path{path}.parent_path()}, {}), 1);
+    }
+    save(doc.get(), "incremental");
+    const std::string file = read_file(path);
+    EXPECT_EQ(file.substr(0, original.size()), original);
+    EXPECT_EQ(qpdf_check(file), "");
+    EXPECT_EQ(title_of(open(file).get()), "new");
+}
+
 TEST_F(PdfSaveFile, SignaturesDigestTheirByteRange)
 {
     const auto doc = own(pdf_open_document(ctx, path.c_str()));
@@ -255,6 +274,7 @@ TEST_F(PdfSaveFile, RefusesWhatCannotBeAppended)
         });
     };
     EXPECT_EQ(error_saving(created.get(), "incremental"), "Can't do incremental writes on a new document");
+    EXPECT_EQ(error_of([&] { saved(created.get(), "incremental"); }), "Can't do incremental writes on a new document");
     EXPECT_EQ(error_saving(repaired.get(), "incremental"), "Can't do incremental writes on a repaired file");
     EXPECT_EQ(error_saving(doc.get(), "incremental,garbage"), "Can't do incremental writes with garbage collection");
     EXPECT_EQ(error_saving(doc.get(), "incremental,linearize"), "Can't do incremental writes with linearisation");

@@ -3,6 +3,7 @@
 #include "pdf/edit/save/cross_reference.h"
 #include "pdf/edit/save/frame.h"
 #include "pdf/edit/save/signatures.h"
+#include "runtime/error.h"
 
 namespace {
 
@@ -45,10 +46,28 @@ int64_t write_revision(kx_context *ctx, pdf_write_state &state, int64_t previous
     return startxref;
 }
 
+/// Writes every section that the document holds in memory, the oldest first, and returns the offset of the last one's
+/// cross-reference.
+int64_t write_revisions(kx_context *ctx, pdf_write_state &state)
+{
+    pdf_document *doc = state.doc;
+    state.write(ctx, "\n");
+    const kx::ScopedValue no_new_sections{doc->no_new_increments, true};
+    int64_t startxref = doc->startxref;
+    for (int section = doc->incremental_count - 1; section >= 0; --section) {
+        const kx::ScopedValue revision{doc->base_section, section};
+        startxref = write_revision(ctx, state, startxref);
+    }
+    kx_flush_output(ctx, state.out);
+    return startxref;
+}
+
 } // namespace
 
 void pdf::check_incremental_save(kx_context *ctx, const pdf_write_state &state)
 {
+    if (!state.doc->file)
+        kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes on a new document");
     if (state.doc->repaired_once)
         kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes on a repaired file");
     if (state.options.garbage)
@@ -66,15 +85,15 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     if (state.out->seek)
         kx_seek_output(ctx, state.out, 0, SEEK_END);
     state.position = kx_tell_output(ctx, state.out);
-    state.write(ctx, "\n");
 
-    const kx::ScopedValue no_new_sections{doc->no_new_increments, true};
+    // A half-written section would hide the file's own cross-reference from every reader.
+    const int64_t old_length = state.position;
     int64_t startxref = doc->startxref;
-    for (int section = doc->incremental_count - 1; section >= 0; --section) {
-        const kx::ScopedValue revision{doc->base_section, section};
-        startxref = write_revision(ctx, state, startxref);
+    if (const auto error = kx::attempt(ctx, [&] { startxref = write_revisions(ctx, state); })) {
+        if (!kx::cut_back(state.out, old_length))
+            kx_warn(ctx, "cannot cut the file back to its old length");
+        error.rethrow();
     }
-    kx_flush_output(ctx, state.out);
 
     // Written again, a signed section would replace its signatures by their empty placeholders.
     doc->incremental_count = 0;

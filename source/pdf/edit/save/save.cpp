@@ -142,8 +142,6 @@ void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename,
     if (!doc)
         return;
     pdf_write_state state = pdf_save_init_state(doc, opts);
-    if (state.options.incremental && !doc->file)
-        kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes on a new document");
     if (state.options.incremental)
         pdf::check_incremental_save(ctx, state);
 
