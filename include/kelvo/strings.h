@@ -48,8 +48,8 @@ KX_API const char *kx_parse_page_range(kx_context *ctx, const char *text, int *f
 
 /* Numbers. */
 
-/* Reads a decimal float, "inf" or "nan", and points *end (if end is not NULL) after it. Overflow, underflow and "inf"
- * set errno to ERANGE. */
+/* Reads a decimal float, "inf" or "nan", and points *end (if end is not NULL) after it. The result is the float nearest
+ * to all the digits, with ties to even. Overflow, underflow and "inf" set errno to ERANGE. */
 KX_API float kx_strtof(const char *text, char **end);
 
 /* kx_strtof with a result that is always finite: overflow gives +-FLT_MAX; underflow and "nan" give 1. */

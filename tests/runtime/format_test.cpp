@@ -1,4 +1,5 @@
 #include "kelvo/format.h"
+#include "kelvo/strings.h"
 
 #include "helpers/fixture.h"
 #include "kelvo/geometry.h"
@@ -64,13 +65,19 @@ TEST_F(FormatTest, PrintsShortestFloatsWithoutExponents)
 TEST_F(FormatTest, ShortestFloatsReadBackExactly)
 {
     std::mt19937 random{1};
+    std::vector<float> values;
     for (uint32_t exponent = 0; exponent < 255; ++exponent) {
-        std::vector<uint32_t> fractions{0, 1, 0x7FFFFF};
-        std::generate_n(std::back_inserter(fractions), 200, [&] { return random() >> 9; });
-        for (const uint32_t fraction : fractions) {
-            const auto value = std::bit_cast<float>(exponent << 23 | fraction);
-            ASSERT_EQ(std::strtof(format("%g", value).c_str(), nullptr), value);
-        }
+        for (const uint32_t fraction : {0u, 1u, 0x7FFFFFu})
+            values.push_back(std::bit_cast<float>(exponent << 23 | fraction));
+    }
+    while (values.size() < 1'000'000) {
+        if (const auto value = std::bit_cast<float>(static_cast<uint32_t>(random()) & 0x7FFFFFFF); std::isfinite(value))
+            values.push_back(value);
+    }
+    for (const float value : values) {
+        const std::string text = format("%g", value);
+        ASSERT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
+        ASSERT_EQ(kx_strtof(text.c_str(), nullptr), value) << text;
     }
 }
 

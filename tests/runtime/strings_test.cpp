@@ -5,8 +5,10 @@
 #include "runtime/memory.h"
 #include "runtime/os/files.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 namespace kx::test {
 namespace {
@@ -141,6 +143,29 @@ TEST_F(StringsTest, ReadsFloats)
     EXPECT_EQ(kx_atof("1e-60"), 1);
     EXPECT_EQ(kx_atof("nan"), 1);
     EXPECT_EQ(kx_atof("-1e60"), -FLT_MAX);
+}
+
+TEST_F(StringsTest, ReadsFloatsRoundedToTheNearest)
+{
+    // The C library's reader rounds correctly, and knows nothing of ours.
+    std::mt19937_64 random{7};
+    for (int i = 0; i < 300'000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % (i % 2 ? 9 : 25));
+        std::string text;
+        for (int j = 0; j < digits; ++j)
+            text += static_cast<char>('0' + random() % 10);
+        text.insert(random() % (text.size() + 1), ".");
+        text += "e" + std::to_string(static_cast<int>(random() % 90) - 50);
+        errno = 0;
+        const float expected = std::strtof(text.c_str(), nullptr);
+        const int expected_error = errno;
+        errno = 0;
+        ASSERT_EQ(std::bit_cast<uint32_t>(kx_strtof(text.c_str(), nullptr)), std::bit_cast<uint32_t>(expected)) << text;
+        // The C library also reports results that lose precision below the normal range.
+        if (expected == 0 || std::isinf(expected)) {
+            ASSERT_EQ(errno, expected_error) << text;
+        }
+    }
 }
 
 TEST_F(StringsTest, WideNamesKeepRunesBeyondSixteenBits)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,11 +17,8 @@ constexpr uint32_t hidden_bit = 1u << fraction_bits;
 constexpr int subnormal_exponent = -149; // Of a float's lowest bit.
 constexpr uint32_t infinity_bits = 0x7F800000;
 
-// Outside these powers of ten, nine digits can only overflow or vanish.
-constexpr int max_decimal_exponent = 38;
-constexpr int min_decimal_exponent = -54;
-
-constexpr kx::PowersOfTen<-37, -min_decimal_exponent> powers_of_ten;
+// What the exponents of the largest and the smallest float ask for.
+constexpr kx::PowersOfTen<-37, 46> powers_of_ten;
 
 kx::WideFloat decompose(float value)
 {
@@ -32,94 +30,38 @@ kx::WideFloat decompose(float value)
     return {fraction | hidden_bit, subnormal_exponent + biased - 1};
 }
 
-/// value / 2^shift, with ties rounded to even.
-uint64_t shift_rounded(uint64_t value, int shift)
-{
-    const uint64_t half = uint64_t{1} << (shift - 1);
-    const uint64_t whole = value >> shift, rest = value & (2 * half - 1);
-    return whole + (rest > half || (rest == half && whole % 2 == 1));
-}
-
-/// significand * 2^exponent, with the significand's top bit set. Its lowest bit also stands for bits lost below it.
-struct Binary {
-    uint32_t significand;
-    int exponent;
-};
-
-Binary short_power_of_ten(int k)
-{
-    const kx::WideFloat power = powers_of_ten[k];
-    return {static_cast<uint32_t>(shift_rounded(power.significand, 32)), power.exponent + 32};
-}
-
-Binary multiply(Binary x, Binary y)
-{
-    const kx::WideFloat product = kx::normalized({uint64_t{x.significand} * y.significand, x.exponent + y.exponent});
-    const bool inexact = static_cast<uint32_t>(product.significand) != 0;
-    return {static_cast<uint32_t>(product.significand >> 32) | inexact, product.exponent + 32};
-}
-
-Binary divide(Binary x, Binary y)
-{
-    const uint64_t dividend = uint64_t{x.significand} << 32;
-    const uint64_t quotient = dividend / y.significand;
-    const bool inexact = dividend % y.significand != 0;
-    const int excess = quotient > UINT32_MAX;
-    return {static_cast<uint32_t>(quotient >> excess) | inexact, x.exponent - y.exponent - 32 + excess};
-}
-
 float out_of_range(float result)
 {
     errno = ERANGE;
     return result;
 }
 
-float round_to_float(Binary x)
-{
-    constexpr int spare_bits = 31 - fraction_bits;
-    const int shift = std::max(spare_bits, subnormal_exponent - x.exponent);
-    if (shift > 32)
-        return out_of_range(0);
-    // The hidden bit, and a carry out of the rounding, add themselves to the exponent field.
-    const auto field = static_cast<uint64_t>(x.exponent + shift - subnormal_exponent);
-    const uint64_t bits = (field << fraction_bits) + shift_rounded(x.significand, shift);
-    if (bits >= infinity_bits)
-        return out_of_range(INFINITY);
-    return bits == 0 ? out_of_range(0) : std::bit_cast<float>(static_cast<uint32_t>(bits));
-}
-
-/// digits * 10^exponent
+/// digits * 10^exponent, where the digits are the first nine significant ones: enough to tell the magnitude.
 struct Decimal {
     uint32_t digits = 0;
     int64_t exponent = 0;
     bool has_digits = false;
+
+    /// Where the first significant digit is, counting from the point: 1 for 1 to 9.99.
+    int64_t magnitude() const
+    {
+        int64_t places = exponent;
+        for (uint32_t rest = digits; rest != 0; rest /= 10)
+            ++places;
+        return places;
+    }
 };
 
-float to_float(Decimal number)
+/// Every digit counts, so that the result is the float nearest to the text, with ties to even.
+float to_float(Decimal number, std::string_view text)
 {
-    if (number.digits == 0)
-        return 0;
-    if (number.exponent > max_decimal_exponent)
-        return out_of_range(INFINITY);
-    if (number.exponent < min_decimal_exponent)
-        return out_of_range(0);
-
-    // Move towards the powers that 32 bits hold exactly.
-    constexpr int last_exact_power = 13;
-    uint32_t digits = number.digits;
-    int exponent = static_cast<int>(number.exponent);
-    for (; exponent > last_exact_power && digits <= UINT32_MAX / 10; --exponent)
-        digits *= 10;
-    for (; exponent < -last_exact_power && digits % 10 == 0; ++exponent)
-        digits /= 10;
-
-    const int shift = std::countl_zero(digits);
-    const Binary value{digits << shift, -shift};
-    const Binary power = short_power_of_ten(std::abs(exponent));
-    return round_to_float(exponent >= 0 ? multiply(value, power) : divide(value, power));
+    float value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{})
+        return value;
+    return out_of_range(number.magnitude() > 0 ? INFINITY : 0);
 }
 
-/// Reads digits with an optional point, of which the first nine significant ones count.
+/// Passes over digits with an optional point, and keeps the first nine significant ones.
 Decimal read_digits(const char *&text)
 {
     constexpr uint32_t nine_digits = 100'000'000;
@@ -176,9 +118,10 @@ std::optional<float> read_float(const char *&text)
     const float sign = *text == '-' ? -1 : 1;
     text += *text == '-';
 
+    const char *number_start = text;
     if (Decimal number = read_digits(text); number.has_digits) {
         number.exponent += read_exponent(text);
-        return std::copysign(to_float(number), sign);
+        return std::copysign(to_float(number, {number_start, text}), sign);
     }
     if (read_word(text, "infinity") || read_word(text, "inf"))
         return out_of_range(sign * INFINITY);
@@ -191,7 +134,7 @@ std::optional<float> read_float(const char *&text)
 
 int kx_grisu(float value, char *digits, int *exponent)
 {
-    // Stay clear of the ends, where a reader that keeps only 32 bits could round the other way.
+    // Stay clear of the ends, where a reader that rounds less carefully than kx_strtof could take the neighbour.
     constexpr uint64_t margin = 1024;
     kx::RoundingInterval interval = kx::rounding_interval(decompose(value), hidden_bit);
     interval.lower.significand += margin;
