@@ -24,7 +24,7 @@ def hash_file(binary, dpi, pages, path):
     if password.exists():
         command += ["-p", password.read_text().strip()]
     try:
-        run = subprocess.run(command + [str(path)], capture_output=True, text=True, timeout=120)
+        run = subprocess.run(command + [str(path)], capture_output=True, text=True, errors="replace", timeout=120)
         lines = run.stdout.splitlines() or ["open error"]
     except subprocess.TimeoutExpired:
         lines = ["timeout"]
