@@ -228,6 +228,39 @@ TEST_F(RunTest, PlacesCharacters)
         EXPECT_EQ(calls_of("BT /C 10 Tf " + content + " ET").glyphs, glyphs) << content;
 }
 
+TEST_F(RunTest, FontThatCannotBeLoadedCostsOnlyItsLooks)
+{
+    define("Font", "Broken", "<</Subtype/Type0/Encoding/Identity-H>>");
+    define("Font", "Verdana", "<</Subtype/TrueType/BaseFont/Verdana>>");
+    define("Font", "Japanese",
+           "<</Subtype/Type0/Encoding/90ms-RKSJ-H/DescendantFonts[<</Subtype/CIDFontType0/BaseFont/Absent"
+           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)>>/FontDescriptor<<>>/DW 500>>]>>");
+    const auto doc = document_of("BT /Broken 10 Tf (ab)Tj /C 10 Tf (c)Tj ET BT /Verdana 10 Tf (d)Tj ET "
+                                 "BT /Japanese 10 Tf (e)Tj /C 10 Tf (f)Tj ET");
+    const auto page = own(pdf_load_page(ctx, doc.get(), 0));
+    page->uses_blending = false;
+    Calls calls;
+    kx_progress progress{};
+    messages = messages_of(
+        [&] { pdf_run_page(ctx, page.get(), own(new_logging_device(ctx, calls)).get(), kx_identity, &progress); });
+    // Helvetica stands in for the broken font; Courier is 600 units wide.
+    EXPECT_EQ(calls.glyphs, "a@0,0 b@5.56,0 c@11.12,0 d@0,0 e@0,0 f@5,0 ");
+    EXPECT_THAT(messages, HasSubstr("cannot load font: cid font is missing descendant fonts"));
+    EXPECT_EQ(progress.errors, 2);
+}
+
+TEST_F(RunTest, CodeOutsideTheCodeSpacesDrawsCidZeroAndAdvances)
+{
+    const int encoding =
+        file.add_stream("", "begincodespacerange <0000> <00FF> endcodespacerange begincidrange <0000> <00FF> 0 "
+                            "endcidrange beginnotdefchar <FF42> 66 endnotdefchar");
+    define("Font", "Spaced",
+           "<</Subtype/Type0/Encoding " + ref(encoding) +
+               "/ToUnicode/Identity-H/DescendantFonts[<</Subtype/CIDFontType2/BaseFont/Helvetica/DW 500"
+               "/W[65[600]]/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)>>/FontDescriptor<<>>>>]>>");
+    EXPECT_EQ(calls_of("BT /Spaced 10 Tf <0041FF410041FF420041>Tj ET").glyphs, "A@0,0 ?@6,0 A@11,0 B@17,0 A@22,0 ");
+}
+
 TEST_F(RunTest, RunsType3GlyphsThatInheritState)
 {
     type3_font("Inherits", "10 0 d0 0 0 8 8 re f");

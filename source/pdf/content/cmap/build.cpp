@@ -89,6 +89,18 @@ void release_pending(kx_context *ctx, pdf::OwnedCMap &cmap)
     cmap.leading_values.release(ctx);
 }
 
+void freeze_notdefs(kx_context *ctx, pdf::OwnedCMap &cmap)
+{
+    cmap.notdefs.release(ctx);
+    std::ranges::sort(cmap.pending_notdefs, {}, &pdf::PendingRange::low);
+    pdf::for_each_uppermost<pdf::PendingRange>(
+        ctx, cmap.pending_notdefs, [](const pdf::PendingRange &range) { return range.order; },
+        [&](const pdf::PendingRange &range, uint32_t low, uint32_t high) {
+            cmap.notdefs.push(ctx, {low, high, range.out});
+        });
+    cmap.pending_notdefs.release(ctx);
+}
+
 } // namespace
 
 pdf::OwnedCMap &pdf::changeable(kx_context *ctx, pdf_cmap *cmap)
@@ -112,6 +124,8 @@ void pdf_drop_cmap_imp(kx_context *ctx, kx_storable *storable)
     pdf_drop_cmap(ctx, cmap->usecmap);
     release_pending(ctx, *cmap);
     release_frozen(ctx, *cmap);
+    cmap->pending_notdefs.release(ctx);
+    cmap->notdefs.release(ctx);
     kx::destroy(ctx, cmap);
 }
 
@@ -176,6 +190,16 @@ void pdf::map_range_to_many(kx_context *ctx, pdf_cmap *cmap, uint32_t low, uint3
     }
 }
 
+void pdf::map_notdef_range(kx_context *ctx, pdf_cmap *cmap, uint32_t low, uint32_t high, int cid)
+{
+    OwnedCMap &owned = changeable(ctx, cmap);
+    if (high < low || cid < 0)
+        kx_warn(ctx, "range limits out of range in cmap %s", owned.cmap_name);
+    else
+        owned.pending_notdefs.push(
+            ctx, {{low, high, static_cast<uint32_t>(cid)}, static_cast<uint32_t>(owned.pending_notdefs.size()), 0, 0});
+}
+
 void pdf_map_range_to_range(kx_context *ctx, pdf_cmap *cmap, unsigned int low, unsigned int high, int out)
 {
     pdf::map_range_to_many(ctx, cmap, low, high, std::array{out});
@@ -188,9 +212,13 @@ void pdf_map_one_to_many(kx_context *ctx, pdf_cmap *cmap, unsigned int code, con
 
 void pdf_sort_cmap(kx_context *ctx, pdf_cmap *cmap)
 {
-    if (cmap->is_builtin() || pdf::changeable(ctx, cmap).pending.empty())
+    if (cmap->is_builtin())
         return;
     pdf::OwnedCMap &owned = pdf::changeable(ctx, cmap);
+    if (!owned.pending_notdefs.empty())
+        freeze_notdefs(ctx, owned);
+    if (owned.pending.empty())
+        return;
     release_frozen(ctx, owned);
     std::ranges::sort(owned.pending, {}, &pdf::PendingRange::low);
 

@@ -66,11 +66,14 @@ struct OwnedCMap : pdf_cmap {
     kx::Array<PendingRange> pending;
     kx::Array<int> leading_values;
 
+    kx::Array<PendingRange> pending_notdefs;
+
     // From then on; see CMapTables.
     kx::Array<CodeRange<uint16_t>> ranges;
     kx::Array<CodeRange<uint32_t>> wide_ranges;
     kx::Array<CodeSequence> sequences;
     kx::Array<int> values;
+    kx::Array<CodeRange<uint32_t>> notdefs;
 };
 
 struct BuiltinCMap : pdf_cmap {
@@ -98,6 +101,8 @@ struct CMapTables {
     std::span<const CodeSequence> sequences;
     const int *values;
     const pdf_cmap *usecmap;
+    /// Each maps all its codes to the one CID `out`.
+    std::span<const CodeRange<uint32_t>> notdefs;
 
     std::span<const int> values_of(CodeSequence sequence) const
     {
@@ -113,12 +118,29 @@ OwnedCMap &changeable(kx_context *ctx, pdf_cmap *cmap);
 /// Stands for a byte that may begin a code of several bytes, which only pdf_decode_cmap can tell.
 inline constexpr int longer_code = -2;
 
-/// For each byte, what pdf_decode_cmap and pdf_lookup_cmap make of it at the start of a string when it is a whole code
-/// whatever follows: its CID, or -1 for none. For every other byte, longer_code.
+/// For each byte, the CID that decode_cid gives it at the start of a string when it is a whole code whatever follows.
+/// For every other byte, longer_code.
 void find_one_byte_codes(const pdf_cmap &cmap, std::span<int, 256> cids);
 
 /// Maps `low` to `values`, and each further code up to `high` to the same with the last value one higher.
 void map_range_to_many(kx_context *ctx, pdf_cmap *cmap, uint32_t low, uint32_t high, std::span<const int> values);
+
+/// Maps the codes from `low` to `high` to `cid` where they have no mapping of their own, or are in no code space.
+void map_notdef_range(kx_context *ctx, pdf_cmap *cmap, uint32_t low, uint32_t high, int cid);
+
+/// The CID of a code that has no mapping of its own, or is in no code space: its notdef mapping, else 0.
+int lookup_notdef(const pdf_cmap *cmap, uint32_t code);
+
+struct DecodedCode {
+    int length;
+    uint32_t code;
+    int cid;
+};
+
+/// Reads the code at `start` (of at least one byte) and finds its CID, as ISO 32000-1, 9.7.6.3 has it. Bytes in no
+/// code space make a code as long as the code space that the first of them partly matches; that code and a code that
+/// maps to nothing take lookup_notdef.
+DecodedCode decode_cid(const pdf_cmap &cmap, const unsigned char *start, const unsigned char *end);
 
 } // namespace pdf
 

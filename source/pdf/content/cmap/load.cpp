@@ -26,6 +26,15 @@ kx::Ref<pdf_cmap> load_usecmap(kx_context *ctx, pdf_obj *entry, int users)
     return load_embedded(ctx, entry, users);
 }
 
+/// Without a UseCMap entry, the text's own "usecmap" operator names the CMap to use: one that is built in.
+void use_named_cmap(kx_context *ctx, pdf_cmap &cmap)
+{
+    if (pdf_cmap *used = pdf_load_builtin_cmap(ctx, cmap.usecmap_name))
+        pdf_set_usecmap(ctx, &cmap, used);
+    else
+        kx_warn(ctx, "cannot find CMap %s to use", cmap.usecmap_name);
+}
+
 /// `users` counts the CMaps that are being loaded and wait for this one.
 kx::Ref<pdf_cmap> load_embedded(kx_context *ctx, pdf_obj *stream, int users)
 {
@@ -37,6 +46,8 @@ kx::Ref<pdf_cmap> load_embedded(kx_context *ctx, pdf_obj *stream, int users)
         cmap->wmode = pdf_to_int(ctx, wmode);
     if (const auto used = load_usecmap(ctx, pdf_dict_get(ctx, stream, PDF_NAME(UseCMap)), users + 1))
         pdf_set_usecmap(ctx, cmap.get(), used.get());
+    else if (cmap->usecmap_name[0])
+        use_named_cmap(ctx, *cmap);
     pdf::store(ctx, stream, cmap.get(), pdf_cmap_size(ctx, cmap.get()));
     return cmap;
 }

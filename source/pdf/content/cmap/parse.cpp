@@ -68,6 +68,27 @@ private:
             pdf_parse_bf_char();
         else if (text() == "beginbfrange")
             pdf_parse_bf_range();
+        else if (text() == "beginnotdefchar")
+            parse_notdef_char();
+        else if (text() == "beginnotdefrange")
+            parse_notdef_range();
+    }
+
+    void parse_notdef_char()
+    {
+        while (next_entry("endnotdefchar")) {
+            const uint32_t source = code();
+            pdf::map_notdef_range(ctx_, cmap_, source, source, next_cid());
+        }
+    }
+
+    void parse_notdef_range()
+    {
+        while (next_entry("endnotdefrange")) {
+            const uint32_t low = code();
+            const uint32_t high = next_code();
+            pdf::map_notdef_range(ctx_, cmap_, low, high, next_cid());
+        }
     }
 
     void pdf_parse_codespace_range()

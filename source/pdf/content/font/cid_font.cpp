@@ -1,6 +1,7 @@
 // Composite fonts (ISO 32000-1, 9.7): a CMap turns codes into CIDs, and a descendant font has the glyph for each CID.
 #include "kelvo/format.h"
 #include "kelvo/pdf/stream.h"
+#include "kelvo/strings.h"
 #include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/collections.h"
 #include "pdf/content/font/face.h"
@@ -8,6 +9,7 @@
 #include "pdf/content/font/program.h"
 #include "pdf/file/objects.h"
 #include "runtime/buffer.h"
+#include "runtime/error.h"
 
 namespace {
 
@@ -17,10 +19,13 @@ using CollectionName = std::array<char, 256>;
 CollectionName read_collection(kx_context *ctx, pdf_obj *descendant)
 {
     pdf_obj *info = pdf_dict_get(ctx, descendant, PDF_NAME(CIDSystemInfo));
-    if (!info)
-        kx_throw(ctx, KX_ERROR_SYNTAX, "cid font is missing info");
-    const auto text = [&](pdf_obj *key) { return pdf_to_str_buf(ctx, pdf_dict_get(ctx, info, key)); };
     CollectionName name;
+    if (!info) {
+        kx_warn(ctx, "cid font is missing info");
+        kx_strlcpy(name.data(), "Adobe-Identity", name.size());
+        return name;
+    }
+    const auto text = [&](pdf_obj *key) { return pdf_to_str_buf(ctx, pdf_dict_get(ctx, info, key)); };
     kx_snprintf(name.data(), name.size(), "%s-%s", text(PDF_NAME(Registry)), text(PDF_NAME(Ordering)));
     return name;
 }
@@ -55,20 +60,23 @@ void find_glyphs_by_unicode(kx_context *ctx, pdf_font_desc &desc, std::string_vi
         desc.to_ttf_cmap = pdf_load_system_cmap(ctx, "Adobe-Japan2-UCS2");
 }
 
+/// A map to the glyphs of a font that is not there says nothing of a substitute's glyphs; so the map is read only for
+/// the font's own program.
 void load_glyph_map(kx_context *ctx, pdf_font_desc &desc, pdf_obj *map, const char *collection)
 {
-    if (pdf_is_stream(ctx, map))
+    if (desc.is_substitute())
+        find_glyphs_by_unicode(ctx, desc, collection);
+    else if (pdf_is_stream(ctx, map))
         read_glyph_map(ctx, desc, map);
     else if (map && !pdf_name_eq(ctx, map, PDF_NAME(Identity)))
         kx_warn(ctx, "ignoring unknown CIDToGIDMap entry");
-    else if (desc.is_substitute())
-        find_glyphs_by_unicode(ctx, desc, collection);
 }
 
-/// Under an identity encoding the CIDs are glyph ids of a font that is not there; only their text says what they show.
-void repair_identity_encoding(kx_context *ctx, pdf_font_desc &desc, const char *name)
+/// Under an identity encoding, or a map to glyph ids, the CIDs stand for glyphs of a font that is not there; only their
+/// text says what they show.
+void repair_identity_encoding(kx_context *ctx, pdf_font_desc &desc, const char *name, pdf_obj *map)
 {
-    if (!desc.is_substitute() || !std::strstr(desc.encoding->cmap_name, "Identity-"))
+    if (!desc.is_substitute() || (!std::strstr(desc.encoding->cmap_name, "Identity-") && !pdf_is_stream(ctx, map)))
         return;
     kx_warn(ctx, "non-embedded font using identity encoding: %s", name);
     if (!desc.to_ttf_cmap)
@@ -133,6 +141,7 @@ void load_vertical_metrics(kx_context *ctx, pdf_font_desc &desc, pdf_obj *descen
 pdf::FontDesc pdf_load_cid_font_desc(kx_context *ctx, pdf_document *doc, pdf_obj *descendant, pdf_obj *encoding,
                                      pdf_obj *to_unicode)
 {
+    const bool is_cff_font = pdf_name_eq(ctx, pdf_dict_get(ctx, descendant, PDF_NAME(Subtype)), PDF_NAME(CIDFontType0));
     const char *name = pdf_dict_get_name(ctx, descendant, PDF_NAME(BaseFont));
     const CollectionName collection = read_collection(ctx, descendant);
 
@@ -143,11 +152,18 @@ pdf::FontDesc pdf_load_cid_font_desc(kx_context *ctx, pdf_document *doc, pdf_obj
 
     pdf_obj *descriptor = pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
     if (!descriptor)
-        kx_throw(ctx, KX_ERROR_SYNTAX, "missing font descriptor");
+        kx_warn(ctx, "missing font descriptor");
     pdf_read_font_descriptor(ctx, *desc, descriptor, collection.data(), name, true);
-    load_glyph_map(ctx, *desc, pdf_dict_get(ctx, descendant, PDF_NAME(CIDToGIDMap)), collection.data());
-    pdf_load_to_unicode(ctx, doc, *desc, nullptr, collection.data(), to_unicode);
-    repair_identity_encoding(ctx, *desc, name);
+    pdf_obj *glyph_map = pdf_dict_get(ctx, descendant, PDF_NAME(CIDToGIDMap));
+    load_glyph_map(ctx, *desc, glyph_map, collection.data());
+    if (desc->is_embedded && is_cff_font && desc->cid_to_gid.empty())
+        pdf::map_cids_of_open_type_cff(ctx, *desc);
+    if (const auto error =
+            kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, *desc, nullptr, collection.data(), to_unicode); })) {
+        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_ABORT, KX_ERROR_MEMORY);
+        kx_warn(ctx, "cannot load ToUnicode CMap");
+    }
+    repair_identity_encoding(ctx, *desc, name, glyph_map);
 
     load_horizontal_metrics(ctx, *desc, descendant);
     if (desc->wmode == 1)

@@ -69,6 +69,8 @@ struct pdf_font_desc : kx_storable {
     kx::Array<pdf_vmtx> vmtx;
 
     bool is_embedded;
+    /// The font's own face, or one from the host, could not be had: a built-in face of another kind stands in.
+    bool has_stand_in_face;
 
     bool is_substitute() const { return font->flags & KX_FONT_SUBSTITUTE; }
 };

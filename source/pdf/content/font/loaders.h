@@ -3,6 +3,7 @@
 
 #include "pdf/content/font/encodings.h"
 #include "pdf/content/font/font_desc.h"
+#include "support/bytes.h"
 
 namespace pdf {
 
@@ -25,6 +26,12 @@ WidthCodes width_codes(kx_context *ctx, pdf_obj *dict);
 /// Gives a font the encoding under which each byte is its own CID.
 void use_byte_codes(kx_context *ctx, pdf_font_desc &desc);
 
+/// Fills `cid_to_gid` from the charset of CFF data that is CID-keyed, and answers whether it is.
+bool map_cids_through_cff_charset(kx_context *ctx, kx::Bytes cff, kx::Array<uint16_t> &cid_to_gid);
+
+/// Fills the font's cid_to_gid when its face is an OpenType file that holds a CID-keyed CFF font.
+void map_cids_of_open_type_cff(kx_context *ctx, pdf_font_desc &desc);
+
 } // namespace pdf
 
 /// `dict` may be null.
@@ -35,7 +42,8 @@ pdf::FontDesc pdf_load_type3_font(kx_context *ctx, pdf_document *doc, pdf_obj *r
 /// Records the glyph procedures. Only KX_ERROR_NOT_YET is passed on; any other error stops it with a warning.
 void pdf_load_type3_glyphs(kx_context *ctx, pdf_font_desc &desc, int nesting);
 
-/// Sets a font's Unicode values from the first that it has of a ToUnicode stream, a collection and glyph names.
-/// The font must have its encoding.
+/// Sets a font's Unicode values from its ToUnicode entry (a stream, or the name Identity-H or Identity-V), and behind
+/// that, for the codes that the entry leaves out, from its collection or its glyph names. The font must have its
+/// encoding. When the entry cannot be loaded, this throws with the rest in place.
 void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
                          const char *collection, pdf_obj *to_unicode);

@@ -1,31 +1,44 @@
 // The advances that a document gives its glyphs, as sorted runs of CIDs.
+#include "pdf/content/cmap/overlaps.h"
 #include "pdf/content/font/font_desc.h"
 
 namespace {
 
-/// Among runs that overlap, this finds the one that it meets first.
+/// The runs are sorted and do not overlap.
 template <class Run>
 const Run *find_run(const kx::Array<Run> &runs, int cid)
 {
-    int first = 0;
-    int last = runs.count() - 1;
-    while (first <= last) {
-        const int middle = first + (last - first) / 2;
-        if (cid < runs[middle].lo)
-            last = middle - 1;
-        else if (cid > runs[middle].hi)
-            first = middle + 1;
-        else
-            return &runs[middle];
-    }
-    return nullptr;
+    const auto run = std::ranges::partition_point(runs, [&](const Run &other) { return other.hi < cid; });
+    return run != runs.end() && run->lo <= cid ? &*run : nullptr;
 }
 
+/// Sorts the runs and settles their overlaps: where two give a CID, the later one holds, as with repeated keys.
 template <class Run>
-void finish_runs(pdf_font_desc &desc, kx::Array<Run> &runs)
+void finish_runs(kx_context *ctx, pdf_font_desc &desc, kx::Array<Run> &runs)
 {
-    if (!std::ranges::is_sorted(runs, {}, &Run::lo))
-        std::ranges::sort(runs, {}, &Run::lo);
+    struct Ranked {
+        uint32_t low;
+        uint32_t high;
+        uint32_t order;
+    };
+    kx::Vector<Ranked> ranked{ctx};
+    ranked.reserve(runs.size());
+    for (const Run &run : runs)
+        ranked.push({run.lo, run.hi, static_cast<uint32_t>(ranked.size())});
+    std::ranges::sort(ranked, {}, [](const Ranked &run) { return std::pair{run.low, run.order}; });
+
+    kx::Vector<Run> settled{ctx};
+    settled.reserve(runs.size());
+    pdf::for_each_uppermost<Ranked>(
+        ctx, ranked, [](const Ranked &run) { return run.order; },
+        [&](const Ranked &run, uint32_t low, uint32_t high) {
+            Run part = runs[run.order];
+            part.lo = static_cast<uint16_t>(low);
+            part.hi = static_cast<uint16_t>(high);
+            settled.push(part);
+        });
+    runs.clear();
+    runs.append(ctx, std::span<const Run>{settled.data(), settled.size()});
     desc.size += runs.capacity() * sizeof(Run);
 }
 
@@ -58,9 +71,9 @@ void pdf_add_vmtx(kx_context *ctx, pdf_font_desc *desc, int lo, int hi, int x, i
                           kx::saturate<short>(y), kx::saturate<short>(w)});
 }
 
-void pdf_end_hmtx(kx_context *, pdf_font_desc *desc)
+void pdf_end_hmtx(kx_context *ctx, pdf_font_desc *desc)
 {
-    finish_runs(*desc, desc->hmtx);
+    finish_runs(ctx, *desc, desc->hmtx);
     for (int cid = 0; cid < static_cast<int>(desc->hmtx_index.size()); ++cid) {
         const pdf_hmtx *run = find_run(desc->hmtx, cid);
         desc->hmtx_index[cid] = run ? static_cast<int>(run - desc->hmtx.begin()) : -1;
@@ -68,9 +81,9 @@ void pdf_end_hmtx(kx_context *, pdf_font_desc *desc)
     desc->hmtx_indexed = desc->hmtx.count();
 }
 
-void pdf_end_vmtx(kx_context *, pdf_font_desc *desc)
+void pdf_end_vmtx(kx_context *ctx, pdf_font_desc *desc)
 {
-    finish_runs(*desc, desc->vmtx);
+    finish_runs(ctx, *desc, desc->vmtx);
 }
 
 pdf_hmtx pdf_lookup_hmtx(kx_context *, pdf_font_desc *desc, int cid)

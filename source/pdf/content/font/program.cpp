@@ -161,6 +161,46 @@ void pdf_use_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *n
     pdf_use_system_font(ctx, desc, name, style);
 }
 
+/// The last resort when no face of the font's kind can be had: a built-in one of the font's style, which at least
+/// draws what it has of the text and keeps the document's widths.
+void use_stand_in_face(kx_context *ctx, pdf_font_desc &desc, const char *name)
+{
+    kx::replace_ref(ctx, desc.font, open_lookalike(ctx, name, style_of(name, desc.flags)));
+    set_flags(ctx, *desc.font, KX_FONT_SUBSTITUTE | KX_FONT_STRETCH);
+    desc.has_stand_in_face = true;
+}
+
+/// A substitute for a font that the file does not hold, or else a stand-in.
+void use_any_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
+{
+    if (const auto error = kx::attempt(ctx, [&] { pdf_use_substitute_font(ctx, desc, name, collection); })) {
+        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_ABORT, KX_ERROR_MEMORY);
+        kx_warn(ctx, "%s; drawing font '%s' with a built-in face", error.message(), name);
+        use_stand_in_face(ctx, desc, name);
+    }
+}
+
+/// What a font's name says of its looks, for a font without a descriptor.
+int flags_of_name(std::string_view name)
+{
+    static constexpr std::string_view serif_names[] = {"Times",   "Georgia", "Garamond", "Palatino",
+                                                       "Bookman", "Cambria", "Century",  "Baskerville"};
+    static constexpr std::string_view fixed_names[] = {"Courier", "Mono", "Monaco", "Consol", "Typewriter", "Fixed"};
+    const auto names_any = [&](std::span<const std::string_view> parts) {
+        return std::ranges::any_of(parts, [&](std::string_view part) { return contains(name, part); });
+    };
+    int flags = 0;
+    if (names_any(serif_names) || (contains(name, "Serif") && !contains(name, "Sans")))
+        flags |= pdf::font_flag::serif;
+    if (names_any(fixed_names))
+        flags |= pdf::font_flag::fixed_pitch;
+    if (contains(name, "Italic") || contains(name, "Oblique"))
+        flags |= pdf::font_flag::italic;
+    if (contains(name, "Bold"))
+        flags |= pdf::font_flag::force_bold;
+    return flags;
+}
+
 /// Leaves the descriptor without a font when the file is broken.
 void pdf_use_embedded_font(kx_context *ctx, pdf_font_desc &desc, const char *name, pdf_obj *file)
 {
@@ -240,10 +280,23 @@ void pdf_read_font_descriptor(kx_context *ctx, pdf_font_desc &desc, pdf_obj *des
         pdf_use_embedded_font(ctx, desc, name, file);
     if (!desc.is_embedded) {
         if (is_cid_font || pdf_base14_alias_name(name) == name)
-            pdf_use_substitute_font(ctx, desc, name, collection);
+            use_any_substitute_font(ctx, desc, name, collection);
         else
             pdf_use_builtin_font(ctx, desc, name, true);
     }
     if (pdf_face_kind(desc.font->face) == pdf::FaceKind::truetype)
         complete_from_truetype_face(ctx, desc);
+}
+
+void pdf_use_font_of_name(kx_context *ctx, pdf_font_desc &desc, const char *name)
+{
+    if (pdf_base14_alias_name(name) != name) {
+        pdf_use_builtin_font(ctx, desc, name, false);
+        return;
+    }
+    desc.flags = flags_of_name(name);
+    use_any_substitute_font(ctx, desc, name, nullptr);
+    const FT_Face face = desc.font->face;
+    desc.ascent = pdf::to_glyph_units(face, face->ascender);
+    desc.descent = pdf::to_glyph_units(face, face->descender);
 }

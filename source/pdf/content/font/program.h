@@ -10,5 +10,9 @@ void pdf_read_font_descriptor(kx_context *ctx, pdf_font_desc &desc, pdf_obj *des
 /// Sets the font to the host's of that name, or else to the standard font that the name means. Throws without either.
 void pdf_use_builtin_font(kx_context *ctx, pdf_font_desc &desc, const char *name, bool has_descriptor);
 
+/// For a simple font without a descriptor: the standard font that the name means, or else a substitute in the style
+/// that the name gives.
+void pdf_use_font_of_name(kx_context *ctx, pdf_font_desc &desc, const char *name);
+
 /// The standard font that a name such as "Arial,Bold" means, or the very same pointer when it means none.
 const char *pdf_base14_alias_name(const char *name);

@@ -143,14 +143,15 @@ FaceKind declared_kind(kx_context *ctx, pdf_obj *dict, FT_Face face)
     }
 }
 
-/// The name of a glyph that the encoding left without one, for text extraction; null if the face has none either.
+/// The name of a glyph that the encoding left without one, for text extraction. Where the face has no name for it
+/// either, or an empty one, the code is taken to mean what it means in WinAnsiEncoding.
 const char *recover_name(kx_context *ctx, FT_Face face, int code, int glyph, NameBuffer &buffer)
 {
     if (!FT_HAS_GLYPH_NAMES(face))
         return pdf_winansi_glyph_names[code].text();
     if (const FT_Error error = FT_Get_Glyph_Name(face, glyph, buffer.data(), buffer.size()))
         kx_warn(ctx, "freetype get glyph name (gid %d): %s", glyph, ft_error_string(error));
-    return buffer[0] != '\0' ? buffer.data() : nullptr;
+    return buffer[0] != '\0' ? buffer.data() : pdf_winansi_glyph_names[code].text();
 }
 
 /// Fills `cid_to_gid`, and completes `names` with the help of `buffers`.
@@ -303,7 +304,7 @@ pdf::FontDesc pdf_load_simple_font_desc(kx_context *ctx, pdf_document *doc, pdf_
         if (descriptor)
             pdf_read_font_descriptor(ctx, *desc, descriptor, nullptr, name, false);
         else
-            pdf_use_builtin_font(ctx, *desc, name, false);
+            pdf_use_font_of_name(ctx, *desc, name);
         load_encoding(ctx, doc, *desc, dict);
     }
     load_widths(ctx, *desc, dict);

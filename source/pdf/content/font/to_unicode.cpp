@@ -49,13 +49,17 @@ private:
     pdf::CodeRange<uint32_t> codes_;
 };
 
-/// From CIDs to Unicode, given two CMaps that both start from codes.
-kx::Ref<pdf_cmap> pdf_cid_unicode_cmap(kx_context *ctx, const pdf_cmap &encoding, const pdf_cmap &to_unicode)
+/// From CIDs to Unicode, given two CMaps that both start from codes. What the result lacks, `fallback` gives; it may be
+/// null.
+kx::Ref<pdf_cmap> pdf_cid_unicode_cmap(kx_context *ctx, const pdf_cmap &encoding, const pdf_cmap &to_unicode,
+                                       pdf_cmap *fallback)
 {
     const pdf::CMapTables tables = pdf::tables_of(encoding);
     kx::Ref result{ctx, pdf_new_cmap(ctx)};
     if (tables.usecmap)
-        pdf_set_usecmap(ctx, result.get(), pdf_cid_unicode_cmap(ctx, *tables.usecmap, to_unicode).get());
+        pdf_set_usecmap(ctx, result.get(), pdf_cid_unicode_cmap(ctx, *tables.usecmap, to_unicode, fallback).get());
+    else if (fallback)
+        pdf_set_usecmap(ctx, result.get(), fallback);
     for (const auto [low, high, cid] : tables.ranges)
         RangeRemapper{ctx, result.get(), {low, high, cid}}.remap(to_unicode);
     for (const pdf::CodeRange<uint32_t> &codes : tables.wide_ranges)
@@ -64,23 +68,38 @@ kx::Ref<pdf_cmap> pdf_cid_unicode_cmap(kx_context *ctx, const pdf_cmap &encoding
     return result;
 }
 
+/// A ToUnicode entry, as a CMap from codes; null for none. The names Identity-H and Identity-V say that each code of
+/// two bytes is its own UTF-16 value.
+kx::Ref<pdf_cmap> load_given_to_unicode(kx_context *ctx, pdf_document *doc, pdf_obj *to_unicode)
+{
+    if (pdf_is_stream(ctx, to_unicode))
+        return {ctx, pdf_load_embedded_cmap(ctx, doc, to_unicode)};
+    if (pdf_name_eq(ctx, to_unicode, PDF_NAME(Identity_H)) || pdf_name_eq(ctx, to_unicode, PDF_NAME(Identity_V)))
+        return {ctx, pdf_new_identity_cmap(ctx, 0, 2)};
+    return {};
+}
+
 } // namespace
 
 void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
                          const char *collection, pdf_obj *to_unicode)
 {
-    if (pdf_is_stream(ctx, to_unicode)) {
-        const kx::Ref from_codes{ctx, pdf_load_embedded_cmap(ctx, doc, to_unicode)};
-        desc.to_unicode = pdf_cid_unicode_cmap(ctx, *desc.encoding, *from_codes).release();
-        desc.size += pdf_cmap_size(ctx, desc.to_unicode);
-    } else if (collection) {
-        if (const pdf::CjkCollection *cjk = pdf::find_cjk_collection(collection))
-            desc.to_unicode = pdf_load_system_cmap(ctx, cjk->unicode_cmap);
-    } else if (names) {
+    // What the encoding and the glyph names say stands behind the file's own mapping, code by code, since that may
+    // leave codes out. It comes first, so that it stays when the file's mapping is broken.
+    if (names) {
         desc.cid_to_ucs.reserve(ctx, names->size());
         for (const char *name : *names)
             desc.cid_to_ucs.push(ctx, name ? pdf_lookup_agl(name) : int{kx::replacement_rune});
         desc.size += names->size() * sizeof(int);
+    }
+    const pdf::CjkCollection *cjk = collection ? pdf::find_cjk_collection(collection) : nullptr;
+    if (cjk)
+        desc.to_unicode = pdf_load_system_cmap(ctx, cjk->unicode_cmap);
+
+    if (const auto from_codes = load_given_to_unicode(ctx, doc, to_unicode)) {
+        kx::Ref mapped = pdf_cid_unicode_cmap(ctx, *desc.encoding, *from_codes, desc.to_unicode);
+        desc.size += pdf_cmap_size(ctx, mapped.get());
+        kx::replace_ref(ctx, desc.to_unicode, mapped.release());
     }
 }
 

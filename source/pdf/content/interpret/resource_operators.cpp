@@ -3,6 +3,7 @@
 #include "kelvo/pdf/font.h"
 #include "kelvo/pdf/image.h"
 #include "kelvo/pdf/resources.h"
+#include "pdf/content/font/font_desc.h"
 #include "pdf/content/interpret/interp_state.h"
 #include "pdf/content/interpret/interpreter.h"
 #include "pdf/file/document.h"
@@ -12,13 +13,28 @@ using namespace std::string_view_literals;
 
 namespace {
 
+void count_error(const pdf_interp_state &interp)
+{
+    if (interp.prog)
+        kx::add_to_count(interp.prog->errors);
+}
+
+/// A font that cannot be loaded costs only its own looks: its text still draws, in the last-resort font.
 kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj *dict)
 {
     kx_context *ctx = interp.ctx;
     pdf_font_desc *font = nullptr;
     if (const auto error = kx::attempt(ctx, [&] { font = pdf_load_font(ctx, interp.doc, interp.rdb, dict, 0); })) {
-        if (error.code() != KX_ERROR_NOT_YET || !interp.tolerate_incomplete())
-            error.rethrow();
+        error.rethrow_if(KX_ERROR_ABORT, KX_ERROR_MEMORY);
+        if (error.code() == KX_ERROR_NOT_YET) {
+            if (!interp.tolerate_incomplete())
+                error.rethrow();
+        } else {
+            kx_warn(ctx, "cannot load font: %s", error.message());
+            count_error(interp);
+        }
+    } else if (font->has_stand_in_face) {
+        count_error(interp);
     }
     return {ctx, font ? font : pdf_load_hail_mary_font(ctx, interp.doc)};
 }

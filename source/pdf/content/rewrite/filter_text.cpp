@@ -1,4 +1,5 @@
 // The filter processor's text: its state, its position, and the removal of characters.
+#include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/font_desc.h"
 #include "pdf/content/rewrite/filter_processor.h"
 #include "support/function_ref.h"
@@ -42,10 +43,10 @@ public:
         const kx::Bytes bytes = kx::as_bytes(string);
         size_t run_start = 0;
         for (size_t next = 0; next < bytes.size();) {
-            unsigned code = 0;
             const size_t start = next;
-            next += pdf_decode_cmap(text_.font->encoding, &bytes[start], bytes.data() + bytes.size(), &code);
-            const int cid = pdf_lookup_cmap(text_.font->encoding, code);
+            const auto [length, code, cid] =
+                pdf::decode_cid(*text_.font->encoding, &bytes[start], bytes.data() + bytes.size());
+            next += length;
             const float word_space = code == ' ' && next == start + 1 ? text_.word_space : 0;
             if (pdf_filter_show_char(cid)) {
                 keep(string.substr(run_start, start - run_start));

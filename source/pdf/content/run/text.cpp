@@ -126,14 +126,13 @@ void pdf_show_string(kx_context *ctx, pdf_run_processor &proc, const pdf_text_st
         int length = 1;
         int cid = knows_bytes ? font.one_byte_cids[code] : pdf::longer_code;
         if (cid == pdf::longer_code) {
-            length = pdf_decode_cmap(font.encoding, next, end, &code);
-            cid = pdf_lookup_cmap(font.encoding, code);
+            const pdf::DecodedCode decoded = pdf::decode_cid(*font.encoding, next, end);
+            code = decoded.code;
+            length = decoded.length;
+            cid = decoded.cid;
         }
         next += length;
-        if (cid >= 0)
-            pdf_show_char(ctx, proc, state, cid);
-        else
-            kx_warn(ctx, "cannot encode character");
+        pdf_show_char(ctx, proc, state, cid);
         if (code == ' ' && length == 1)
             pdf_tos_move_by_space(&proc.stream.tos, &state, state.word_space);
     }

@@ -151,8 +151,37 @@ TEST_F(CMapTest, DecodesByteByByteBeforeComparingNumbers)
     EXPECT_EQ(decode(cmap.get(), "\x81\x40"), std::pair(0x8140u, 2));
     EXPECT_EQ(decode(cmap.get(), "\x82\x30\x81\x30"), std::pair(0x82308130u, 4));
     EXPECT_EQ(decode(cmap.get(), "\x82\x30"), std::pair(0x8230u, 2));
-    EXPECT_EQ(decode(cmap.get(), "\x85"), std::pair(0u, 1));
     EXPECT_EQ(decode(cmap.get(), ""), std::pair(0u, 1));
+}
+
+TEST_F(CMapTest, CodesOutsideTheCodeSpacesTakeTheLengthTheyBeginAndTheirNotdefMapping)
+{
+    const auto cmap = load("begincodespacerange <00> <7F> <8140> <9FFC> <82308130> <8239FE39> endcodespacerange "
+                           "begincidrange <20> <7E> 1 <8140> <817E> 633 endcidrange "
+                           "beginnotdefrange <00> <1F> 500 <8100> <81FF> 9 endnotdefrange "
+                           "beginnotdefchar <8141> 8 <10> 501 endnotdefchar");
+    const struct {
+        std::string_view bytes;
+        int length;
+        unsigned code;
+        int cid;
+    } cases[] = {
+        {"A", 1, 'A', 0x22},                // mapped
+        {"\x81\x41", 2, 0x8141, 633 + 1},   // mapped, which counts for more than a notdef mapping
+        {"\x05", 1, 0x05, 500},             // a notdef range
+        {"\x10", 1, 0x10, 501},             // the later notdef mapping
+        {"\x7F", 1, 0x7F, 0},               // in a code space, mapped to nothing
+        {"\x81\x20", 2, 0x8120, 9},         // the first byte begins codes of two bytes
+        {"\x82\x20\x00\x00", 2, 0x8220, 0}, // as a number, it lies in a code space
+        {"\x82", 1, 0x82, 0},               // cut short
+        {"\xA0\x41", 1, 0xA0, 0},           // begins none: as long as the shortest code
+    };
+    for (const auto &[bytes, length, code, cid] : cases) {
+        const auto *start = reinterpret_cast<const unsigned char *>(bytes.data());
+        const pdf::DecodedCode decoded = pdf::decode_cid(*cmap, start, start + bytes.size());
+        EXPECT_EQ(std::tuple(decoded.length, decoded.code, decoded.cid), std::tuple(length, code, cid)) << bytes;
+        EXPECT_EQ(decode(cmap.get(), bytes), std::pair(code, length)) << bytes;
+    }
 }
 
 TEST_F(CMapTest, FindsOneByteCodesAsStringsDecodeThemWhateverFollows)
@@ -162,13 +191,14 @@ TEST_F(CMapTest, FindsOneByteCodesAsStringsDecodeThemWhateverFollows)
     std::array<int, 256> cids;
     pdf::find_one_byte_codes(*cmap, cids);
     EXPECT_EQ(cids[0x41], 0x22);
-    EXPECT_EQ(cids[0x10], -1);
+    EXPECT_EQ(cids[0x10], 0);
     EXPECT_EQ(std::ranges::count(cids, pdf::longer_code), 0xFF - 0x80);
     for (int byte = 0; byte < 256; ++byte) {
-        for (const char next : {'\x00', '\x40', '\xFF'}) {
-            const auto [code, length] = decode(cmap.get(), std::string{char(byte), next});
+        for (const unsigned char next : {0x00, 0x40, 0xFF}) {
+            const unsigned char bytes[] = {static_cast<unsigned char>(byte), next};
+            const pdf::DecodedCode decoded = pdf::decode_cid(*cmap, bytes, std::end(bytes));
             if (cids[byte] != pdf::longer_code) {
-                ASSERT_EQ(std::pair(cids[byte], length), std::pair(pdf_lookup_cmap(cmap.get(), code), 1)) << byte;
+                ASSERT_EQ(std::pair(cids[byte], 1), std::pair(decoded.cid, decoded.length)) << byte;
             }
         }
     }
@@ -212,6 +242,26 @@ TEST_F(CMapTest, ReportsMalformedText)
     };
     for (const auto &warning : warnings)
         EXPECT_THAT(messages_of([&] { load(warning.first).reset(); }), HasSubstr(warning.second));
+}
+
+TEST_F(CMapTest, EmbeddedCMapUsesTheCMapThatItsTextNames)
+{
+    PdfBuilder file;
+    const std::string text = " usecmap begincodespacerange <0000> <FFFF> endcodespacerange "
+                             "begincidrange <0041> <0041> 36 endcidrange";
+    const int identity = file.add_stream("", "/Identity-H" + text);
+    const int unknown = file.add_stream("", "/NoSuchCMap" + text);
+    const int entry = file.add_stream("/UseCMap " + ref(file.add_stream("", "begincidchar <0025> 3 endcidchar")),
+                                      "/Identity-H" + text);
+    const auto doc = open(file);
+
+    const auto used = load(doc.get(), identity);
+    EXPECT_EQ(pdf_lookup_cmap(used.get(), 0x41), 36);
+    EXPECT_EQ(pdf_lookup_cmap(used.get(), 0x25), 0x25);
+    EXPECT_EQ(pdf_lookup_cmap(load(doc.get(), entry).get(), 0x25), 3);
+    Ref<pdf_cmap> alone;
+    EXPECT_THAT(messages_of([&] { alone = load(doc.get(), unknown); }), HasSubstr("cannot find CMap NoSuchCMap"));
+    EXPECT_EQ(pdf_lookup_cmap(alone.get(), 0x25), -1);
 }
 
 TEST_F(CMapTest, FollowsUseCMapButNotWithoutEnd)

@@ -1,5 +1,6 @@
 #include "font_test.h"
 #include "helpers/files.h"
+#include "pdf/content/font/loaders.h"
 #include "runtime/buffer.h"
 
 namespace kx::test {
@@ -59,6 +60,13 @@ TEST_F(PdfFontTest, MissingProgramsAreReplacedByStyle)
         {"/BaseFont/MyFont-Bold/FontDescriptor<<>>", "Helvetica-Bold", true},
         {"/BaseFont/MyFont/FontDescriptor<</Flags 67>>", "Courier-Oblique", true},
         {"/BaseFont/MyOblique/FontDescriptor<</Flags 262146/FontFile 3 0 R>>", "Times-BoldItalic", true},
+        {"/BaseFont/Verdana", "Helvetica", true},
+        {"/BaseFont/Tahoma-Bold", "Helvetica-Bold", true},
+        {"/BaseFont/Georgia,BoldItalic", "Times-BoldItalic", true},
+        {"/BaseFont/Monaco", "Courier", true},
+        {"/BaseFont/DejaVuSansMono-Oblique", "Courier-Oblique", true},
+        {"/BaseFont/#20", "Helvetica", true},
+        {"", "Helvetica", true},
     };
     file.add_stream("", "not a font");
     for (const auto &[entries, standard_font, is_substitute] : cases) {
@@ -83,13 +91,58 @@ TEST_F(PdfFontTest, TrueTypeGlyphsAreFoundByCharacterOrName)
     EXPECT_NEAR(desc->ascent, 891, 1);
 }
 
+/// A TrueType program whose post table names every glyph with the empty string.
+std::string with_empty_glyph_names(std::string font)
+{
+    const auto number = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | static_cast<uint8_t>(font.at(at + i));
+        return value;
+    };
+    const auto put = [](std::string &to, size_t at, uint32_t value, int size) {
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            to.at(at + i) = static_cast<char>(value & 0xFF);
+    };
+    const auto entry_of = [&](std::string_view tag) {
+        for (size_t entry = 12; entry < 12 + 16 * number(4, 2); entry += 16) {
+            if (font.substr(entry, 4) == tag)
+                return entry;
+        }
+        throw std::runtime_error("no table");
+    };
+    const uint32_t glyphs = number(number(entry_of("maxp") + 8, 4) + 4, 2);
+    std::string post = font.substr(number(entry_of("post") + 8, 4), 32);
+    put(post, 0, 0x20000, 4);
+    post.resize(34 + 2 * glyphs + 1);
+    put(post, 32, glyphs, 2);
+    for (uint32_t glyph = 0; glyph < glyphs; ++glyph)
+        put(post, 34 + 2 * glyph, 258, 2);
+    font.resize((font.size() + 3) & ~size_t{3});
+    put(font, entry_of("post") + 8, static_cast<uint32_t>(font.size()), 4);
+    put(font, entry_of("post") + 12, static_cast<uint32_t>(post.size()), 4);
+    return font + post;
+}
+
+TEST_F(PdfFontTest, EmptyGlyphNamesCountAsNoNames)
+{
+    const int program = file.add_stream("", with_empty_glyph_names(read_file(KELVO_TRUETYPE_FONT)));
+    const auto desc = load("/Subtype/TrueType/FontDescriptor<</Flags 4/FontFile2 " + ref(program) + ">>");
+    ASSERT_TRUE(desc->is_embedded);
+    EXPECT_EQ(glyph_name(desc, 'A'), "");
+    EXPECT_THAT((std::array{desc->cid_to_ucs['A'], desc->cid_to_ucs['z'], desc->cid_to_ucs['0']}),
+                ElementsAre('A', 'z', '0'));
+}
+
 TEST_F(PdfFontTest, CompositeFontReadsItsMetricsAndGlyphMap)
 {
     const int map = file.add_stream("", from_hex("0000 0009 0005 07"));
-    const auto desc =
-        load(type0("/Encoding/Identity-V", "/CIDToGIDMap " + ref(map) +
-                                               "/DW 800/DW2[900 -1100]"
-                                               "/W[10 20 300 1[500 600]]/W2[5[-1 2 3 -4 5 6] 30 31 -7 8 9]"));
+    const int program = file.add_stream("", read_file(KELVO_TRUETYPE_FONT));
+    const auto desc = load(type0("/Encoding/Identity-V",
+                                 "/CIDToGIDMap " + ref(map) +
+                                     "/DW 800/DW2[900 -1100]"
+                                     "/W[10 20 300 1[500 600]]/W2[5[-1 2 3 -4 5 6] 30 31 -7 8 9]",
+                                 "Identity", "/FontFile2 " + ref(program)));
     const auto text = own(kx_new_buffer(ctx, 0));
     const auto out = own(kx_new_output_with_buffer(ctx, text.get()));
     pdf_print_font(ctx, out.get(), desc.get());
@@ -125,11 +178,18 @@ TEST_F(PdfFontTest, ToUnicodeIsCarriedFromCodesToCids)
 TEST_F(PdfFontTest, CjkFontsComeFromTheHost)
 {
     const std::string japanese = type0("/Encoding/90ms-RKSJ-H", "/W[264[700]]", "Japan1");
-    EXPECT_EQ(error_of([&] { load(japanese).reset(); }), "cannot find builtin CJK font");
+    Ref<pdf_font_desc> stand_in;
+    EXPECT_THAT(messages_of([&] { stand_in = load(japanese); }),
+                HasSubstr("cannot find builtin CJK font; drawing font 'Absent' with a built-in face"));
+    EXPECT_TRUE(stand_in->has_stand_in_face);
+    EXPECT_EQ(glyph_name(stand_in, pdf_lookup_cmap(stand_in->encoding, 'A')), "A");
+    EXPECT_EQ(width(stand_in, 264), 700);
+    EXPECT_EQ(pdf_lookup_cmap(stand_in->to_unicode, pdf_lookup_cmap(stand_in->encoding, 'A')), 'A');
 
     const auto font = own(host_font = kx_new_font_from_file(ctx, nullptr, KELVO_TRUETYPE_FONT, 0, false));
     kx_install_load_system_font_funcs(ctx, nullptr, give_host_font, nullptr);
     const auto desc = load(japanese);
+    EXPECT_FALSE(desc->has_stand_in_face);
     EXPECT_EQ(glyph_name(desc, pdf_lookup_cmap(desc->encoding, 'A')), "A");
     EXPECT_FLOAT_EQ(kx_advance_glyph(ctx, font.get(), kx_encode_character(ctx, font.get(), 'A'), 0), 0.7f);
 
@@ -157,18 +217,115 @@ TEST_F(PdfFontTest, Type3FontRecordsItsGlyphs)
     EXPECT_FLOAT_EQ(kx_bound_glyph(ctx, desc->font, 1, kx_identity).x1, 0.8f);
 }
 
+TEST_F(PdfFontTest, CompositeFontWithoutDescriptorOrCollectionKeepsItsWidthsAndText)
+{
+    const int text = file.add_stream("", "begincodespacerange <0000> <FFFF> endcodespacerange "
+                                         "beginbfchar <0005> <0041> endbfchar");
+    Ref<pdf_font_desc> desc;
+    const std::string messages = messages_of([&] {
+        desc = load("/Subtype/Type0/Encoding/Identity-H/ToUnicode " + ref(text) +
+                    "/DescendantFonts[<</Subtype/CIDFontType2/BaseFont/Absent/W[5[700]]>>]");
+    });
+    EXPECT_THAT(messages, HasSubstr("cid font is missing info"));
+    EXPECT_THAT(messages, HasSubstr("missing font descriptor"));
+    EXPECT_TRUE(desc->is_substitute());
+    EXPECT_EQ(width(desc, 5), 700);
+    EXPECT_EQ(glyph_name(desc, 5), "A");
+}
+
+TEST_F(PdfFontTest, SubstituteFindsGlyphsByCharacterRatherThanThroughTheGlyphMap)
+{
+    const int map = file.add_stream("", from_hex("0000 0001 0002 0003 0004 0005"));
+    const int text = file.add_stream("", "begincodespacerange <0000> <FFFF> endcodespacerange "
+                                         "beginbfrange <0001> <0005> <0041> endbfrange");
+    const auto desc =
+        load(type0("/Encoding/Identity-H/ToUnicode " + ref(text), "/CIDToGIDMap " + ref(map), "Identity"));
+    EXPECT_TRUE(desc->cid_to_gid.empty());
+    EXPECT_EQ(glyph_name(desc, 3), "C");
+}
+
+TEST_F(PdfFontTest, WidthRunsThatOverlapGiveTheLaterWidth)
+{
+    const auto desc = load(type0("/Encoding/Identity-H", "/DW 50/W[32[719] 0 180 600 100[300 301] 170 175 5]"));
+    EXPECT_THAT((std::array{width(desc, 0), width(desc, 32), width(desc, 100), width(desc, 101), width(desc, 102),
+                            width(desc, 172), width(desc, 180), width(desc, 181), width(desc, 1000)}),
+                ElementsAre(600, 600, 300, 301, 600, 5, 600, 50, 50));
+}
+
+std::span<const int> unicode_of(const Ref<pdf_font_desc> &desc, int cid, std::array<int, PDF_CMAP_MAX_VALUES> &values)
+{
+    return pdf::look_up_unicode(*desc, cid, values);
+}
+
+TEST_F(PdfFontTest, ToUnicodeFallsBackCodeByCodeToEncodingAndGlyphNames)
+{
+    const std::string space = "begincodespacerange <00> <FF> endcodespacerange ";
+    const int some = file.add_stream("", space + "beginbfchar <41> <0058> <42> <00660069> endbfchar");
+    const int none = file.add_stream("", space);
+    const int broken = file.add_stream("", "beginbfchar <41>");
+    std::array<int, PDF_CMAP_MAX_VALUES> values;
+    const auto text_of = [&](const std::string &entries, std::initializer_list<int> cids) {
+        const auto desc = load(entries);
+        std::vector<int> text;
+        for (const int cid : cids)
+            std::ranges::copy(unicode_of(desc, cid, values), std::back_inserter(text));
+        return text;
+    };
+    const std::string simple = "/Subtype/Type1/BaseFont/Helvetica/Encoding<</Differences[67/Eacute]>>/ToUnicode ";
+    EXPECT_THAT(text_of(simple + ref(some), {'A', 'B', 'C', 'D'}), ElementsAre('X', 'f', 'i', 0xC9, 'D'));
+    EXPECT_THAT(text_of(simple + ref(none), {'A', 'C'}), ElementsAre('A', 0xC9));
+    EXPECT_THAT(text_of(simple + ref(broken), {'A', 'C'}), ElementsAre('A', 0xC9));
+
+    const int japanese = file.add_stream("", "begincodespacerange <00> <FF> endcodespacerange "
+                                             "beginbfchar <42> <0058> endbfchar");
+    const auto cjk = load(type0("/Encoding/90ms-RKSJ-H/ToUnicode " + ref(japanese), "", "Japan1"));
+    EXPECT_EQ(unicode_of(cjk, pdf_lookup_cmap(cjk->encoding, 'A'), values)[0], 'A');
+    EXPECT_EQ(unicode_of(cjk, pdf_lookup_cmap(cjk->encoding, 'B'), values)[0], 'X');
+    EXPECT_THAT(text_of(type0("/Encoding/Identity-H/ToUnicode/Identity-H", ""), {0x4E2D, 0x41}),
+                ElementsAre(0x4E2D, 'A'));
+    EXPECT_THAT(text_of(type0("/Encoding/Identity-V/ToUnicode/Identity-V", ""), {0xD83D}), ElementsAre(0xD83D));
+}
+
+TEST_F(PdfFontTest, CidKeyedCffDataMapsCidsToGlyphsThroughItsCharset)
+{
+    // Header, Name INDEX, Top DICT INDEX (ROS, charset at 48, CharStrings at 36), String and Global Subr INDEX,
+    // CharStrings INDEX of four glyphs, charset.
+    const std::string start = from_hex("01000401 000101010241 0001010112 8B8B8B0C1E 1D000000300F 1D0000002411 "
+                                       "0000 0000 000401 0102030405 0E0E0E0E");
+    const std::pair<const char *, bool> charsets[] = {
+        {"00 000A 000B 01F4", true},
+        {"01 000A 01 01F4 00", true},
+        {"02 000A 0001 01F4 0000", true},
+    };
+    for (const auto &[charset, is_cid_keyed] : charsets) {
+        kx::Array<uint16_t> cid_to_gid;
+        const std::string cff = start + from_hex(charset);
+        EXPECT_TRUE(pdf::map_cids_through_cff_charset(ctx, as_bytes(cff), cid_to_gid)) << charset;
+        ASSERT_EQ(cid_to_gid.size(), 501u) << charset;
+        EXPECT_THAT((std::array{cid_to_gid[0], cid_to_gid[10], cid_to_gid[11], cid_to_gid[12], cid_to_gid[500]}),
+                    ElementsAre(0, 1, 2, 0, 3))
+            << charset;
+        cid_to_gid.release(ctx);
+    }
+
+    std::string not_cid_keyed = start + from_hex(charsets[0].first);
+    not_cid_keyed.replace(15, 5, from_hex("8B8B8B8B8B"));
+    kx::Array<uint16_t> none;
+    EXPECT_FALSE(pdf::map_cids_through_cff_charset(ctx, as_bytes(not_cid_keyed), none));
+    EXPECT_FALSE(pdf::map_cids_through_cff_charset(ctx, as_bytes(start.substr(0, 30)), none));
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(PdfFontTest, RefusesIncompleteDictionaries)
 {
     const std::pair<std::string, const char *> cases[] = {
         {"/Subtype/Type0", "cid font is missing descendant fonts"},
         {"/DescendantFonts[]", "unknown cid font type"},
-        {"/DescendantFonts[<</Subtype/CIDFontType0>>]", "cid font is missing info"},
+        {"/DescendantFonts[<</Subtype/CIDFontType0>>]", "font missing encoding"},
         {type0("", ""), "font missing encoding"},
-        {"/Encoding/H/DescendantFonts[<</Subtype/CIDFontType0/CIDSystemInfo<<>>>>]", "missing font descriptor"},
         {"/Subtype/Type3", "Type3 font missing Encoding"},
         {"/Subtype/Type3/Encoding/X", "Type3 font missing Widths"},
         {"/Subtype/Type3/Encoding/X/Widths[]", "Type3 font missing CharProcs"},
-        {"/BaseFont/Absent", "cannot find builtin font: 'Absent'"},
     };
     for (const auto &broken : cases)
         EXPECT_EQ(error_of([&] { load(broken.first).reset(); }), broken.second);
