@@ -8,7 +8,8 @@
 
 KX_BEGIN_C
 
-/* The Count of the tree's root. */
+/* The Count of the tree's root. Where that cannot be right (missing, not an integer, negative, 0 over kids, or
+ * more than the file's objects) the pages are counted one by one instead. */
 KX_API int pdf_count_pages(kx_context *ctx, pdf_document *doc);
 
 /* The object of a page (borrowed). Throws when there is no such page or the tree is broken. */

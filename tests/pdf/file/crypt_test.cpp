@@ -79,6 +79,24 @@ TEST_P(PdfEncrypted, WrongPasswordsChangeNothingBeforeOrAfterTheRightOne)
     }
 }
 
+TEST_P(PdfEncrypted, ARepairFindsTheSecurityHandlerThatNoTrailerNames)
+{
+    const std::string file = encrypted("");
+    const std::string unnamed = replaced(replaced(file, "/Encrypt ", "/Unnamed "), "startxref\n", "startxref\n0 ");
+    const auto doc = open(unnamed);
+    EXPECT_EQ(summary_of(doc.get()), sample_summary);
+    EXPECT_EQ(metadata(doc.get(), "encryption"), GetParam().description);
+
+    // Without any trailer the ID is lost too, which only the later revisions do without.
+    const std::string bare = file.substr(0, file.find("\nxref\n"));
+    if (std::string_view{GetParam().description}.find("V5") != std::string_view::npos) {
+        EXPECT_EQ(summary_of(open(bare).get()), sample_summary);
+    } else {
+        EXPECT_THAT(messages_of([&] { open(bare).reset(); }),
+                    HasSubstr("file seems to be encrypted, but its ID is lost"));
+    }
+}
+
 TEST_P(PdfEncrypted, DecryptsWhatItEncrypts)
 {
     const auto doc = open(encrypted(""));

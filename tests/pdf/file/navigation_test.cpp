@@ -114,6 +114,20 @@ TEST_F(PdfNavigation, TheOutlineEndsWhereItRepeatsItself)
     fail_each_allocation([&] { own(kx_load_outline(ctx, doc.get())).reset(); });
 }
 
+TEST_F(PdfNavigation, AnOutlineItemAimedAtAMissingPageCostsOnlyItself)
+{
+    file.set(10, "<</Title(Far)/Dest[99/XYZ 10 10 0]/Next 11 0 R/First 13 0 R/Count 1>>");
+    file.set(11, "<</Title(Past)/Dest[3/Fit]/Next 12 0 R>>");
+    file.set(12, "<</Title(Last)/Dest[2/Fit]>>");
+    file.set(13, "<</Title(Child)/Dest[5 0 R/XYZ 0 40 0]>>");
+    file.catalog_entries += "/Outlines<</First 10 0 R>>";
+    const auto doc = open(file);
+    kx::Ref<kx_outline> outline;
+    EXPECT_THAT(messages_of([&] { outline = own(kx_load_outline(ctx, doc.get())); }),
+                HasSubstr("outline item 'Far' names a missing page"));
+    EXPECT_EQ(describe(outline.get()), "Far:-1 open{Child:1 } Past:-1 Last:2 ");
+}
+
 TEST_F(PdfNavigation, DeepTreesOfSharedNodesAreCutShort)
 {
     for (int num = 10; num < 3000; ++num) {

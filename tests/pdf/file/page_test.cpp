@@ -92,6 +92,26 @@ TEST_F(PdfPages, CyclesAreRefusedBeforeAnythingIsChanged)
     EXPECT_EQ(doc->incremental_count, 0);
 }
 
+TEST_F(PdfPages, ARootCountThatCannotBeRightGivesWayToTheLeaves)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"", 3},         {"/Count 9 0 R", 3},      {"/Count(3)", 3}, {"/Count 2.0", 3}, {"/Count -1", 3},
+        {"/Count 0", 3}, {"/Count 4000000000", 3}, {"/Count 11", 3}, {"/Count 2", 2},
+    };
+    for (const auto &[count, pages] : cases) {
+        // Node 3 is met twice and the root once more: each is counted once.
+        PdfBuilder file;
+        file.set(2, "<</Type/Pages" + count + "/Kids[3 0 R 5 0 R 2 0 R]>>");
+        file.set(3, "<</Type/Pages/Count 2/Kids[4 0 R 4 0 R]>>");
+        file.set(4, "<</Type/Page/Parent 3 0 R>>");
+        file.set(5, "<</Kids[3 0 R 6 0 R]>>");
+        file.set(6, "<</Type/Page/Parent 5 0 R>>");
+        file.set(9, "(three)");
+        const auto doc = open(file);
+        EXPECT_EQ(pdf_count_pages(ctx, doc.get()), pages) << count;
+    }
+}
+
 TEST_F(PdfPages, TheMapEntersSharedNodesOnce)
 {
     PdfBuilder file;

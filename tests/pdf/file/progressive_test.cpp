@@ -1,4 +1,5 @@
 #include "file_test.h"
+#include "pdf/file/reader/linearization.h"
 #include "runtime/buffer.h"
 
 using namespace kx::test;
@@ -138,6 +139,25 @@ TEST_F(PdfProgressive, HintsLeadToAPageBeyondMissingData)
     EXPECT_EQ(page(1), std::nullopt);
     EXPECT_EQ(page(2), "BT (three) Tj ET shared");
     EXPECT_EQ(error_of([&] { pdf_progressive_advance(ctx, doc.get(), 3); }), "page load out of range (3 of 3)");
+}
+
+TEST_F(PdfProgressive, AHintedPageNeedsNothingBeforeIt)
+{
+    const std::string file = linearized();
+    const int64_t second_page = linearization_entry(file, "/E ");
+    const auto gap = [=](int64_t offset) { return offset >= second_page + 20 && offset <= second_page + 40; };
+    start(file);
+    download.has_byte = [=](int64_t offset) { return !gap(offset); };
+    ASSERT_TRUE(page(0));
+    ASSERT_EQ(page(2), "BT (three) Tj ET shared");
+    const pdf_hints &hints = doc->linearization->hints;
+    const int64_t third_page = hints.offsets[hints.page_objects[2]];
+    ASSERT_GT(third_page, second_page + 40);
+
+    start(file);
+    download.has_byte = [=](int64_t offset) { return !gap(offset) && offset != third_page - 1; };
+    EXPECT_TRUE(page(0));
+    EXPECT_EQ(page(2), "BT (three) Tj ET shared");
 }
 
 TEST_F(PdfProgressive, BrokenHintsDoNoHarm)

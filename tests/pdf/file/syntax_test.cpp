@@ -157,12 +157,25 @@ TEST_F(PdfSyntax, ParserPutsUpWithCommonMistakes)
         EXPECT_EQ(print(parse(text).get()), printed);
 }
 
+TEST_F(PdfSyntax, ParserStepsOverWhatStandsWhereAKeyBelongs)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"<< /A /B C /D 1 >>", "<</A/B/D 1>>"},
+        {"<<5 1>>", "<<>>"},
+        {"<</A/V (x) [/Y >>] <</Z 1>> true /D 2>>", "<</A/V/D 2>>"},
+    };
+    for (const auto &[text, printed] : cases)
+        EXPECT_THAT(messages_of([&] { EXPECT_EQ(print(parse(text).get()), printed) << text; }),
+                    HasSubstr("skipping invalid key in dict"));
+}
+
 TEST_F(PdfSyntax, ParserRefusesWhatItCannotGuess)
 {
     const std::pair<std::string, const char *> cases[] = {
         {"[1 R]", "cannot parse indirect reference in array"},
         {"[1 [2]", "array not closed before end of file"},
-        {"<<5 1>>", "invalid key in dict"},
+        {"<</A/B C", "invalid key in dict"},
+        {"<</A/B endobj 2 0 obj<</C 1>>", "invalid key in dict"},
         {"1 2 3", "expected 'R' keyword (1 0 R)"},
         {"]", "syntax error in object (1 0 R)"},
         {std::string(257, '['), "objects nested too deeply"},

@@ -156,14 +156,22 @@ int nearest_hinted(const pdf_hints &hints, int num)
     return std::max(num, 0);
 }
 
-/// A hint that is a little off could make object 2 of "12 0 obj".
-bool is_between_tokens(kx_context *ctx, pdf_document *doc, int64_t offset)
+/// A hint that is a little off could make object 2 of "12 0 obj". The byte before the offset tells, once it has
+/// arrived; until then the hint is taken as it is, since the object itself may be all there.
+bool may_begin_object(kx_context *ctx, pdf_document *doc, int64_t offset)
 {
     if (offset <= 0 || offset >= doc->stream_length)
         return false;
-    kx_seek(ctx, doc->file, offset - 1, SEEK_SET);
-    return pdf_is_white_byte(kx_stream_read_byte(ctx, doc->file)) ||
-           pdf_is_white_byte(kx_stream_peek_byte(ctx, doc->file));
+    bool follows_token = false;
+    const auto error = kx::attempt(ctx, [&] {
+        kx_seek(ctx, doc->file, offset - 1, SEEK_SET);
+        follows_token = !pdf_is_white_byte(kx_stream_read_byte(ctx, doc->file));
+    });
+    if (error && error.code() != KX_ERROR_NOT_YET)
+        error.rethrow();
+    if (!follows_token)
+        return true;
+    return pdf_is_white_byte(kx_stream_peek_byte(ctx, doc->file));
 }
 
 /// Reads from the nearest hinted object before the one wanted, and improves the hints on the way.
@@ -171,7 +179,7 @@ void pdf_find_object_by_hints(kx_context *ctx, pdf_document *doc, int wanted)
 {
     pdf_hints &hints = doc->linearization->hints;
     int expected = nearest_hinted(hints, wanted);
-    if (expected == 0 || !is_between_tokens(ctx, doc, hints.offsets[expected]))
+    if (expected == 0 || !may_begin_object(ctx, doc, hints.offsets[expected]))
         return;
 
     for (int64_t position = hints.offsets[expected]; const auto object = pdf_read_next_object(ctx, doc, position);) {

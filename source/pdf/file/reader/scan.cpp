@@ -111,6 +111,7 @@ public:
                 header_.reset();
             advance();
         }
+        adopt_security_handler();
         return std::move(found_);
     }
 
@@ -154,6 +155,7 @@ private:
 
         if (pdf_dict_get(ctx_, body.dict.get(), PDF_NAME(Type)) == PDF_NAME(XRef))
             note_xref_stream(body.dict.get());
+        note_security_handler(definition, body.dict.get());
         if (definition.num < 1 || definition.num > PDF_XREF_NUM_LIMIT)
             kx_warn(ctx_, "ignoring object with invalid object number (%d %d R)", definition.num, definition.gen);
         else
@@ -181,6 +183,29 @@ private:
         pdf_repair_remember_root(dict);
     }
 
+    /// The dictionary of the standard security handler, which an encrypted file keeps as an object of its own.
+    void note_security_handler(const pdf::Definition &definition, pdf_obj *dict)
+    {
+        if (pdf_dict_get(ctx_, dict, PDF_NAME(Filter)) != PDF_NAME(Standard) ||
+            !pdf_dict_get(ctx_, dict, PDF_NAME(O)) || !pdf_dict_get(ctx_, dict, PDF_NAME(U)))
+            return;
+        handler_ = {ctx_, pdf_new_indirect(ctx_, doc_, definition.num, definition.gen)};
+        pdf_obj *revision = pdf_dict_get(ctx_, dict, PDF_NAME(R));
+        handler_revision_ = pdf_is_indirect(ctx_, revision) ? 0 : pdf_to_int(ctx_, revision);
+    }
+
+    /// When no trailer names Encrypt, a handler found among the objects stands in for it. Below revision 5 its key
+    /// depends on the file's ID, which only a trailer gives.
+    void adopt_security_handler()
+    {
+        if (found_.encrypt || !handler_)
+            return;
+        if (found_.id || handler_revision_ >= 5)
+            found_.encrypt = std::move(handler_);
+        else
+            kx_warn(ctx_, "file seems to be encrypted, but its ID is lost");
+    }
+
     /// A dictionary outside any object is taken for a trailer.
     void read_trailer()
     {
@@ -201,6 +226,8 @@ private:
     kx_stream *file_;
     pdf::FileScan found_;
     pdf::HeaderCandidate header_;
+    Obj handler_;
+    int handler_revision_ = 0;
     pdf_token token_ = PDF_TOKEN_EOF;
     int64_t position_ = 0; // Of that token.
 };

@@ -42,6 +42,7 @@ private:
     kx::ScopedValue<int> enter_container();
     std::optional<Obj> parse_value();
     Obj parse_dict_value();
+    void skip_stray_key();
     std::optional<Obj> finish_reference(int64_t num);
 
     kx_context *ctx_;
@@ -146,13 +147,37 @@ Obj Parser::parse_dict_value()
     return std::move(reference).value_or(Obj{});
 }
 
+/// Steps over a token that stands where a key belongs, often the tail of a name written with a space in it.
+/// A container there is stepped over whole, so that its closing token does not end the dictionary. The end of
+/// the data or a keyword of the file's structure means that the dictionary was never closed.
+void Parser::skip_stray_key()
+{
+    switch (token_) {
+    case PDF_TOKEN_EOF:
+    case PDF_TOKEN_OBJ:
+    case PDF_TOKEN_ENDOBJ:
+    case PDF_TOKEN_STREAM:
+    case PDF_TOKEN_ENDSTREAM:
+    case PDF_TOKEN_XREF:
+    case PDF_TOKEN_TRAILER:
+    case PDF_TOKEN_STARTXREF:
+        kx_throw(ctx_, KX_ERROR_SYNTAX, "invalid key in dict");
+    default:
+        kx_warn(ctx_, "skipping invalid key in dict");
+        parse_value();
+        advance();
+    }
+}
+
 Obj Parser::parse_dict()
 {
     const auto nested = enter_container();
     pdf::DictBuilder dict{ctx_, doc_, first_dict_capacity};
     for (advance(); !at_dict_end();) {
-        if (token_ != PDF_TOKEN_NAME)
-            kx_throw(ctx_, KX_ERROR_SYNTAX, "invalid key in dict");
+        if (token_ != PDF_TOKEN_NAME) {
+            skip_stray_key();
+            continue;
+        }
         Obj key = pdf::new_name(ctx_, pdf::token_text(buf_));
         dict.put(std::move(key), parse_dict_value());
     }
