@@ -323,6 +323,70 @@ TEST_F(RunTest, ContainsCyclesAndDeepNesting)
     }
 }
 
+TEST_F(RunTest, NestedStreamsLeaveNoPathOrClipBehind)
+{
+    form("Clip", "0 0 10 10 re W");
+    form("Stray", "50 50 m 90 50 l 90 90 l");
+    pattern("Open", "0 0 5 5 re f 0 0 5 5 re W");
+    soft_mask("Pending", "1 g 0 0 100 100 re f 0 0 5 5 re W");
+    type3_font("Leaky", "10 0 d0 0 0 8 8 re f 0 0 8 8 re W");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"/Clip Do" + square + "f", "clip( ) fill "},
+        {"/Pattern cs /Open scn" + square + "f 0 g" + square + "S", "clip( tile( fill ) ) stroke "},
+        {"/Pending gs" + square + "f 0 0 1 1 re S",
+         "mask( group( clip( fill ) ) | fill ) mask( group( clip( fill ) ) | stroke ) "},
+        {"BT /Leaky 1 Tf (a)Tj ET" + square + "f", "fill ignore fill "},
+    };
+    for (const auto &[content, calls] : cases)
+        EXPECT_EQ(calls_of(content).log, calls) << content;
+    expect_same_picture("/Stray Do 0 0 20 20 re f", "0 0 20 20 re f");
+    expect_same_picture("0 0 20 20 re /Clip Do f", "0 0 20 20 re f");
+}
+
+TEST_F(RunTest, APatternCellStartsFromTheStateOfItsParentStream)
+{
+    pattern("Magenta", "BT /F 8 Tf 1 0 1 rg 1 1 Td (x)Tj ET");
+    pattern("Edge", "2 2 5 5 re S");
+    form("Inside", "2 w 0 1 0 RG /Pattern cs /Edge scn 0 0 20 10 re f");
+
+    EXPECT_EQ(calls_of("BT 3 w 0 0 1 RG 2 Tr /Pattern cs /Magenta scn /F 80 Tf 10 20 Td (H)Tj ET").log,
+              "clip-text( tile( text ) ) stroke-text ");
+    // A form's content stream starts with the state in force where the form was drawn.
+    const std::string cells = "0 0 20 10 re W n 2 2 5 5 re S 12 2 5 5 re S";
+    expect_same_picture("1 0 0 RG 4 w /Pattern cs /Edge scn 0 0 20 10 re f", cells, 2);
+    expect_same_picture("1 0 0 RG 4 w /Inside Do", "1 0 0 RG 4 w " + cells, 2);
+}
+
+TEST_F(RunTest, ImagesAndFormsThatCannotBeUsedCostOnlyThemselves)
+{
+    const std::string gray = "/Subtype/Image/Height 1/ColorSpace/DeviceGray";
+    define("XObject", "Wide", file.add_stream(gray + "/Width(x)/BitsPerComponent 8", "x"));
+    define("XObject", "Deep", file.add_stream(gray + "/Width 1/BitsPerComponent 33", "x"));
+    define("XObject", "Odd",
+           file.add_stream("/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/Nope", "x"));
+    define("XObject", "Empty", "<</Subtype/Form/BBox[0 0 100 100]>>");
+    const std::pair<std::string, int> cases[] = {
+        {"/Wide Do", 1},
+        {"/Deep Do", 1},
+        {"/Odd Do", 1},
+        {"BI /W 1 /H 1 /BPC 8 /CS /Nope ID x EI", 1},
+        {"BI /W 1 /H (1) /BPC 8 /CS /G ID x EI", 1},
+        {"/Empty Do", 0},
+    };
+    for (const auto &[content, errors] : cases) {
+        const auto page = own(pdf_load_page(ctx, document_of(content + square + "f").get(), 0));
+        page->uses_blending = false;
+        Calls calls;
+        kx_progress progress{};
+        const std::string warnings = messages_of(
+            [&] { pdf_run_page(ctx, page.get(), own(new_logging_device(ctx, calls)).get(), kx_identity, &progress); });
+        EXPECT_EQ(calls.log, "fill ") << content;
+        EXPECT_EQ(progress.errors, errors) << content;
+        EXPECT_THAT(warnings, HasSubstr(errors ? "that cannot be used" : "without content")) << content;
+    }
+}
+
 TEST_F(RunTest, StaysBalancedWhenMemoryRunsOut)
 {
     form("Group", "/L BMC [1 2] 0 d" + square + "B", "/Group<</S/Transparency/I true/CS/DeviceRGB>>");

@@ -1,8 +1,10 @@
 // The operators that load a resource for the processor, and those that follow optional content.
+#include "document/progress.h"
 #include "graphics/refs.h"
 #include "kelvo/pdf/font.h"
 #include "kelvo/pdf/image.h"
 #include "kelvo/pdf/resources.h"
+#include "kelvo/pdf/stream.h"
 #include "pdf/content/font/font_desc.h"
 #include "pdf/content/interpret/interp_state.h"
 #include "pdf/content/interpret/interpreter.h"
@@ -39,6 +41,15 @@ kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj
     return {ctx, font ? font : pdf_load_hail_mary_font(ctx, interp.doc)};
 }
 
+/// Lets a resource that cannot be used cost only itself, and counts that among the page's errors. What the host must
+/// hear of passes on.
+void leave_out(const pdf_interp_state &interp, const kx::Error &error, const char *what)
+{
+    error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_ABORT, KX_ERROR_NOT_YET);
+    count_error(interp);
+    kx_warn(interp.ctx, "ignoring %s that cannot be used: %s", what, error.message());
+}
+
 /// Image data may contain "EI" by chance, but rarely with the start of another token behind it.
 void skip_past_end_of_image(kx_context *ctx, kx_stream *stream)
 {
@@ -60,9 +71,13 @@ kx::Ref<kx_image> pdf_parse_inline_image(const pdf_interp_state &interp)
     const pdf::Obj dict{ctx, pdf_parse_dict(ctx, interp.doc, stream, interp.buf)};
     if (kx_stream_read_byte(ctx, stream) == '\r' && kx_stream_peek_byte(ctx, stream) == '\n')
         kx_stream_read_byte(ctx, stream);
-    kx::Ref image{ctx, pdf_load_inline_image(ctx, interp.doc, interp.rdb, dict.get(), stream)};
+    kx_image *image = nullptr;
+    if (const auto error =
+            kx::attempt(ctx, [&] { image = pdf_load_inline_image(ctx, interp.doc, interp.rdb, dict.get(), stream); }))
+        leave_out(interp, error, "inline image");
+    kx::Ref owned{ctx, image};
     skip_past_end_of_image(ctx, stream);
-    return image;
+    return owned;
 }
 
 pdf_obj *xobject_subtype(kx_context *ctx, pdf_obj *xobject)
@@ -174,7 +189,8 @@ void pdf_process_BI(pdf_interp_state &interp)
     interp.reading = true;
     const kx::Ref image = pdf_parse_inline_image(interp);
     interp.reading = false;
-    interp.call(interp.proc->op_BI, image.get());
+    if (image)
+        interp.call(interp.proc->op_BI, image.get());
 }
 
 void pdf_process_Do(pdf_interp_state &interp)
@@ -187,12 +203,18 @@ void pdf_process_Do(pdf_interp_state &interp)
 
     switch (pdf::name_index(ctx, subtype)) {
     case PDF_NAME_Form:
-        interp.emit(interp.proc->op_Do_form, interp.name, xobject, interp.rdb);
+        if (pdf_is_stream(ctx, xobject))
+            interp.emit(interp.proc->op_Do_form, interp.name, xobject, interp.rdb);
+        else
+            kx_warn(ctx, "ignoring form XObject '%s' without content", interp.name);
         break;
     case PDF_NAME_Image:
         if (interp.proc->op_Do_image) {
-            const kx::Ref image{ctx, pdf_load_image(ctx, interp.doc, xobject)};
-            interp.call(interp.proc->op_Do_image, interp.name, image.get());
+            kx_image *image = nullptr;
+            if (const auto error = kx::attempt(ctx, [&] { image = pdf_load_image(ctx, interp.doc, xobject); }))
+                leave_out(interp, error, "image");
+            if (const kx::Ref owned{ctx, image}; owned)
+                interp.call(interp.proc->op_Do_image, interp.name, owned.get());
         }
         break;
     case PDF_NAME_PS:

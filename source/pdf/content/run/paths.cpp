@@ -114,6 +114,7 @@ void add_rectangle(kx_context *ctx, kx_path *path, float x, float y, float width
 
 void pdf::clip_to_rect(kx_context *ctx, pdf_run_processor &proc, kx_rect rect)
 {
+    const OwnPath own{ctx, proc};
     kx_moveto(ctx, proc.path, rect.x0, rect.y0);
     kx_lineto(ctx, proc.path, rect.x1, rect.y0);
     kx_lineto(ctx, proc.path, rect.x1, rect.y1);

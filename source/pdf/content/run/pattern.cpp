@@ -44,16 +44,27 @@ void pdf_unset_pattern(kx_context *ctx, pdf_material &material)
     kx::replace_ref(ctx, material.pattern, nullptr);
 }
 
-/// Turns the state of the painted object into the one that the cells start with.
+/// Turns the state of the painted object into the one that the cells start with: the state in force at the start of
+/// the stream that chose the pattern, less its soft mask (ISO 32000-1, 8.7.3.3). The painted object's opacity stays,
+/// as nothing else applies it to what the cells paint, and so does its blend mode; an uncoloured pattern paints in
+/// the colour that the object has.
 void pdf_copy_pattern_gstate(kx_context *ctx, pdf_gstate &state, const pdf_gstate &base, Side side, bool uncolored)
 {
-    kx::replace_ref(ctx, state.text.font, pdf_keep_font(ctx, base.text.font));
-    kx::replace_ref(ctx, state.stroke_state, kx_keep_stroke_state(ctx, base.stroke_state));
-    pdf::clear_softmask(ctx, state);
-
-    pdf_unset_pattern(ctx, state.material(side));
-    if (uncolored)
-        pdf::assign_material(ctx, state.material(side == Side::fill ? Side::stroke : Side::fill), state.material(side));
+    pdf_gstate cell = base;
+    pdf_keep_gstate(ctx, cell);
+    pdf::clear_softmask(ctx, cell);
+    cell.clip_depth = state.clip_depth;
+    cell.blendmode = state.blendmode;
+    cell.fill.alpha = state.fill.alpha;
+    cell.stroke.alpha = state.stroke.alpha;
+    if (uncolored) {
+        pdf::assign_material(ctx, cell.fill, state.material(side));
+        pdf::assign_material(ctx, cell.stroke, state.material(side));
+        pdf_unset_pattern(ctx, cell.material(side == Side::fill ? Side::stroke : Side::fill));
+    }
+    pdf_unset_pattern(ctx, cell.material(side));
+    pdf_drop_gstate(ctx, state);
+    state = cell;
 }
 
 void run_cell(kx_context *ctx, pdf_run_processor &proc, const pdf_pattern &pattern, kx_matrix ctm)

@@ -124,9 +124,25 @@ void pdf::abandon_stream(kx_context *ctx, pdf_run_processor &proc)
         kx::attempt_cleanup(ctx, [&] { kx_end_layer(ctx, proc.dev); });
 }
 
+pdf::OwnPath::OwnPath(kx_context *ctx, pdf_run_processor &proc)
+    : ctx_{ctx}, proc_{proc}, outer_clip_{proc.clip}, outer_clip_even_odd_{proc.clip_even_odd}
+{
+    kx_path *own = proc.spare_path ? std::exchange(proc.spare_path, nullptr) : kx_new_path(ctx);
+    outer_ = std::exchange(proc.path, own);
+    proc.clip = proc.clip_even_odd = false;
+}
+
+pdf::OwnPath::~OwnPath()
+{
+    kx_drop_path(ctx_, std::exchange(proc_.path, outer_));
+    proc_.clip = outer_clip_;
+    proc_.clip_even_odd = outer_clip_even_odd_;
+}
+
 void pdf::run_nested_stream(kx_context *ctx, pdf_run_processor &proc, pdf_document *doc, pdf_obj *resources,
                             pdf_obj *contents)
 {
+    const OwnPath path{ctx, proc};
     const kx::ScopedValue floor{proc.gbot, proc.gtop()};
     const kx::ScopedValue stream{proc.stream, {}};
     const kx::Defer abandon{[&] { abandon_stream(ctx, proc); }};

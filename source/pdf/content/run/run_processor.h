@@ -60,7 +60,7 @@ namespace pdf {
 /// Flushes the text and applies its clip, as ET does.
 void end_text_object(kx_context *ctx, pdf_run_processor &proc);
 
-/// Adds a rectangle to the current path and clips to that.
+/// Clips to a rectangle, and leaves the current path and a pending clip as they were.
 void clip_to_rect(kx_context *ctx, pdf_run_processor &proc, kx_rect rect);
 
 /// Gives up what a stream has left behind, be it after an error. Does not throw.

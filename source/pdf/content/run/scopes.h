@@ -74,7 +74,23 @@ private:
     kx_matrix ctm_;
 };
 
-/// Runs a stream in the middle of another, which afterwards finds its text, its layers and its states untouched.
+/// Gives what runs inside it a current path and clip request of its own: it finds none of the caller's, and what it
+/// leaves unfinished is thrown away, so that the caller's next painting neither clips nor takes in a stray subpath.
+class [[nodiscard]] OwnPath : kx::Pinned {
+public:
+    OwnPath(kx_context *ctx, pdf_run_processor &proc);
+    ~OwnPath();
+
+private:
+    kx_context *ctx_;
+    pdf_run_processor &proc_;
+    kx_path *outer_;
+    bool outer_clip_;
+    bool outer_clip_even_odd_;
+};
+
+/// Runs a stream in the middle of another, which afterwards finds its text, its path, its layers and its states
+/// untouched.
 void run_nested_stream(kx_context *ctx, pdf_run_processor &proc, pdf_document *doc, pdf_obj *resources,
                        pdf_obj *contents);
 
