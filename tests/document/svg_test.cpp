@@ -110,6 +110,10 @@ TEST_F(SvgTest, IgnoresAValueItCannotReadAndDrawsTheRest)
          "arc flag in path data is neither 0 nor 1"},
         {"<path d='M0 0a25 25 0 10-25 25'/>", "<lineto x=\"-25\" y=\"25\"", "error", ""},
         {"<path d='M10-20A5.5.3-4 010-.1'/>", "<lineto x=\"0\" y=\"-.1\"", "error", ""},
+        // A subpath of no length has square caps in SVG, not in PDF.
+        {"<path d='M 5 5 L 5 5 M 9 9' stroke='red' stroke-linecap='square'/>", "<lineto x=\"5.001\" y=\"5\"",
+         "x=\"9.001\"", ""},
+        {"<path d='M 5 5 L 5 5 M 8 8 Z' stroke='red' stroke-linecap='round'/>", "<lineto x=\"5\" y=\"5\"", "5.001", ""},
     };
     for (const auto &test : cases) {
         std::string trace;

@@ -185,7 +185,9 @@ private:
     {
         svg_read_presentation(ctx_, element, state);
         const char *data = kx_xml_att(element, "d");
-        if (const Ref path = data ? svg_read_path_data(ctx_, data) : Ref<kx_path>{ctx_, nullptr}; path.get())
+        const bool square_caps = state.stroke_paint.is_set && state.stroke.start_cap == KX_LINECAP_SQUARE;
+        if (const Ref path = data ? svg_read_path_data(ctx_, data, square_caps) : Ref<kx_path>{ctx_, nullptr};
+            path.get())
             paint(state, path.get());
     }
 

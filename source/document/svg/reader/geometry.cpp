@@ -120,7 +120,7 @@ constexpr std::optional<int> parameter_count(char command)
 /// Takes path data token by token, and carries out a command whenever it has all its numbers.
 class PathBuilder {
 public:
-    PathBuilder(kx_context *ctx, kx_path *path) : ctx_{ctx}, path_{path} {}
+    PathBuilder(kx_context *ctx, kx_path *path, bool square_caps) : ctx_{ctx}, path_{path}, square_caps_{square_caps} {}
 
     void add_number(float number)
     {
@@ -149,6 +149,16 @@ public:
 
     bool has_started() const { return command_ != 0; }
 
+    /// SVG strokes an open subpath of no length with square caps as a square (SVG 1.1, 11.4), where PDF's rules, which
+    /// the stroker keeps, draw nothing; a tiny step along the x axis gives it the caps.
+    void finish_subpath()
+    {
+        if (!square_caps_ || !subpath_.has_segment || subpath_.has_length || subpath_.is_closed)
+            return;
+        const float step = std::max(1e-3f, std::abs(subpath_.start.x) * 1e-6f);
+        kx_lineto(ctx_, path_, subpath_.start.x + step, subpath_.start.y);
+    }
+
     /// The flags of an arc are single digits, which need nothing between them and what follows (SVG 1.1, 8.3.9).
     bool expects_flag() const
     {
@@ -164,13 +174,35 @@ private:
         kx_point cubic, quadratic;
     };
 
+    struct Subpath {
+        kx_point start;
+        bool has_segment = false, has_length = false, is_closed = false;
+    };
+
     void run_if_complete()
     {
         if (pending_ != needed_)
             return;
         pending_ = 0;
         current_ = kx_currentpoint(ctx_, path_);
+        const char command = static_cast<char>(to_upper(command_));
+        if (command == 'M')
+            finish_subpath();
         run(std::exchange(reflections_, {}));
+        follow_subpath(command);
+    }
+
+    void follow_subpath(char command)
+    {
+        const kx_point now = kx_currentpoint(ctx_, path_);
+        if (command == 'M') {
+            subpath_ = {.start = now};
+        } else {
+            subpath_.has_segment = true;
+            subpath_.has_length |= now.x != subpath_.start.x || now.y != subpath_.start.y || command == 'C' ||
+                                   command == 'S' || command == 'Q' || command == 'T';
+            subpath_.is_closed |= command == 'Z';
+        }
     }
 
     void run(Reflections previous)
@@ -228,6 +260,8 @@ private:
 
     kx_context *ctx_;
     kx_path *path_;
+    bool square_caps_;
+    Subpath subpath_{};
     char command_ = 0;
     int needed_ = 0;
     int pending_ = 0;
@@ -238,10 +272,10 @@ private:
 
 } // namespace
 
-Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text)
+Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text, bool square_caps)
 {
     Ref path{ctx, kx_new_path(ctx)};
-    PathBuilder builder{ctx, path.get()};
+    PathBuilder builder{ctx, path.get(), square_caps};
     const auto read_commands = [&] {
         for (text = skip_while(text, svg_is_separator); *text; text = skip_while(text, svg_is_separator)) {
             if (builder.expects_flag()) {
@@ -265,6 +299,7 @@ Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text)
             error.rethrow();
         kx_warn(ctx, "%s", error.message());
     }
+    builder.finish_subpath();
     return builder.has_started() ? std::move(path) : Ref<kx_path>{ctx, nullptr};
 }
 
