@@ -45,9 +45,37 @@ TEST_F(PdfSave, EveryKindOfSaveKeepsWhatCanBeSeen)
                                     "ascii,compress", "garbage=3,linearize,ascii,compress"}) {
             SCOPED_TRACE(options);
             const std::string file = saved(open(original).get(), options);
-            EXPECT_EQ(qpdf_check(file, std::string_view{options}.find("linearize") != std::string_view::npos), "");
+            EXPECT_EQ(qpdf_check(file), "");
             EXPECT_EQ(summary_of(open(file).get()), sample_summary);
         }
+    }
+}
+
+TEST_F(PdfSave, LinearizedFilesHaveHintTablesThatAgreeWithThem)
+{
+    // qpdf works the hint tables out from the file again, and warns of every difference.
+    PdfBuilder shown_outline = sample();
+    shown_outline.catalog_entries += "/PageMode/UseOutlines";
+
+    PdfBuilder parts;
+    const int shared_font = parts.add("<</Type/Font/Subtype/Type1/BaseFont/Courier>>");
+    const int own_font = parts.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    const int thumbnail = parts.add_stream("/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8", "\x80");
+    const int widget = parts.add("<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/Rect[0 0 10 10]>>");
+    const int not_a_page = parts.add("<</Type/Page>>");
+    parts.add_page("BT /F 9 Tf (one) Tj ET", "/Annots[" + ref(widget) + "]/Thumb " + ref(thumbnail) +
+                                                 "/Resources<</Font<</F " + ref(own_font) + ">>/Properties<</P " +
+                                                 ref(not_a_page) + ">>>>");
+    for (const char *word : {"two", "three"})
+        parts.add_page("BT /F 9 Tf (" + std::string{word} + ") Tj ET",
+                       "/Resources<</Font<</F " + ref(shared_font) + ">>>>");
+    parts.catalog_entries = "/AcroForm<</Fields[" + ref(widget) + "]>>";
+    parts.trailer_entries = "/ID 7";
+
+    for (const PdfBuilder *file : {&shown_outline, &parts}) {
+        const std::string linearized = saved(open(*file).get(), "linearize");
+        EXPECT_EQ(qpdf_check(linearized), "");
+        EXPECT_EQ(pdf_count_pages(ctx, open(linearized).get()), 3);
     }
 }
 

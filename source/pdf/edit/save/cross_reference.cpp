@@ -102,6 +102,13 @@ void describe_rows(kx_context *ctx, pdf_obj *dict, XrefRows rows, FieldWidths wi
     });
 }
 
+/// Two strings (ISO 32000-1, 14.4); anything else identifies nothing, and readers stumble on it.
+bool is_file_identifier(kx_context *ctx, pdf_obj *id)
+{
+    return pdf_array_len(ctx, id) == 2 && pdf_is_string(ctx, pdf_array_get(ctx, id, 0)) &&
+           pdf_is_string(ctx, pdf_array_get(ctx, id, 1));
+}
+
 } // namespace
 
 pdf::Obj pdf::new_trailer(kx_context *ctx, pdf_document *doc, int size)
@@ -114,7 +121,8 @@ pdf::Obj pdf::new_trailer(kx_context *ctx, pdf_document *doc, int size)
 void pdf::copy_document_keys(kx_context *ctx, pdf_obj *from, pdf_obj *to)
 {
     for (pdf_obj *key : {PDF_NAME(Info), PDF_NAME(Root), PDF_NAME(ID), PDF_NAME(Encrypt)}) {
-        if (pdf_obj *value = pdf_dict_get(ctx, from, key))
+        pdf_obj *value = pdf_dict_get(ctx, from, key);
+        if (value && (key != PDF_NAME(ID) || is_file_identifier(ctx, value)))
             pdf_dict_put(ctx, to, key, value);
     }
 }

@@ -38,7 +38,7 @@ public:
         for (const LinearPage &page : order_.pages) {
             object_counts.values.push(page.objects.count());
             lengths.values.push(extents_[page.objects.end - 1].end - extents_[page.objects.first].start);
-            reference_counts.values.push(is_first(page) ? first_page_.count() : page.borrowed.count());
+            reference_counts.values.push(is_first(page) ? 0 : page.borrowed.count());
         }
         const int reference_count_width = bits_in(reference_counts.greatest());
         const int group_width = bits_in(group_count() - 1);
@@ -87,6 +87,16 @@ public:
         kx_append_bits_pad(ctx_, buffer_);
     }
 
+    /// Table F.7, for the objects of the outline tree.
+    void write_outline_table()
+    {
+        const pdf::NumberRange outlines = order_.outlines;
+        field(outlines.first, 32);
+        field(extents_[outlines.first].start, 32);
+        field(outlines.count(), 32);
+        field(extents_[outlines.end - 1].end - extents_[outlines.first].start, 32);
+    }
+
 private:
     bool is_first(const LinearPage &page) const { return &page == &order_.pages.front(); }
     int group_count() const { return first_page_.count() + order_.shared.count(); }
@@ -112,11 +122,9 @@ private:
 
     void write_differences(const Column &column) { write_values(column, column.least(), column.width()); }
 
+    /// The first page has all its objects at hand, and refers to none.
     void write_references(int width)
     {
-        // The first page has its objects at hand, so readers pass over these.
-        for (int i = 0; i < first_page_.count(); ++i)
-            field(0, width);
         for (const LinearPage &page : std::span{order_.pages}.subspan(1)) {
             for (const int num : page.borrowed)
                 field(group_of(num), width);
@@ -133,12 +141,17 @@ private:
 
 } // namespace
 
-size_t pdf_save_hint_tables(kx_context *ctx, kx_buffer *buffer, const pdf::LinearOrder &order,
-                            std::span<const pdf::Extent> extents)
+pdf::HintOffsets pdf_save_hint_tables(kx_context *ctx, kx_buffer *buffer, const pdf::LinearOrder &order,
+                                      std::span<const pdf::Extent> extents)
 {
     HintWriter writer{ctx, buffer, order, extents};
+    pdf::HintOffsets offsets;
     writer.write_page_table();
-    const size_t shared_table_offset = buffer->len;
+    offsets.shared_table = buffer->len;
     writer.write_shared_table();
-    return shared_table_offset;
+    if (order.outlines.count() > 0) {
+        offsets.outline_table = buffer->len;
+        writer.write_outline_table();
+    }
+    return offsets;
 }

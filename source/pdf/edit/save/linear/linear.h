@@ -26,6 +26,7 @@ struct LinearPage {
 struct LinearOrder {
     kx::Vector<LinearPage> pages;
     NumberRange shared;
+    NumberRange outlines; // The objects that only the outline tree has, at the end of the first page or of the others.
     int parameters_num = 0;
     int hint_num = 0;
 };
@@ -41,9 +42,20 @@ struct Extent {
 /// Renumbers a document, all of whose objects are cached, for a linearized file. None when it has no pages.
 std::optional<pdf::LinearOrder> pdf_save_linear_order(kx_context *ctx, pdf_document *doc);
 
-/// Appends the page offset hint table and the shared object hint table, and returns where the second starts.
-size_t pdf_save_hint_tables(kx_context *ctx, kx_buffer *buffer, const pdf::LinearOrder &order,
-                            std::span<const pdf::Extent> extents);
+namespace pdf {
+
+/// Where the tables after the first start in the hint stream; the outline table is left out when there is no outline.
+struct HintOffsets {
+    size_t shared_table = 0;
+    std::optional<size_t> outline_table;
+};
+
+} // namespace pdf
+
+/// Appends the page offset hint table, the shared object hint table and, for a document with an outline tree, the
+/// outline hint table.
+pdf::HintOffsets pdf_save_hint_tables(kx_context *ctx, kx_buffer *buffer, const pdf::LinearOrder &order,
+                                      std::span<const pdf::Extent> extents);
 
 /// Writes everything after the header.
 void pdf_save_linear_file(kx_context *ctx, pdf_write_state &state, const pdf::LinearOrder &order);

@@ -94,9 +94,11 @@ private:
     Frame pdf_save_hint_stream(std::span<const pdf::Extent> extents) const
     {
         pdf::EncodedStream stream{{ctx_, pdf_new_dict(ctx_, state_.doc, 0)}, {ctx_, kx_new_buffer(ctx_, 0)}};
-        const size_t shared_table_offset = pdf_save_hint_tables(ctx_, stream.data.get(), order_, extents);
+        const pdf::HintOffsets offsets = pdf_save_hint_tables(ctx_, stream.data.get(), order_, extents);
         pdf_dict_put_int(ctx_, stream.dict.get(), PDF_NAME(P), 0);
-        pdf_dict_put_int(ctx_, stream.dict.get(), PDF_NAME(S), static_cast<int64_t>(shared_table_offset));
+        pdf_dict_put_int(ctx_, stream.dict.get(), PDF_NAME(S), static_cast<int64_t>(offsets.shared_table));
+        if (offsets.outline_table)
+            pdf_dict_put_int(ctx_, stream.dict.get(), PDF_NAME(O), static_cast<int64_t>(*offsets.outline_table));
         stream = pdf::encode_new_stream(ctx_, state_, order_.hint_num, std::move(stream));
         return {ctx_, state_, order_.hint_num, 0, std::move(stream), nullptr};
     }

@@ -14,6 +14,7 @@ struct Use {
     Part part = Part::unused;
     bool is_structure = false; // The catalog, a node of the page tree or a page: other objects' walks stop here.
     bool serves_document = false;
+    bool in_outlines = false;
     int page = 0;
     int last_walk = 0;
 };
@@ -33,10 +34,21 @@ kx::Vector<int> number_pages(kx_context *ctx, pdf_document *doc, const pdf::Flat
     return numbers;
 }
 
+/// The outline hint table describes a group of numbered objects that starts with the outline dictionary, which has to
+/// be indirect anyway (ISO 32000-1, 7.7.2).
+void number_outlines(kx_context *ctx, pdf_document *doc)
+{
+    pdf_obj *catalog = pdf::catalog(ctx, doc);
+    pdf_obj *outlines = pdf_dict_get(ctx, catalog, PDF_NAME(Outlines));
+    if (pdf_is_dict(ctx, outlines) && !pdf_is_indirect(ctx, outlines))
+        pdf_dict_put_drop(ctx, catalog, PDF_NAME(Outlines), pdf_add_object(ctx, doc, outlines));
+}
+
 class Linearizer {
 public:
     Linearizer(kx_context *ctx, pdf_document *doc)
-        : ctx_{ctx}, doc_{doc}, uses_(ctx, doc->xref_bound()), pending_{ctx}, order_{kx::Vector<pdf::LinearPage>{ctx}}
+        : ctx_{ctx}, doc_{doc},
+          uses_(ctx, doc->xref_bound()), pending_{ctx}, order_{kx::Vector<pdf::LinearPage>{ctx}}, stray_pages_{ctx}
     {
     }
 
@@ -46,6 +58,8 @@ public:
         pdf_save_mark_trailer_keys(nodes);
         for (size_t page = 0; page < pages.size(); ++page)
             mark_page(static_cast<int>(page), pages[page]);
+        for (const int num : stray_pages_)
+            mark_for_document(value_of(num), Part::other);
         uses_.push({Part::parameters});
         uses_.push({Part::hints});
         renumber();
@@ -70,24 +84,33 @@ private:
         }
     }
 
+    /// What a reader needs before it shows any page goes with the catalog (ISO 32000-1, F.3). Objects that other
+    /// entries lead to count as the pages' that use them, and otherwise go with the other objects.
     Part part_for_catalog_entry(pdf_obj *key) const
     {
+        constexpr std::string_view opening_keys[] = {"ViewerPreferences", "PageMode", "Threads",
+                                                     "OpenAction",        "AcroForm", "Encrypt"};
         if (key == PDF_NAME(Outlines)) {
             const bool is_shown =
                 pdf::has_name(ctx_, pdf::catalog(ctx_, doc_), PDF_NAME(PageMode), PDF_NAME(UseOutlines));
             return is_shown ? Part::first_page : Part::other;
         }
-        return key == PDF_NAME(Names) || key == PDF_NAME(Dests) ? Part::other : Part::catalog;
+        return std::ranges::find(opening_keys, pdf::name_of(ctx_, key)) != std::end(opening_keys) ? Part::catalog
+                                                                                                  : Part::other;
     }
 
     void pdf_save_mark_trailer_keys(std::span<pdf_obj *const> nodes)
     {
         for (const auto [key, value] : pdf::entries(ctx_, pdf_trailer(ctx_, doc_))) {
             if (key != PDF_NAME(Root))
-                mark_for_document(value, Part::catalog);
+                mark_for_document(value, part_for_catalog_entry(key));
         }
-        for (const auto [key, value] : pdf::entries(ctx_, pdf::catalog(ctx_, doc_)))
-            mark_for_document(value, part_for_catalog_entry(key));
+        for (const auto [key, value] : pdf::entries(ctx_, pdf::catalog(ctx_, doc_))) {
+            if (key == PDF_NAME(Outlines))
+                mark_outlines(value, part_for_catalog_entry(key));
+            else
+                mark_for_document(value, part_for_catalog_entry(key));
+        }
         for (pdf_obj *node : nodes)
             mark_for_document(pdf::resolve(ctx_, node), Part::catalog);
     }
@@ -114,30 +137,85 @@ private:
         });
     }
 
-    void mark_page(int page, int page_num)
+    /// The outline tree's objects get a hint table of their own, so they are told apart; pages that use them too do
+    /// not claim them. The tree's root comes first.
+    void mark_outlines(pdf_obj *outlines, Part part)
     {
-        kx::Vector<int> &used = order_.pages.push({{}, kx::Vector<int>{ctx_}}).borrowed;
-        pdf_save_mark_use(value_of(page_num), [&](int num, Use &use) {
-            if (std::exchange(use.last_walk, page + 1) == page + 1)
-                return false;
-            const Part part = page == 0 ? Part::first_page : use.part == Part::unused ? Part::later_page : Part::shared;
-            use.part = std::max(use.part, part);
-            use.page = use.part == Part::later_page ? page : 0;
-            used.push(num);
-            return true;
+        outline_part_ = part;
+        outline_root_ = pdf_to_num(ctx_, outlines);
+        pdf_save_mark_use(outlines, [=](int, Use &use) {
+            use.in_outlines = true;
+            return std::exchange(use.part, std::max(use.part, part)) < part;
         });
     }
 
-    /// A page starts with its page object. The first page ends with objects that are its own beyond doubt.
+    /// A thumbnail is not needed to show its page, and goes with the other objects. Objects that the document needs
+    /// anyway, such as the widgets of its form, stay with the catalog.
+    void mark_page(int page, int page_num)
+    {
+        kx::Vector<int> &used = order_.pages.push({{}, kx::Vector<int>{ctx_}}).borrowed;
+        for (const auto [key, value] : pdf::entries(ctx_, value_of(page_num))) {
+            if (pdf::name_of(ctx_, key) == "Thumb") {
+                mark_for_document(value, Part::other);
+                continue;
+            }
+            pdf_save_mark_use(value, [&](int num, Use &use) {
+                if (std::exchange(use.last_walk, page + 1) == page + 1)
+                    return false;
+                if (is_stray_page(num)) {
+                    use.part = std::max(use.part, Part::other);
+                    stray_pages_.push(num);
+                    return false;
+                }
+                if (!use.in_outlines) {
+                    use.part = part_for_page(use.part, page);
+                    use.page = use.part == Part::later_page ? page : 0;
+                }
+                used.push(num);
+                return true;
+            });
+        }
+    }
+
+    /// Readers take a page object for the end of a page's objects even where the page tree does not hold it.
+    bool is_stray_page(int num) const
+    {
+        return !uses_[num].is_structure && pdf::has_name(ctx_, value_of(num), PDF_NAME(Type), PDF_NAME(Page));
+    }
+
+    /// The first page claims what it uses, unless the catalog's part has it. Another page claims only what no page
+    /// or document entry has, and two such pages share.
+    static Part part_for_page(Part part, int page)
+    {
+        if (part == Part::catalog || part == Part::first_page)
+            return part;
+        if (page == 0)
+            return Part::first_page;
+        if (part == Part::other)
+            return part;
+        return part == Part::unused ? Part::later_page : Part::shared;
+    }
+
+    bool is_outline_object(const Use &use) const { return use.in_outlines && use.part == outline_part_; }
+
+    /// A page starts with its page object. The first page ends with objects that are its own beyond doubt, and then
+    /// the outline tree when that is shown at once.
     auto rank_of(int num) const
     {
         const Use &use = uses_[num];
-        return std::tuple{use.part, use.page, !use.is_structure, !use.serves_document, num};
+        return std::tuple{use.part, is_outline_object(use), num != outline_root_,
+                          use.page, !use.is_structure,      !use.serves_document,
+                          num};
     }
 
     void note_place(const Use &use, int num)
     {
         const auto extend = [=](pdf::NumberRange &range) { range = {range.first != 0 ? range.first : num, num + 1}; };
+        // An outline tree that is shown at once counts as the first page's, at its end.
+        if (is_outline_object(use))
+            extend(order_.outlines);
+        if (is_outline_object(use) && use.part != Part::first_page)
+            return;
         if (use.part == Part::first_page || use.part == Part::later_page)
             extend(order_.pages[use.page].objects);
         else if (use.part == Part::shared)
@@ -184,6 +262,9 @@ private:
     kx::Vector<Use> uses_;
     kx::Vector<pdf_obj *> pending_;
     pdf::LinearOrder order_;
+    kx::Vector<int> stray_pages_;
+    Part outline_part_ = Part::unused;
+    int outline_root_ = 0;
 };
 
 } // namespace
@@ -195,5 +276,6 @@ std::optional<pdf::LinearOrder> pdf_save_linear_order(kx_context *ctx, pdf_docum
     if (tree.pages.empty())
         return std::nullopt;
     const kx::Vector<int> pages = number_pages(ctx, doc, tree);
+    number_outlines(ctx, doc);
     return Linearizer{ctx, doc}.order(tree.nodes, pages);
 }
