@@ -143,15 +143,31 @@ FaceKind declared_kind(kx_context *ctx, pdf_obj *dict, FT_Face face)
     }
 }
 
+bool has_charmap(FT_Face face, int platform, int encoding)
+{
+    return find_charmap(face, [&](FT_CharMap charmap) {
+        return charmap->platform_id == platform && charmap->encoding_id == encoding && is_in_font_file(charmap);
+    });
+}
+
+/// What a code of a face without glyph names most likely means: a Macintosh face's codes are Mac OS Roman ones, any
+/// other's those of WinAnsiEncoding.
+const char *name_by_usual_codes(FT_Face face, int code)
+{
+    const bool is_macintosh = has_charmap(face, TT_PLATFORM_MACINTOSH, TT_MAC_ID_ROMAN) &&
+                              !has_charmap(face, TT_PLATFORM_MICROSOFT, TT_MS_ID_UNICODE_CS);
+    return (is_macintosh ? pdf_macroman_glyph_names : pdf_winansi_glyph_names)[code].text();
+}
+
 /// The name of a glyph that the encoding left without one, for text extraction. Where the face has no name for it
-/// either, or an empty one, the code is taken to mean what it means in WinAnsiEncoding.
+/// either, or an empty one, the code has to say what it is.
 const char *recover_name(kx_context *ctx, FT_Face face, int code, int glyph, NameBuffer &buffer)
 {
     if (!FT_HAS_GLYPH_NAMES(face))
-        return pdf_winansi_glyph_names[code].text();
+        return name_by_usual_codes(face, code);
     if (const FT_Error error = FT_Get_Glyph_Name(face, glyph, buffer.data(), buffer.size()))
         kx_warn(ctx, "freetype get glyph name (gid %d): %s", glyph, ft_error_string(error));
-    return buffer[0] != '\0' ? buffer.data() : pdf_winansi_glyph_names[code].text();
+    return buffer[0] != '\0' ? buffer.data() : name_by_usual_codes(face, code);
 }
 
 /// Fills `cid_to_gid`, and completes `names` with the help of `buffers`.

@@ -91,8 +91,9 @@ TEST_F(PdfFontTest, TrueTypeGlyphsAreFoundByCharacterOrName)
     EXPECT_NEAR(desc->ascent, 891, 1);
 }
 
-/// A TrueType program whose post table names every glyph with the empty string.
-std::string with_empty_glyph_names(std::string font)
+/// A TrueType program whose post table names every glyph with the empty string, and maybe without the charmap for
+/// Windows, which a character code would otherwise go through.
+std::string with_empty_glyph_names(std::string font, bool only_macintosh_codes = false)
 {
     const auto number = [&](size_t at, int size) {
         uint32_t value = 0;
@@ -112,6 +113,12 @@ std::string with_empty_glyph_names(std::string font)
         throw std::runtime_error("no table");
     };
     const uint32_t glyphs = number(number(entry_of("maxp") + 8, 4) + 4, 2);
+    const size_t charmaps = number(entry_of("cmap") + 8, 4);
+    for (size_t record = charmaps + 4; only_macintosh_codes && record < charmaps + 4 + 8 * number(charmaps + 2, 2);
+         record += 8) {
+        if (number(record, 4) == 0x30001)
+            put(font, record, 9, 2);
+    }
     std::string post = font.substr(number(entry_of("post") + 8, 4), 32);
     put(post, 0, 0x20000, 4);
     post.resize(34 + 2 * glyphs + 1);
@@ -132,6 +139,11 @@ TEST_F(PdfFontTest, EmptyGlyphNamesCountAsNoNames)
     EXPECT_EQ(glyph_name(desc, 'A'), "");
     EXPECT_THAT((std::array{desc->cid_to_ucs['A'], desc->cid_to_ucs['z'], desc->cid_to_ucs['0']}),
                 ElementsAre('A', 'z', '0'));
+
+    const int macintosh = file.add_stream("", with_empty_glyph_names(read_file(KELVO_TRUETYPE_FONT), true));
+    const auto mac_roman = load("/Subtype/TrueType/FontDescriptor<</Flags 4/FontFile2 " + ref(macintosh) + ">>");
+    EXPECT_THAT((std::array{mac_roman->cid_to_ucs['A'], mac_roman->cid_to_ucs[0x8E], mac_roman->cid_to_ucs[0xD5]}),
+                ElementsAre('A', 0xE9, 0x2019));
 }
 
 TEST_F(PdfFontTest, CompositeFontReadsItsMetricsAndGlyphMap)
