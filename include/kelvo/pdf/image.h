@@ -21,9 +21,10 @@ KX_API int pdf_is_jpx_image(kx_context *ctx, pdf_obj *dict);
 
 /*
  * Adds an image and its mask, and returns an indirect reference to the XObject, or to an equal one that the document
- * has. With `as_mask` it becomes a stencil. Compressed data that PDF has a filter for is written as it is. Profiles,
- * alpha, spot colours, colour keys and interpolation are lost. Throws unless the colours are gray, RGB, CMYK or an
- * index into one of them.
+ * has. With `as_mask` it becomes a stencil. Compressed data that PDF has a filter for is written as it is, with its
+ * decode array and colour key. Alpha becomes a soft mask over unpremultiplied colours. Gray, RGB and CMYK spaces,
+ * those of an ICC profile (written with it) and indices into them are kept; the colours of any other space are
+ * converted to the device space of its kind, base or alternate (RGB for Lab).
  */
 KX_API pdf_obj *pdf_add_image(kx_context *ctx, pdf_document *doc, kx_image *image, int as_mask);
 

@@ -80,6 +80,46 @@ pdf_obj *device_space_name(kx_context *ctx, const kx_colorspace *colorspace)
     return kx_colorspace_is_cmyk(ctx, colorspace) ? PDF_NAME(DeviceCMYK) : nullptr;
 }
 
+/// A space that is defined by a profile of its own, which PDF can carry as it is.
+bool has_own_profile(kx_context *ctx, const kx_colorspace *colorspace)
+{
+    if (!colorspace || kx_colorspace_is_device(ctx, colorspace) || !kx_icc_data_from_icc_colorspace(ctx, colorspace))
+        return false;
+    const kx_colorspace_kind kind = kx_colorspace_type(ctx, colorspace);
+    return kind == KX_COLORSPACE_GRAY || kind == KX_COLORSPACE_RGB || kind == KX_COLORSPACE_CMYK;
+}
+
+/// Whether samples in this space can be written without converting them.
+bool is_writable(kx_context *ctx, const kx_colorspace *colorspace)
+{
+    if (kx_colorspace_is_indexed(ctx, colorspace))
+        return is_writable(ctx, kx_colorspace_base(ctx, colorspace)) &&
+               !kx_colorspace_is_indexed(ctx, kx_colorspace_base(ctx, colorspace));
+    if (has_own_profile(ctx, colorspace))
+        return true;
+    return device_space_name(ctx, colorspace) && !kx_colorspace_is_cal(ctx, colorspace) &&
+           (!colorspace || kx_colorspace_is_device(ctx, colorspace));
+}
+
+/// The device space that the colours of a space that cannot be written are converted to: that of its kind, or of
+/// its base or alternate space; RGB for Lab and whatever else has neither.
+kx_colorspace *device_space_for(kx_context *ctx, const kx_colorspace *colorspace)
+{
+    switch (kx_colorspace_type(ctx, colorspace)) {
+    case KX_COLORSPACE_GRAY:
+        return kx_device_gray(ctx);
+    case KX_COLORSPACE_CMYK:
+        return kx_device_cmyk(ctx);
+    case KX_COLORSPACE_INDEXED:
+    case KX_COLORSPACE_SEPARATION:
+        if (const kx_colorspace *base = kx_colorspace_base(ctx, colorspace))
+            return device_space_for(ctx, base);
+        return kx_device_rgb(ctx);
+    default:
+        return kx_device_rgb(ctx);
+    }
+}
+
 /// One bit for each pixel, 0 where it is at least half covered.
 kx::Ref<kx_buffer> pack_stencil(kx_context *ctx, const kx_pixmap &pixels)
 {
@@ -95,10 +135,11 @@ kx::Ref<kx_buffer> pack_stencil(kx_context *ctx, const kx_pixmap &pixels)
     return data;
 }
 
-/// The process colours of each pixel, or its alpha if that is all it has.
+/// The process colours of each pixel, or its alpha if that is all it has. Colours come out of their alpha.
 kx::Ref<kx_buffer> pack_colors(kx_context *ctx, const kx_pixmap &pixels)
 {
     const int colors = std::max(kx::colorants_of(pixels), 1);
+    const bool is_premultiplied = pixels.alpha && colors < pixels.n;
     const size_t size = kx::size_product(ctx, pixels.w, colors, pixels.h);
     kx::Ref data{ctx, kx_new_buffer(ctx, size)};
     uint8_t *out = kx::extend(ctx, data.get(), size).data();
@@ -108,9 +149,33 @@ kx::Ref<kx_buffer> pack_colors(kx_context *ctx, const kx_pixmap &pixels)
             out = std::copy_n(pixel, kx::row_bytes(pixels), out);
             continue;
         }
-        for (int x = 0; x < pixels.w; ++x, pixel += pixels.n)
-            out = std::copy_n(pixel, colors, out);
+        for (int x = 0; x < pixels.w; ++x, pixel += pixels.n) {
+            const uint8_t alpha = pixel[pixels.n - 1];
+            for (int k = 0; k < colors; ++k)
+                *out++ = is_premultiplied ? kx::unpremultiply(pixel[k], alpha) : pixel[k];
+        }
     }
+    return data;
+}
+
+/// The alpha of each pixel, or null when every pixel is opaque.
+kx::Ref<kx_buffer> pack_alpha(kx_context *ctx, const kx_pixmap &pixels)
+{
+    if (!pixels.alpha || pixels.n < 2)
+        return {};
+    const size_t size = kx::size_product(ctx, pixels.w, pixels.h);
+    kx::Ref data{ctx, kx_new_buffer(ctx, size)};
+    uint8_t *out = kx::extend(ctx, data.get(), size).data();
+    bool is_opaque = true;
+    for (int y = 0; y < pixels.h; ++y) {
+        const uint8_t *pixel = kx::row_of(pixels, y);
+        for (int x = 0; x < pixels.w; ++x, pixel += pixels.n) {
+            *out++ = pixel[pixels.n - 1];
+            is_opaque &= pixel[pixels.n - 1] == 255;
+        }
+    }
+    if (is_opaque)
+        return {};
     return data;
 }
 
@@ -125,6 +190,8 @@ public:
     {
         put(PDF_NAME(Type), PDF_NAME(XObject));
         put(PDF_NAME(Subtype), PDF_NAME(Image));
+        if (image_->interpolate)
+            pdf_dict_put_bool(ctx_, dict_.get(), PDF_NAME(Interpolate), true);
         const kx_compressed_buffer *compressed = kx_compressed_image_buffer(ctx_, image_);
         const auto data = is_usable(compressed) ? describe_compressed(*compressed) : describe_pixels();
         if (image_->mask) {
@@ -135,11 +202,12 @@ public:
     }
 
 private:
-    /// Only a stencil's data has the bits of a stencil, and only decoding takes a matte out of the colours.
+    /// Only a stencil's data has the bits of a stencil, only decoding takes a matte out of the colours, and samples
+    /// of a space that PDF cannot name here have to be converted.
     bool is_usable(const kx_compressed_buffer *compressed) const
     {
         return compressed && filter_for(compressed->params.type) && (image_->imagemask || !as_stencil_) &&
-               !kx::has_matte(*image_);
+               !kx::has_matte(*image_) && (as_stencil_ || is_writable(ctx_, image_->colorspace));
     }
 
     kx::Ref<kx_buffer> describe_compressed(const kx_compressed_buffer &compressed)
@@ -151,14 +219,43 @@ private:
             put(PDF_NAME(DecodeParms), parameters.get());
         describe_samples(image_->w, image_->h, image_->bpc, image_->colorspace);
         put_decode(compressed.params);
+        if (image_->color_key_set && !image_->mask && !as_stencil_)
+            put_color_key();
         return kx::share(ctx_, compressed.buffer);
     }
 
+    /// Decoded samples have their decode array and colour key applied already; the key has become their alpha.
     kx::Ref<kx_buffer> describe_pixels()
     {
-        const kx::Ref pixels{ctx_, kx_get_pixmap_from_image(ctx_, image_, nullptr, nullptr, nullptr, nullptr)};
+        kx::Ref pixels{ctx_, kx_get_pixmap_from_image(ctx_, image_, nullptr, nullptr, nullptr, nullptr)};
+        if (as_stencil_) {
+            describe_samples(pixels->w, pixels->h, 1, nullptr);
+            return pack_stencil(ctx_, *pixels);
+        }
+        if (!is_writable(ctx_, pixels->colorspace))
+            pixels = {ctx_, kx_convert_pixmap(ctx_, pixels.get(), device_space_for(ctx_, pixels->colorspace), nullptr,
+                                              nullptr, kx_default_color_params(ctx_), 1)};
         describe_samples(pixels->w, pixels->h, 8, pixels->colorspace);
-        return as_stencil_ ? pack_stencil(ctx_, *pixels) : pack_colors(ctx_, *pixels);
+        if (!image_->mask)
+            put_alpha(*pixels);
+        return pack_colors(ctx_, *pixels);
+    }
+
+    /// PDF images keep their alpha apart, as a soft mask.
+    void put_alpha(const kx_pixmap &pixels)
+    {
+        const kx::Ref alpha = pack_alpha(ctx_, pixels);
+        if (!alpha)
+            return;
+        const pdf::Obj mask{ctx_, pdf_new_dict(ctx_, doc_, 6)};
+        pdf_dict_put(ctx_, mask.get(), PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx_, mask.get(), PDF_NAME(Subtype), PDF_NAME(Image));
+        pdf_dict_put_int(ctx_, mask.get(), PDF_NAME(Width), pixels.w);
+        pdf_dict_put_int(ctx_, mask.get(), PDF_NAME(Height), pixels.h);
+        pdf_dict_put_int(ctx_, mask.get(), PDF_NAME(BitsPerComponent), 8);
+        pdf_dict_put(ctx_, mask.get(), PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+        pdf_dict_put_drop(ctx_, dict_.get(), PDF_NAME(SMask),
+                          pdf_add_stream(ctx_, doc_, alpha.get(), mask.get(), true));
     }
 
     void describe_samples(int width, int height, int depth, const kx_colorspace *colorspace)
@@ -170,29 +267,48 @@ private:
             return;
         }
         pdf_dict_put_int(ctx_, dict_.get(), PDF_NAME(BitsPerComponent), depth);
-        if (kx_colorspace_is_indexed(ctx_, colorspace))
-            put_indexed_space(colorspace);
-        else if (pdf_obj *name = device_space_name(ctx_, colorspace))
-            put(PDF_NAME(ColorSpace), name);
-        else
-            kx_throw(ctx_, KX_ERROR_GENERIC, "only Gray, RGB, and CMYK colorspaces supported");
+        pdf_dict_put_drop(ctx_, dict_.get(), PDF_NAME(ColorSpace), space_object(colorspace));
     }
 
-    void put_indexed_space(const kx_colorspace *colorspace)
+    /// A new reference to what names a space that is_writable accepts.
+    pdf_obj *space_object(const kx_colorspace *colorspace)
+    {
+        if (kx_colorspace_is_indexed(ctx_, colorspace))
+            return indexed_space(colorspace);
+        if (!has_own_profile(ctx_, colorspace))
+            return device_space_name(ctx_, colorspace);
+        pdf::Obj array{ctx_, pdf_new_array(ctx_, doc_, 2)};
+        pdf_array_push(ctx_, array.get(), PDF_NAME(ICCBased));
+        const pdf::Obj profile{ctx_, pdf_new_dict(ctx_, doc_, 2)};
+        pdf_dict_put_int(ctx_, profile.get(), PDF_NAME(N), kx_colorspace_n(ctx_, colorspace));
+        pdf_dict_put(ctx_, profile.get(), PDF_NAME(Alternate), device_space_name(ctx_, colorspace));
+        pdf_array_push_drop(
+            ctx_, array.get(),
+            pdf_add_stream(ctx_, doc_, kx_icc_data_from_icc_colorspace(ctx_, colorspace), profile.get(), false));
+        return array.release();
+    }
+
+    pdf_obj *indexed_space(const kx_colorspace *colorspace)
     {
         const kx_colorspace *base = kx_colorspace_base(ctx_, colorspace);
-        pdf_obj *base_name = device_space_name(ctx_, base);
-        if (!base_name)
-            kx_throw(ctx_, KX_ERROR_GENERIC, "only indexed Gray, RGB, and CMYK colorspaces supported");
         int highest = 0;
         const unsigned char *palette = kx_indexed_colorspace_palette(ctx_, colorspace, &highest);
 
-        pdf_obj *array = pdf_dict_put_array(ctx_, dict_.get(), PDF_NAME(ColorSpace), 4);
-        pdf_array_push(ctx_, array, PDF_NAME(Indexed));
-        pdf_array_push(ctx_, array, base_name);
-        pdf_array_push_int(ctx_, array, highest);
-        pdf_array_push_string(ctx_, array, reinterpret_cast<const char *>(palette),
+        pdf::Obj array{ctx_, pdf_new_array(ctx_, doc_, 4)};
+        pdf_array_push(ctx_, array.get(), PDF_NAME(Indexed));
+        pdf_array_push_drop(ctx_, array.get(), space_object(base));
+        pdf_array_push_int(ctx_, array.get(), highest);
+        pdf_array_push_string(ctx_, array.get(), reinterpret_cast<const char *>(palette),
                               kx::size_product(ctx_, highest + 1, kx_colorspace_n(ctx_, base)));
+        return array.release();
+    }
+
+    void put_color_key()
+    {
+        const pdf::Obj key{ctx_, pdf_new_array(ctx_, doc_, 2 * image_->n)};
+        for (int i = 0; i < 2 * image_->n; ++i)
+            pdf_array_push_int(ctx_, key.get(), image_->colorkey[i]);
+        put(PDF_NAME(Mask), key.get());
     }
 
     void put_decode(const kx_compression_params &params)

@@ -120,17 +120,82 @@ TEST_F(PdfImageTest, AddedImagesLoadWithTheSamePixels)
     }
 }
 
-TEST_F(PdfImageTest, AddingKeepsFilterParametersAndRefusesOtherColours)
+TEST_F(PdfImageTest, AddingKeepsFilterParametersDecodeColourKeyAndInterpolation)
 {
     const auto target = open(PdfBuilder{});
+    const auto add = [&](kx_image *image) { return own(pdf_add_image(ctx, target.get(), image, false)); };
     const auto lzw =
         load("/W 1/H 1/CS/DeviceGray/Filter/LZWDecode/DecodeParms<</EarlyChange 0>>", from_hex("80106020"));
-    EXPECT_THAT(print(pdf_resolve_indirect(ctx, own(pdf_add_image(ctx, target.get(), lzw.get(), false)).get())),
-                HasSubstr("/EarlyChange 0"));
+    EXPECT_THAT(print(pdf_resolve_indirect(ctx, add(lzw.get()).get())), HasSubstr("/EarlyChange 0"));
 
-    const auto lab = load({"/ColorSpace[/Lab<<>>]", "000000 000000", ""});
-    EXPECT_EQ(error_of([&] { pdf_add_image(ctx, target.get(), lab.get(), false); }),
-              "only Gray, RGB, and CMYK colorspaces supported");
+    const auto keyed = load({"/ColorSpace/DeviceGray/Mask[5 6]/Interpolate true", "0607", "000007ff"}, true);
+    const auto added = add(keyed.get());
+    EXPECT_EQ(print(pdf_dict_get(ctx, added.get(), PDF_NAME(Mask))), "[5 6]");
+    EXPECT_EQ(print(pdf_dict_get(ctx, added.get(), PDF_NAME(Interpolate))), "true");
+    EXPECT_EQ(pixels_of(own(pdf_load_image(ctx, target.get(), added.get())).get()), "000007ff");
+}
+
+TEST_F(PdfImageTest, AddedAlphaBecomesASoftMaskOverUnpremultipliedColours)
+{
+    const auto pixmap = own(kx_new_pixmap(ctx, kx_device_rgb(ctx), 2, 1, nullptr, 1));
+    const uint8_t premultiplied[] = {0x40, 0x20, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
+    std::copy(std::begin(premultiplied), std::end(premultiplied), pixmap->samples);
+    const auto image = own(kx_new_image_from_pixmap(ctx, pixmap.get(), nullptr));
+    const auto target = open(PdfBuilder{});
+    const auto added = own(pdf_add_image(ctx, target.get(), image.get(), false));
+    const auto copy = own(pdf_load_image(ctx, target.get(), added.get()));
+    EXPECT_EQ(pixels_of(copy.get()), "7f3f00000000"); // 0x40 and 0x20 over 0x80, rounded down
+    ASSERT_TRUE(copy->mask);
+    EXPECT_EQ(pixels_of(copy->mask), "8000");
+
+    const auto opaque = own(kx_new_pixmap(ctx, kx_device_gray(ctx), 1, 1, nullptr, 1));
+    opaque->samples[0] = 0x30;
+    opaque->samples[1] = 0xff;
+    const auto without =
+        own(pdf_add_image(ctx, target.get(), own(kx_new_image_from_pixmap(ctx, opaque.get(), nullptr)).get(), false));
+    EXPECT_EQ(pdf_dict_get(ctx, without.get(), PDF_NAME(SMask)), nullptr);
+}
+
+TEST_F(PdfImageTest, AddedImagesKeepTheirProfileOrTheirColours)
+{
+    std::string profile = [&] {
+        const kx_buffer *rgb = kx_icc_data_from_icc_colorspace(ctx, kx_device_rgb(ctx));
+        return std::string{reinterpret_cast<const char *>(rgb->data), rgb->len};
+    }();
+    profile[48] ^= 1; // Another device model, so that the space is not taken for the device's own.
+    const std::string icc = "[/ICCBased " + ref(file.add_stream("/N 3", profile)) + "]";
+    const std::string tint = "<</FunctionType 2/Domain[0 1]/C0[0 0 0 0]/C1[1 0.5 0 0]/N 1>>";
+    const struct {
+        std::string entries;
+        const char *written;
+        bool is_encoded; // Whether the data is written as it came.
+    } cases[] = {
+        {"/ColorSpace" + icc + "/Decode[1 0 0 1 0 1]", "[/ICCBased", true},
+        {"/ColorSpace[/Lab<</WhitePoint[0.95 1 1.09]>>]", "/DeviceRGB", false},
+        {"/ColorSpace[/Separation/Spot/DeviceCMYK" + tint + "]/BitsPerComponent 8", "/DeviceCMYK", false},
+        {"/ColorSpace[/DeviceN[/Spot]/DeviceCMYK" + tint + "]", "/DeviceCMYK", false},
+        {"/ColorSpace[/Indexed/DeviceRGB 1<ff0000 00ff00>]/BitsPerComponent 1", "[/Indexed/DeviceRGB", true},
+    };
+    const std::string data = "\x10\x80\xf0\x40\x20\x30";
+    for (const auto &test : cases) {
+        const std::string dict = "/Width 2/Height 1" + test.entries;
+        const auto image = load(dict + "/Filter/RunLengthDecode", char(data.size() - 1) + data + '\x80');
+        const auto target = open(PdfBuilder{});
+        const auto added = own(pdf_add_image(ctx, target.get(), image.get(), false));
+        EXPECT_THAT(print(pdf_dict_get(ctx, added.get(), PDF_NAME(ColorSpace))), testing::StartsWith(test.written))
+            << test.entries;
+        EXPECT_EQ(pdf_dict_get(ctx, added.get(), PDF_NAME(Filter)) != nullptr, test.is_encoded) << test.entries;
+
+        // Both draw alike, whatever space they are drawn in.
+        const auto copy = own(pdf_load_image(ctx, target.get(), added.get()));
+        const auto rgb = [&](kx_image *drawn) {
+            const auto pixmap = own(kx_get_pixmap_from_image(ctx, drawn, nullptr, nullptr, nullptr, nullptr));
+            const auto converted = own(kx_convert_pixmap(ctx, pixmap.get(), kx_device_rgb(ctx), nullptr, nullptr,
+                                                         kx_default_color_params(ctx), 1));
+            return std::vector<int>(converted->samples, converted->samples + row_bytes(*converted));
+        };
+        EXPECT_THAT(rgb(copy.get()), testing::Pointwise(testing::FloatNear(2), rgb(image.get()))) << test.entries;
+    }
 }
 
 } // namespace
