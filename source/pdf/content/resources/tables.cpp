@@ -1,4 +1,5 @@
 // A document's tables of the images and fonts that need not be written again.
+#include "graphics/font/font.h"
 #include "graphics/pixel.h"
 #include "kelvo/containers.h"
 #include "kelvo/crypt.h"
@@ -8,6 +9,7 @@
 #include "pdf/file/later_layers.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +63,30 @@ void pdf_image_digest(kx_context *ctx, kx_image *image, unsigned char *digest)
     kx_md5_final(&md5, digest);
 }
 
+/// Two fonts share a dictionary only when they would write the same one: the same file and name, written the same
+/// way, and the same widths, which a document may give a font of its own.
+void pdf_font_digest(kx_context *ctx, kx_font &font, int kind, int encoding, unsigned char *digest)
+{
+    unsigned char file[digest_size];
+    kx_font_digest(ctx, &font, file);
+    kx_md5 md5;
+    kx_md5_init(&md5);
+    kx_md5_update(&md5, file, sizeof file);
+    const std::array<int, 4> way{kind, encoding, static_cast<int>(font.flags & KX_FONT_SUBSTITUTE), font.glyph_count};
+    kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(way.data()), sizeof way);
+    kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(font.name), std::strlen(font.name));
+    {
+        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        if (const int16_t *widths = font.width_table) {
+            const std::array<int, 2> defaults{font.width_count, font.default_width};
+            kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(defaults.data()), sizeof defaults);
+            kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(widths),
+                          sizeof *widths * static_cast<size_t>(std::max(font.width_count, 0)));
+        }
+    }
+    kx_md5_final(&md5, digest);
+}
+
 void pdf_fill_image_resource_table(kx_context *ctx, pdf_document *doc)
 {
     const int count = pdf_count_objects(ctx, doc);
@@ -96,9 +122,7 @@ pdf_obj *pdf_insert_image_resource(kx_context *ctx, pdf_document *doc, const uns
 pdf_obj *pdf_find_font_resource(kx_context *ctx, pdf_document *doc, int kind, int encoding, kx_font *font,
                                 unsigned char digest[16])
 {
-    kx_font_digest(ctx, font, digest);
-    digest[0] += static_cast<unsigned char>(kind);
-    digest[1] += static_cast<unsigned char>(encoding);
+    pdf_font_digest(ctx, *font, kind, encoding, digest);
     return pdf_keep_obj(ctx, find(ctx, doc->font_resources, digest));
 }
 

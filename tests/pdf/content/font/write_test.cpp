@@ -1,6 +1,7 @@
 #include "pdf/content/font/write.h"
 
 #include "font_test.h"
+#include "helpers/files.h"
 #include "runtime/buffer.h"
 
 namespace kx::test {
@@ -47,6 +48,32 @@ TEST_F(FontWritingTest, AddedFontsLoadWithTheSameGlyphsTextAndAdvances)
         EXPECT_EQ(text_of(composite->font->buffer), text_of(font->buffer));
         EXPECT_EQ(pdf_lookup_cmap(composite->to_unicode, glyph), zhe);
         EXPECT_NEAR(width(composite, glyph), advance, 1);
+    }
+}
+
+TEST_F(FontWritingTest, FontsShareADictionaryOnlyWhenTheyWouldWriteTheSameOne)
+{
+    const std::string program = ref(file.add_stream("", read_file(KELVO_TRUETYPE_FONT)));
+    const auto font_with = [&](const std::string &widths) {
+        return load("/Type/Font/Subtype/TrueType/BaseFont/Shared/FirstChar 65/LastChar 66/Widths[" + widths +
+                    "]/FontDescriptor<</Flags 32/FontFile2 " + program + ">>");
+    };
+    const auto narrow = font_with("500 500");
+    const auto same = font_with("500 500");
+    const auto wide = font_with("500 900");
+    const auto target = open(PdfBuilder{});
+    const auto add = [&](const Ref<pdf_font_desc> &desc) {
+        return own(pdf_add_cid_font(ctx, target.get(), desc->font));
+    };
+    const auto first = add(narrow);
+    EXPECT_EQ(pdf_to_num(ctx, add(same).get()), pdf_to_num(ctx, first.get()));
+    const auto second = add(wide);
+    ASSERT_NE(pdf_to_num(ctx, second.get()), pdf_to_num(ctx, first.get()));
+
+    const int b = pdf_font_cid_to_gid(ctx, wide.get(), 'B');
+    for (const auto &[added, advance] : {std::pair{first.get(), 500}, std::pair{second.get(), 900}}) {
+        const auto reloaded = own(pdf_load_font(ctx, target.get(), nullptr, added, 0));
+        EXPECT_EQ(width(reloaded, b), advance);
     }
 }
 
