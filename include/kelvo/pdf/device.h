@@ -12,8 +12,9 @@ KX_BEGIN_C
  * which the device keeps), and the fonts, images, groups, masks and graphics states that they use become objects of
  * `doc`, named in `resources`. Both are kept. `topctm`, unless it is the identity, is written first, and later
  * transforms are written relative to it; `mediabox` is not used. Shadings and tile contents are not written; clips by
- * text, image masks and stroke outlines are not represented; colours in other spaces are written as RGB; Type 3 and
- * substitute fonts throw. The caller drops the device.
+ * text, image masks and stroke outlines are not represented; colours in other spaces are written as RGB. A font that
+ * stands in for one of a document is written as the standard font that it is, by name; text in a Type 3 font or in
+ * another font that cannot be embedded is left out with a warning. The caller drops the device.
  */
 KX_API kx_device *pdf_new_pdf_device(kx_context *ctx, pdf_document *doc, kx_matrix topctm, kx_rect mediabox,
                                      pdf_obj *resources, kx_buffer *buffer);

@@ -1,5 +1,7 @@
 #include "../file/file_test.h"
+#include "kelvo/convenience.h"
 #include "kelvo/pdf/device.h"
+#include "pdf/content/font/font_desc.h"
 #include "runtime/buffer.h"
 
 #include <functional>
@@ -40,6 +42,20 @@ protected:
     {
         const auto pixmap = own(kx_new_pixmap_from_page_number(ctx, from, 0, kx_identity, kx_device_rgb(ctx), 0));
         return {reinterpret_cast<const char *>(pixmap->samples), static_cast<size_t>(pixmap->stride * pixmap->h)};
+    }
+
+    /// The first page of `source` drawn into a new file by the PDF writer, and that file opened again.
+    kx::Ref<pdf_document> drawn_into_new_file(pdf_document *source)
+    {
+        const TempFolder folder;
+        const std::string path = folder / "out.pdf";
+        const auto writer = own(kx_new_pdf_writer(ctx, path.c_str(), "garbage,compress"));
+        const auto page = own(pdf_load_page(ctx, source, 0));
+        kx_device *dev = kx_begin_page(ctx, writer.get(), kx_bound_page(ctx, page.get()));
+        kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
+        kx_end_page(ctx, writer.get());
+        kx_close_document_writer(ctx, writer.get());
+        return open(read_file(path));
     }
 
     /// The tight form of what a path in the resources leads to.
@@ -142,17 +158,7 @@ TEST_F(PdfDevice, WrittenPagesDrawLikeTheirSource)
                   "/Resources<</XObject<</I " + ref(image) + ">>/ExtGState<</A<</ca 0.5>>>>" +
                       "/Font<</F<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>");
     const auto source = open(file);
-
-    const TempFolder folder;
-    const std::string path = folder / "out.pdf";
-    const auto writer = own(kx_new_pdf_writer(ctx, path.c_str(), "garbage,compress"));
-    const auto page = own(pdf_load_page(ctx, source.get(), 0));
-    kx_device *dev = kx_begin_page(ctx, writer.get(), kx_bound_page(ctx, page.get()));
-    kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
-    kx_end_page(ctx, writer.get());
-    kx_close_document_writer(ctx, writer.get());
-
-    const auto written = open(read_file(folder / "out.pdf"));
+    const auto written = drawn_into_new_file(source.get());
     pdf_obj *page_obj = pdf_lookup_page_obj(ctx, written.get(), 0);
     EXPECT_EQ(print(pdf_dict_get(ctx, page_obj, PDF_NAME(MediaBox))), "[0 0 100 100]");
     EXPECT_EQ(print(pdf_dict_getp(ctx, page_obj, "Contents/Filter")), "/FlateDecode");
@@ -164,6 +170,40 @@ TEST_F(PdfDevice, WrittenPagesDrawLikeTheirSource)
     for (size_t i = 0; i < actual.size(); ++i)
         different += differs(actual[i], expected[i]);
     EXPECT_LT(different, actual.size() / 100);
+}
+
+TEST_F(PdfDevice, TextInAType3OrSubstitutedFontLeavesTheRestOfThePageWhole)
+{
+    PdfBuilder file;
+    const std::string square = ref(file.add_stream("", "10 0 d0 0 0 10 10 re f"));
+    const std::string fonts =
+        "/Font<</T3<</Subtype/Type3/FontMatrix[0.1 0 0 0.1 0 0]/FontBBox[0 0 10 10]/FirstChar 97/LastChar 97"
+        "/Widths[10]/Encoding<</Differences[97/a]>>/CharProcs<</a " +
+        square +
+        ">>>>"
+        "/Sub<</Subtype/TrueType/BaseFont/Verdana/FontDescriptor<</Flags 32>>"
+        "/Encoding<</BaseEncoding/WinAnsiEncoding/Differences[1/Aogonek]>>/FirstChar 1/LastChar 1/Widths[900]>>"
+        "/H<</Subtype/Type1/BaseFont/Helvetica>>>>";
+    file.add_page("BT /T3 12 Tf 10 80 Td (a) Tj ET  BT /Sub 12 Tf 10 50 Td (Hi \\001) Tj ET"
+                  "  BT /H 12 Tf 10 20 Td (End) Tj ET",
+                  "/Resources<<" + fonts + ">>");
+    const auto source = open(file);
+
+    kx::Ref<pdf_document> written;
+    EXPECT_THAT(messages_of([&] { written = drawn_into_new_file(source.get()); }),
+                HasSubstr("does not support type 3 fonts: leaving out the text of"));
+    const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(written.get()), 0));
+    const auto text = own(kx_new_buffer_from_page(ctx, page.get(), nullptr));
+    EXPECT_THAT(std::string{kx::text_of(text.get())}, AllOf(HasSubstr("Hi \u0104\n"), HasSubstr("End")));
+
+    // The stand-in is named, with the widths that the text was set in; nothing of its file goes with it.
+    pdf_obj *substitute = pdf_dict_getp(ctx, pdf_lookup_page_obj(ctx, written.get(), 0), "Resources/Font/F0");
+    const std::string dict = print(pdf_resolve_indirect(ctx, substitute));
+    EXPECT_THAT(dict, HasSubstr("/BaseFont/Helvetica"));
+    EXPECT_THAT(dict, HasSubstr("/Differences[1/Aogonek]"));
+    EXPECT_THAT(dict, Not(HasSubstr("FontDescriptor")));
+    const auto reloaded = own(pdf_load_font(ctx, written.get(), nullptr, substitute, 0));
+    EXPECT_EQ(pdf_lookup_hmtx(ctx, reloaded.get(), 1).w, 900);
 }
 
 TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)

@@ -247,6 +247,18 @@ const char *pdf_base14_alias_name(const char *name)
     return name;
 }
 
+const char *pdf_standard_font_of(kx_context *ctx, const kx_font &font)
+{
+    if (!font.buffer)
+        return nullptr;
+    for (const StandardFont &standard : pdf_base14_aliases) {
+        int size = 0;
+        if (kx_find_base14_font_data(ctx, standard.name, &size) == font.buffer->data)
+            return standard.name;
+    }
+    return nullptr;
+}
+
 void pdf_use_builtin_font(kx_context *ctx, pdf_font_desc &desc, const char *name, bool has_descriptor)
 {
     const std::string_view standard_name = pdf_base14_alias_name(name);

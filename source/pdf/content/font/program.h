@@ -16,3 +16,6 @@ void pdf_use_font_of_name(kx_context *ctx, pdf_font_desc &desc, const char *name
 
 /// The standard font that a name such as "Arial,Bold" means, or the very same pointer when it means none.
 const char *pdf_base14_alias_name(const char *name);
+
+/// The name of the standard font whose built-in program `font` is, or null.
+const char *pdf_standard_font_of(kx_context *ctx, const kx_font &font);

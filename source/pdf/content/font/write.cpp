@@ -40,6 +40,20 @@ const pdf::GlyphNameTable &glyph_names_of(int encoding)
     return encoding == PDF_SIMPLE_ENCODING_CYRILLIC ? pdf_cyrillic_glyph_names : pdf_winansi_glyph_names;
 }
 
+pdf::SimpleGlyphs glyphs_of_codes(kx_context *ctx, kx_font *font, const pdf::GlyphNameTable &names)
+{
+    pdf::SimpleGlyphs glyphs{};
+    pdf::GlyphNameIndex index{ctx, font->face};
+    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    for (int code = 0; code < pdf::simple_code_count; ++code) {
+        if (const char *name = names[code].text()) {
+            const int glyph = pdf_glyph_by_name(index, name);
+            glyphs[code] = glyph != 0 ? glyph : pdf::glyph_by_unicode(font->face, pdf_lookup_agl(name));
+        }
+    }
+    return glyphs;
+}
+
 /// Builds the dictionaries for one font. Each becomes an object of the document only when it is complete.
 class FontWriter {
 public:
@@ -125,13 +139,6 @@ private:
         const kx::Lock lock{ctx_, KX_LOCK_LIBRARY};
         const char *name = FT_Get_Postscript_Name(font_->face);
         return name ? name : font_->name;
-    }
-
-    int glyph_named(pdf::GlyphNameIndex &index, const char *name) const
-    {
-        const kx::Lock lock{ctx_, KX_LOCK_LIBRARY};
-        const int glyph = pdf_glyph_by_name(index, name);
-        return glyph != 0 ? glyph : pdf::glyph_by_unicode(font_->face, pdf_lookup_agl(name));
     }
 
     /// The highest character of each glyph in the current charmap, or 0.
@@ -252,9 +259,9 @@ private:
         std::array<int, pdf::simple_code_count> widths{};
         int first = 0; // No encoding names code 0.
         int last = 0;
-        pdf::GlyphNameIndex index{ctx_, font_->face};
+        const pdf::SimpleGlyphs glyphs = glyphs_of_codes(ctx_, font_, names);
         for (int code = 0; code < pdf::simple_code_count; ++code) {
-            if (const int glyph = names[code].text() ? glyph_named(index, names[code].text()) : 0) {
+            if (const int glyph = glyphs[code]) {
                 widths[code] = width_of(glyph);
                 first = first != 0 ? first : code;
                 last = code;
@@ -338,4 +345,9 @@ pdf_obj *pdf_add_cjk_font(kx_context *ctx, pdf_document *doc, kx_font *font, int
     const FontWriter writer{ctx, doc, font};
     return writer.add_once(ResourceKind::cjk, variant,
                            [&] { return writer.cjk_font(pdf::cjk_collections[ordering], wmode != 0, serif != 0); });
+}
+
+pdf::SimpleGlyphs pdf::simple_font_glyphs(kx_context *ctx, kx_font *font, int encoding)
+{
+    return glyphs_of_codes(ctx, font, glyph_names_of(encoding));
 }

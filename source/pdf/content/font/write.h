@@ -4,9 +4,16 @@
 #include "kelvo/font.h"
 #include "kelvo/pdf/types.h"
 
+#include <array>
 #include <span>
 
 namespace pdf {
+
+/// The glyph of each code of a simple font, 0 for none.
+using SimpleGlyphs = std::array<int, 256>;
+
+/// The glyphs that the codes show when `font` is written as a simple font with a pdf_simple_encoding.
+SimpleGlyphs simple_font_glyphs(kx_context *ctx, kx_font *font, int encoding);
 
 /// Appends the widths of consecutive CIDs from 0 to a W array.
 void push_cid_widths(kx_context *ctx, pdf_obj *array, std::span<const int> widths);

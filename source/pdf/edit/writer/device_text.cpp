@@ -1,6 +1,8 @@
-// How the PDF-writing device writes text: in composite fonts that it adds to the resources, one span at a time.
+// How the PDF-writing device writes text: in composite fonts that it adds to the resources, or in the standard fonts
+// that stand-ins are, one span at a time.
 
 #include "kelvo/pdf/font.h"
+#include "pdf/content/font/program.h"
 #include "pdf/edit/writer/writing_device.h"
 #include "pdf/file/objects.h"
 #include "runtime/error.h"
@@ -27,27 +29,59 @@ void set_text_mode(kx_context *ctx, pdf_writing_device &pdf, int mode)
     }
 }
 
-void set_font(kx_context *ctx, pdf_writing_device &pdf, kx_font *font)
+/// Says why the text of a font cannot be written, or answers null.
+const char *why_not_written(kx_context *ctx, kx_font *font)
 {
-    const int *known = pdf.fonts.find(font);
-    if (known && *known == pdf.top().font)
-        return;
-    if (!known) {
-        if (kx_font_is_type3(ctx, font))
-            kx_throw(ctx, KX_ERROR_GENERIC, "pdf device does not support type 3 fonts");
-        if (*kx_font_flags(font) & KX_FONT_SUBSTITUTE)
-            kx_throw(ctx, KX_ERROR_GENERIC, "pdf device does not support substitute fonts");
-        if (!pdf_font_writing_supported(font))
-            kx_throw(ctx, KX_ERROR_GENERIC, "pdf device does not support font types found in this file");
-        const int number = static_cast<int>(pdf.fonts.size());
-        const pdf::Obj ref{ctx, pdf_add_cid_font(ctx, pdf.doc, font)};
-        put_resource(ctx, pdf, "Font/F", number, ref.get());
-        pdf.fonts.insert(ctx, font, number);
-        kx_keep_font(ctx, font);
-        known = pdf.fonts.find(font);
+    if (kx_font_is_type3(ctx, font))
+        return "pdf device does not support type 3 fonts";
+    if (*kx_font_flags(font) & KX_FONT_SUBSTITUTE)
+        return pdf_standard_font_of(ctx, *font) ? nullptr : "pdf device does not support substitute fonts";
+    return pdf_font_writing_supported(font) ? nullptr : "pdf device does not support font types found in this file";
+}
+
+/// A font that stands in for one the document did not embed is written as the standard font that it is, by name:
+/// embedding the stand-in would pass it off as the document's own.
+FontEntry new_font_entry(kx_context *ctx, kx_font *font)
+{
+    if (const char *reason = why_not_written(ctx, font)) {
+        kx_warn(ctx, "%s: leaving out the text of '%s'", reason, kx_font_name(ctx, font));
+        return {FontEntry::Way::left_out, -1, nullptr};
     }
-    pdf.top().font = *known;
-    pdf.print(ctx, "/F%d 1 Tf\n", *known);
+    if (*kx_font_flags(font) & KX_FONT_SUBSTITUTE)
+        return {FontEntry::Way::standard, -1, pdf_standard_font_of(ctx, *font)};
+    return {FontEntry::Way::composite, -1, nullptr};
+}
+
+FontEntry &font_entry(kx_context *ctx, pdf_writing_device &pdf, kx_font *font)
+{
+    if (FontEntry *known = pdf.fonts.find(font))
+        return *known;
+    pdf.fonts.insert(ctx, font, new_font_entry(ctx, font));
+    kx_keep_font(ctx, font);
+    return *pdf.fonts.find(font);
+}
+
+/// The resource and code that show a glyph, adding them at their first use.
+GlyphCode code_of(kx_context *ctx, pdf_writing_device &pdf, kx_font *font, FontEntry &entry, int gid)
+{
+    if (gid < 0)
+        return {-1, -1};
+    if (entry.way == FontEntry::Way::standard)
+        return standard_font_code(ctx, pdf, font, entry.standard, gid);
+    if (entry.number < 0) {
+        const pdf::Obj ref{ctx, pdf_add_cid_font(ctx, pdf.doc, font)};
+        put_resource(ctx, pdf, "Font/F", pdf.next_font, ref.get());
+        entry.number = pdf.next_font++;
+    }
+    return {entry.number, gid};
+}
+
+void set_font(kx_context *ctx, pdf_writing_device &pdf, int number)
+{
+    if (pdf.top().font == number)
+        return;
+    pdf.top().font = number;
+    pdf.print(ctx, "/F%d 1 Tf\n", number);
 }
 
 int thousandths(float value)
@@ -55,40 +89,59 @@ int thousandths(float value)
     return static_cast<int>(value * 1000 + (value < 0 ? -0.5f : 0.5f));
 }
 
-void write_horizontal_span(kx_context *ctx, pdf_writing_device &pdf, const kx_text_span &span)
+void print_code(kx_context *ctx, pdf_writing_device &pdf, const FontEntry &entry, int code)
 {
-    kx_matrix tm = span.trm;
-    tm.e = span.items[0].x;
-    tm.f = span.items[0].y;
-    pdf.print(ctx, "%M Tm\n[<", &tm);
-    for (const kx_text_item &item : std::span{span.items, static_cast<size_t>(span.len)}) {
-        if (item.gid < 0)
-            continue;
-        const kx_point d = kx_transform_vector({item.x - tm.e, item.y - tm.f}, kx_invert_matrix(tm));
-        tm.e = item.x;
-        tm.f = item.y;
-        const int dx = thousandths(d.x);
-        const int dy = thousandths(d.y);
-        if (dy == 0 && dx != 0)
-            pdf.print(ctx, ">%d<", -dx);
-        else if (dy != 0)
-            pdf.print(ctx, ">]TJ\n%M Tm\n[<", &tm);
-        pdf.print(ctx, "%04x", item.gid);
-        tm = kx_pre_translate(tm, kx_advance_glyph(ctx, span.font, item.gid, 0), 0);
-    }
-    pdf.print(ctx, ">]TJ\n");
+    pdf.print(ctx, entry.way == FontEntry::Way::standard ? "%02x" : "%04x", code);
 }
 
-/// The composite fonts written here have horizontal metrics only, so each glyph is placed by itself.
-void write_vertical_span(kx_context *ctx, pdf_writing_device &pdf, const kx_text_span &span)
+void write_horizontal_span(kx_context *ctx, pdf_writing_device &pdf, const kx_text_span &span, FontEntry &entry)
+{
+    kx_matrix tm = span.trm;
+    bool is_open = false; // Whether a TJ array is being written.
+    for (const kx_text_item &item : std::span{span.items, static_cast<size_t>(span.len)}) {
+        const GlyphCode glyph = code_of(ctx, pdf, span.font, entry, item.gid);
+        if (glyph.number < 0)
+            continue;
+        if (!is_open || glyph.number != pdf.top().font) {
+            if (is_open)
+                pdf.print(ctx, ">]TJ\n");
+            set_font(ctx, pdf, glyph.number);
+            tm.e = item.x;
+            tm.f = item.y;
+            pdf.print(ctx, "%M Tm\n[<", &tm);
+            is_open = true;
+        } else {
+            const kx_point d = kx_transform_vector({item.x - tm.e, item.y - tm.f}, kx_invert_matrix(tm));
+            tm.e = item.x;
+            tm.f = item.y;
+            const int dx = thousandths(d.x);
+            const int dy = thousandths(d.y);
+            if (dy == 0 && dx != 0)
+                pdf.print(ctx, ">%d<", -dx);
+            else if (dy != 0)
+                pdf.print(ctx, ">]TJ\n%M Tm\n[<", &tm);
+        }
+        print_code(ctx, pdf, entry, glyph.code);
+        tm = kx_pre_translate(tm, kx_advance_glyph(ctx, span.font, item.gid, 0), 0);
+    }
+    if (is_open)
+        pdf.print(ctx, ">]TJ\n");
+}
+
+/// The fonts written here have horizontal metrics only, so each glyph is placed by itself.
+void write_vertical_span(kx_context *ctx, pdf_writing_device &pdf, const kx_text_span &span, FontEntry &entry)
 {
     kx_matrix tm = span.trm;
     for (const kx_text_item &item : std::span{span.items, static_cast<size_t>(span.len)}) {
-        if (item.gid < 0)
+        const GlyphCode glyph = code_of(ctx, pdf, span.font, entry, item.gid);
+        if (glyph.number < 0)
             continue;
+        set_font(ctx, pdf, glyph.number);
         tm.e = item.x;
         tm.f = item.y;
-        pdf.print(ctx, "%M Tm\n<%04x>Tj\n", &tm, item.gid);
+        pdf.print(ctx, "%M Tm\n<", &tm);
+        print_code(ctx, pdf, entry, glyph.code);
+        pdf.print(ctx, ">Tj\n");
     }
 }
 
@@ -99,14 +152,16 @@ void write_text(kx_context *ctx, pdf_writing_device &pdf, const kx_text *text, k
         for (const kx_text_span *span = text->head; span; span = span->next) {
             if (span->len == 0)
                 continue;
+            FontEntry &entry = font_entry(ctx, pdf, span->font);
+            if (entry.way == FontEntry::Way::left_out)
+                continue;
             prepare();
             set_text_mode(ctx, pdf, mode);
-            set_font(ctx, pdf, span->font);
             begin_text(ctx, pdf);
             if (span->wmode)
-                write_vertical_span(ctx, pdf, *span);
+                write_vertical_span(ctx, pdf, *span, entry);
             else
-                write_horizontal_span(ctx, pdf, *span);
+                write_horizontal_span(ctx, pdf, *span, entry);
         }
     });
 }

@@ -6,6 +6,7 @@
 #include "runtime/buffer.h"
 #include "runtime/map.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -18,7 +19,7 @@ struct pdf_writing_gstate {
     float colors[2][4];
     float alphas[2];
     kx_stroke_state *stroke; // Kept, or null.
-    int font;
+    int font;                ///< The resource number, or -1.
     int text_mode;
 };
 
@@ -29,6 +30,30 @@ struct AlphaKey {
     int is_stroke;
 
     bool operator==(const AlphaKey &) const = default;
+};
+
+/// How the text of one font is written.
+struct FontEntry {
+    enum class Way { composite, standard, left_out } way;
+    int number;           ///< The composite font's resource number, or -1 until it has one.
+    const char *standard; ///< The name of the standard font that a substitute is written as.
+};
+
+/// A simple font resource that names a standard font, whose codes are given out as the glyphs come. Its dictionary
+/// is filled in when the device closes.
+struct StandardFont {
+    kx_font *font; // Held by the font table.
+    const char *name;
+    pdf_obj *dict; // Kept.
+    int number;
+    std::array<int, 256> glyphs;  ///< The glyph of each code, 0 for none.
+    std::array<bool, 256> is_own; ///< Whether a code shows another glyph than in WinAnsiEncoding.
+};
+
+/// A glyph as one code of one font resource; a number of -1 when it cannot be written.
+struct GlyphCode {
+    int number;
+    int code;
 };
 
 struct GroupEntry {
@@ -52,8 +77,10 @@ struct pdf_writing_device : kx_device {
     int next_form;
     int next_soft_mask;
     kx::Array<pdf_writing_gstate> levels;
-    kx::Table<int, kx::Nothing> images;   // The object numbers named so far.
-    kx::Table<kx_font *, int> fonts;      // Kept, with their resource numbers.
+    kx::Table<int, kx::Nothing> images;         // The object numbers named so far.
+    kx::Table<kx_font *, pdf::FontEntry> fonts; // Kept.
+    kx::Array<pdf::StandardFont> standard_fonts;
+    int next_font;
     kx::Table<pdf::AlphaKey, int> alphas; // With their resource numbers.
     kx::Array<pdf::GroupEntry> groups;
     kx::Table<int, kx::Nothing> blendmodes;
@@ -122,6 +149,12 @@ void set_paint(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspac
                float alpha, const kx_color_params *params);
 
 void set_stroke_state(kx_context *ctx, pdf_writing_device &pdf, const kx_stroke_state *stroke);
+
+/// The code of a glyph of a substitute font that is written as the standard font `name`.
+GlyphCode standard_font_code(kx_context *ctx, pdf_writing_device &pdf, kx_font *font, const char *name, int gid);
+
+/// Fills in the dictionaries of the standard fonts.
+void finish_standard_fonts(kx_context *ctx, pdf_writing_device &pdf);
 
 void set_text_slots(kx_device &dev);
 void set_transparency_slots(kx_device &dev);
