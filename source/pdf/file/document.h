@@ -72,6 +72,7 @@ struct pdf_document : kx_document {
     kx::Array<kx_font *> type3_fonts; // Kept, to be detached from the document when it goes.
     kx_hash_table *image_resources;
     kx_hash_table *font_resources;
+    kx_hash_table *profile_resources; // The ICC profile streams that added images use.
 
     // Editing, forms and scripts.
     bool dirty;

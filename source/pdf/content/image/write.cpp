@@ -4,6 +4,7 @@
 #include "graphics/refs.h"
 #include "kelvo/pdf/image.h"
 #include "kelvo/pdf/resources.h"
+#include "pdf/content/resources/tables.h"
 #include "pdf/file/objects.h"
 #include "runtime/buffer.h"
 #include "runtime/error.h"
@@ -279,13 +280,22 @@ private:
             return device_space_name(ctx_, colorspace);
         pdf::Obj array{ctx_, pdf_new_array(ctx_, doc_, 2)};
         pdf_array_push(ctx_, array.get(), PDF_NAME(ICCBased));
-        const pdf::Obj profile{ctx_, pdf_new_dict(ctx_, doc_, 2)};
-        pdf_dict_put_int(ctx_, profile.get(), PDF_NAME(N), kx_colorspace_n(ctx_, colorspace));
-        pdf_dict_put(ctx_, profile.get(), PDF_NAME(Alternate), device_space_name(ctx_, colorspace));
-        pdf_array_push_drop(
-            ctx_, array.get(),
-            pdf_add_stream(ctx_, doc_, kx_icc_data_from_icc_colorspace(ctx_, colorspace), profile.get(), false));
+        pdf_array_push_drop(ctx_, array.get(), profile_stream(colorspace));
         return array.release();
+    }
+
+    /// Images of one profile share its stream.
+    pdf_obj *profile_stream(const kx_colorspace *colorspace)
+    {
+        kx_buffer *profile = kx_icc_data_from_icc_colorspace(ctx_, colorspace);
+        unsigned char digest[16];
+        if (pdf_obj *earlier = pdf::find_profile_resource(ctx_, doc_, profile, digest))
+            return earlier;
+        const pdf::Obj dict{ctx_, pdf_new_dict(ctx_, doc_, 2)};
+        pdf_dict_put_int(ctx_, dict.get(), PDF_NAME(N), kx_colorspace_n(ctx_, colorspace));
+        pdf_dict_put(ctx_, dict.get(), PDF_NAME(Alternate), device_space_name(ctx_, colorspace));
+        const pdf::Obj stream{ctx_, pdf_add_stream(ctx_, doc_, profile, dict.get(), false)};
+        return pdf::insert_profile_resource(ctx_, doc_, digest, stream.get());
     }
 
     pdf_obj *indexed_space(const kx_colorspace *colorspace)

@@ -1,4 +1,5 @@
 // A document's tables of the images and fonts that need not be written again.
+#include "pdf/content/resources/tables.h"
 #include "graphics/font/font.h"
 #include "graphics/pixel.h"
 #include "kelvo/containers.h"
@@ -131,10 +132,22 @@ pdf_obj *pdf_insert_font_resource(kx_context *ctx, pdf_document *doc, const unsi
     return insert(ctx, doc->font_resources, digest, obj, "font");
 }
 
+pdf_obj *pdf::find_profile_resource(kx_context *ctx, pdf_document *doc, kx_buffer *profile, unsigned char digest[16])
+{
+    kx_md5_buffer(ctx, profile, digest);
+    return pdf_keep_obj(ctx, find(ctx, doc->profile_resources, digest));
+}
+
+pdf_obj *pdf::insert_profile_resource(kx_context *ctx, pdf_document *doc, const unsigned char digest[16], pdf_obj *obj)
+{
+    return insert(ctx, doc->profile_resources, digest, obj, "profile");
+}
+
 void pdf_drop_resource_tables(kx_context *ctx, pdf_document *doc)
 {
     if (!doc)
         return;
     kx_drop_hash_table(ctx, std::exchange(doc->image_resources, nullptr));
     kx_drop_hash_table(ctx, std::exchange(doc->font_resources, nullptr));
+    kx_drop_hash_table(ctx, std::exchange(doc->profile_resources, nullptr));
 }

@@ -196,6 +196,18 @@ TEST_F(PdfImageTest, AddedImagesKeepTheirProfileOrTheirColours)
         };
         EXPECT_THAT(rgb(copy.get()), testing::Pointwise(testing::FloatNear(2), rgb(image.get()))) << test.entries;
     }
+
+    // Images of one profile share its stream.
+    const auto target = open(PdfBuilder{});
+    const auto profile_of = [&](const std::string &data) {
+        const auto image = load("/Width 1/Height 1/ColorSpace" + icc, data);
+        return pdf_to_num(
+            ctx, pdf_array_get(ctx,
+                               pdf_dict_get(ctx, own(pdf_add_image(ctx, target.get(), image.get(), false)).get(),
+                                            PDF_NAME(ColorSpace)),
+                               1));
+    };
+    EXPECT_EQ(profile_of("abc"), profile_of("def"));
 }
 
 } // namespace
