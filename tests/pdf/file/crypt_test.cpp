@@ -131,6 +131,17 @@ TEST_F(PdfCrypt, TheKeyLengthComesFromTheDictionaryOrFromTheFilterInUse)
         EXPECT_EQ(new_crypt(entries)->length, bits) << entries;
 }
 
+TEST_F(PdfCrypt, AShortKeyOfVersion4IsPaddedToSixteenBytesForEachObject)
+{
+    const auto crypt = new_crypt("/V 4/R 4/Length 40/CF<</StdCF<</CFM/V2/Length 5>>>>/StmF/StdCF/StrF/StdCF");
+    const uint8_t key[] = {0x04, 0x46, 0x61, 0x57, 0x47};
+    std::ranges::copy(key, crypt->key.begin());
+    crypt->authenticated = true;
+    const auto string = parse("<44869F05E1559EE4DA03>");
+    pdf_crypt_obj(ctx, crypt.get(), string.get(), 20, 0);
+    EXPECT_EQ(print(string.get()), "(plain text)");
+}
+
 TEST_F(PdfCrypt, MalformedDictionariesAreRefused)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -22,9 +22,14 @@ struct ObjectKey {
 /// Algorithms 1 and 1.A.
 ObjectKey pdf_crypt_object_key(const pdf_crypt &crypt, pdf_crypt_filter filter, int num, int gen)
 {
-    const ObjectKey file_key{crypt.key, std::min<size_t>(crypt.length / 8, crypt.key.size())};
+    ObjectKey file_key{crypt.key, std::min<size_t>(crypt.length / 8, crypt.key.size())};
     if (filter.method == PDF_CRYPT_METHOD_AESV3)
         return file_key;
+    // Files of version 4 with a key shorter than 128 bits are written with that key padded with zeros to 128 bits,
+    // although their passwords are checked with the short key.
+    if (crypt.v == 4 && file_key.size < sizeof(pdf::Md5Digest)) {
+        file_key = {pdf::prefix_of<sizeof(pdf_file_key)>(file_key.view()), sizeof(pdf::Md5Digest)};
+    }
 
     const uint8_t object_id[] = {uint8_t(num), uint8_t(num >> 8), uint8_t(num >> 16), uint8_t(gen), uint8_t(gen >> 8)};
     const Bytes salt = kx::as_bytes(filter.method == PDF_CRYPT_METHOD_AESV2 ? "sAlT" : "");
