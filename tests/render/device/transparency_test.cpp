@@ -64,23 +64,23 @@ TEST_F(DrawTransparencyTest, GroupsCompositeAsOneObject)
 
 TEST_F(DrawTransparencyTest, PaintInAMaskedClipAddsToWhatItsGroupPaintedBefore)
 {
-    const auto triangle = path_through({{-100, -100}, {300, -100}, {-100, 300}});
-    for (const Layer backdrop : {Layer{0.7, 1}, {0.7, 0.5}, {0, 0}}) {
-        for (const Group kind : {Group{}, {.alpha = 0.6f}, {.isolated = true}}) {
-            Layer content = composite(first, second);
-            content.alpha *= kind.alpha;
-            const auto scene = [&] {
-                group(kind, [&] {
-                    cover(first);
-                    clip(triangle);
-                    cover(second);
-                    kx_pop_clip(ctx, dev);
-                });
-            };
-            EXPECT_THAT(result_over(backdrop, scene), is_near(bytes_of(composite(backdrop, content)), 5))
-                << kind.isolated << " " << kind.alpha << " over alpha " << backdrop.alpha;
-        }
-    }
+    // A page group holds a group that paints, then clips by a rectangle that the page's rotation tilts and paints a
+    // translucent stripe there. Outside the stripe the first paint stays as it was.
+    const Paint tan{{0.86f, 0.69f, 0.5f}}, brown{{0.57f, 0.27f, 0.09f}};
+    const kx_matrix rotated = kx_concat(kx_scale(0.3f, 0.3f), {0.72897f, 0.68455f, -0.68455f, 0.72897f, 30, 0});
+    const auto scene = [&] {
+        group({.isolated = true}, [&] {
+            group({}, [&] {
+                group({}, [&] { paint({0, 0, 200, 200}, tan); });
+                clip(rectangle(0, 0, 150, 200));
+                group({.alpha = 0.18f}, [&] { paint({20, 0, 40, 200}, brown); });
+                kx_pop_clip(ctx, dev);
+            });
+        });
+    };
+    const auto pix = draw(paper(rgb(), false), scene, rotated);
+    EXPECT_THAT(pixel_of(*pix, 32, 8), is_near({206, 156, 109}));
+    EXPECT_THAT(pixel_of(*pix, 40, 24), is_near({219, 175, 127}));
 }
 
 TEST_F(DrawTransparencyTest, OnlyAGroupThatIsNotIsolatedLetsItsContentBlendWithTheBackdrop)
