@@ -29,7 +29,8 @@ KX_API void pdf_drop_cmap(kx_context *ctx, pdf_cmap *cmap);
 /* Parses the text of a CMap. A CMap that the text names with "usecmap" is not loaded. Throws for a malformed block. */
 KX_API pdf_cmap *pdf_load_cmap(kx_context *ctx, kx_stream *stream);
 
-/* The CMap of a stream object, with its WMode and UseCMap entries applied; shared through the store. */
+/* The CMap of a stream object, with its WMode and UseCMap entries applied; shared through the store. Without a UseCMap
+ * entry, the built-in CMap that the text names with "usecmap" is used. */
 KX_API pdf_cmap *pdf_load_embedded_cmap(kx_context *ctx, pdf_document *doc, pdf_obj *stream);
 
 /* The built-in CMap of a name such as "90ms-RKSJ-H", or NULL. */
@@ -74,7 +75,9 @@ KX_API int pdf_cmap_wmode(kx_context *ctx, pdf_cmap *cmap);
 /* The memory that the mappings take; 0 for NULL and for a built-in CMap. */
 KX_API size_t pdf_cmap_size(kx_context *ctx, pdf_cmap *cmap);
 
-/* Reads the code at `start` and answers its length in bytes. Bytes in no code space give code 0 and length 1. */
+/* Reads the code at `start` and answers its length in bytes. Bytes in no code space make a code as long as the code
+ * space that the first of them begins, or else as the shortest code space (ISO 32000-1, 9.7.6.3). An empty string
+ * gives code 0 and length 1. */
 KX_API int pdf_decode_cmap(const pdf_cmap *cmap, const unsigned char *start, const unsigned char *end,
                            unsigned int *code);
 

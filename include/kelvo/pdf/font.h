@@ -16,11 +16,12 @@ typedef struct pdf_font_desc pdf_font_desc;
 /* Loading. The caller owns each result. */
 
 /* The font of a font dictionary, shared through the store. A font program that is missing or broken is replaced by the
- * host's or a built-in one. A Type 3 font without resources of its own uses `resources`; `nesting` counts the glyph
- * procedures that the call is made from. Throws for a malformed dictionary, and when no program can be found. */
+ * host's or a built-in one; where neither of the font's kind can be had (a CJK font that the host lacks), a built-in
+ * face of the font's style stands in, with a warning. A Type 3 font without resources of its own uses `resources`;
+ * `nesting` counts the glyph procedures that the call is made from. Throws for a malformed dictionary. */
 KX_API pdf_font_desc *pdf_load_font(kx_context *ctx, pdf_document *doc, pdf_obj *resources, pdf_obj *dict, int nesting);
 
-/* Helvetica in the standard encoding, to stand in for a font that has not arrived yet. */
+/* Helvetica in the standard encoding, to stand in for a font that has not arrived yet or cannot be loaded. */
 KX_API pdf_font_desc *pdf_load_hail_mary_font(kx_context *ctx, pdf_document *doc);
 
 /* A descriptor with default metrics and nothing else. */
