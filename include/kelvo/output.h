@@ -50,7 +50,7 @@ KX_API kx_output *kx_new_output(kx_context *ctx, size_t buffer_size, void *state
  * file cannot be finished or put in place. */
 KX_API kx_output *kx_new_output_with_path(kx_context *ctx, const char *name, int append);
 
-/* Appends to buffer, which it keeps. It can tell but not seek. */
+/* Appends to buffer, which it keeps. It can tell, but seek only to where it is: the end. */
 KX_API kx_output *kx_new_output_with_buffer(kx_context *ctx, kx_buffer *buffer);
 
 /* Flushes and, the first time, finishes the data. Does nothing for NULL. */

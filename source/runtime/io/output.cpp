@@ -19,9 +19,12 @@ void write_to_buffer(kx_context *ctx, void *buffer, const void *data, size_t n)
     kx_append_data(ctx, static_cast<kx_buffer *>(buffer), data, n);
 }
 
-void seek_in_buffer(kx_context *ctx, void *, int64_t, int)
+/// Only to where it is, which is the end; an incremental save asks for that.
+void seek_in_buffer(kx_context *ctx, void *buffer, int64_t offset, int whence)
 {
-    kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek in a buffer output");
+    const auto end = static_cast<int64_t>(static_cast<kx_buffer *>(buffer)->len);
+    if ((whence == SEEK_SET ? offset : end + offset) != end)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek in a buffer output");
 }
 
 int64_t tell_in_buffer(kx_context *, void *buffer)

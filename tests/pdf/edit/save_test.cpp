@@ -79,6 +79,24 @@ TEST_F(PdfSave, LinearizedFilesHaveHintTablesThatAgreeWithThem)
     }
 }
 
+TEST_F(PdfSave, AFailedIncrementalWriteLeavesTheBufferAsItWas)
+{
+    const std::string original = sample().build();
+    fail_each_allocation([&] {
+        const auto doc = open(original);
+        pdf_dict_put_text_string(ctx, pdf::catalog(ctx, doc.get()), PDF_NAME(T), "new");
+        const auto buffer = buffer_of(original);
+        const auto out = own(kx_new_output_with_buffer(ctx, buffer.get()));
+        pdf_write_options opts;
+        pdf_parse_write_options(ctx, &opts, "incremental");
+        if (const auto error = kx::attempt(ctx, [&] { pdf_write_document(ctx, doc.get(), out.get(), &opts); })) {
+            EXPECT_EQ(kx::text_of(buffer.get()), original);
+            error.rethrow();
+        }
+        EXPECT_GT(buffer->len, original.size());
+    });
+}
+
 TEST_F(PdfSave, DecompressingWritesImagesDecodedUnlessTheyAreToBeCompressed)
 {
     PdfBuilder file;
