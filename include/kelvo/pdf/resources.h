@@ -104,8 +104,8 @@ KX_API pdf_obj *pdf_find_image_resource(kx_context *ctx, pdf_document *doc, kx_i
 KX_API pdf_obj *pdf_insert_image_resource(kx_context *ctx, pdf_document *doc, const unsigned char digest[16],
                                           pdf_obj *obj);
 
-/* `kind` and `encoding` tell apart the ways to write one font; fonts of one file that differ in name or widths are
- * told apart too. Throws for a font without a file. */
+/* `kind` and `encoding` tell apart the ways to write one font; fonts of one file whose widths differ are told apart
+ * too. Throws for a font without a file. */
 KX_API pdf_obj *pdf_find_font_resource(kx_context *ctx, pdf_document *doc, int kind, int encoding, kx_font *font,
                                        unsigned char digest[16]);
 KX_API pdf_obj *pdf_insert_font_resource(kx_context *ctx, pdf_document *doc, const unsigned char digest[16],

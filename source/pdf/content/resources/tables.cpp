@@ -10,7 +10,6 @@
 #include "pdf/file/later_layers.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -64,8 +63,9 @@ void pdf_image_digest(kx_context *ctx, kx_image *image, unsigned char *digest)
     kx_md5_final(&md5, digest);
 }
 
-/// Two fonts share a dictionary only when they would write the same one: the same file and name, written the same
-/// way, and the same widths, which a document may give a font of its own.
+/// Two fonts share a dictionary only when they would write the same one: the same file written the same way, and the
+/// same widths, which a document may give a font of its own. Fonts that differ in name alone share one rather than
+/// embed the file twice.
 void pdf_font_digest(kx_context *ctx, kx_font &font, int kind, int encoding, unsigned char *digest)
 {
     unsigned char file[digest_size];
@@ -75,7 +75,6 @@ void pdf_font_digest(kx_context *ctx, kx_font &font, int kind, int encoding, uns
     kx_md5_update(&md5, file, sizeof file);
     const std::array<int, 4> way{kind, encoding, static_cast<int>(font.flags & KX_FONT_SUBSTITUTE), font.glyph_count};
     kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(way.data()), sizeof way);
-    kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(font.name), std::strlen(font.name));
     {
         const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
         if (const int16_t *widths = font.width_table) {
