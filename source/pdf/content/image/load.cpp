@@ -250,5 +250,26 @@ kx_image *pdf_load_image(kx_context *ctx, pdf_document *doc, pdf_obj *dict)
 kx_image *pdf_load_inline_image(kx_context *ctx, pdf_document *doc, pdf_obj *resources, pdf_obj *dict,
                                 kx_stream *content)
 {
-    return pdf_load_image_object(ctx, {doc, dict, resources, content}).release();
+    // An inline image that gives a key both abbreviated and in full means the abbreviation, its own form.
+    const std::pair<pdf_obj *, pdf_obj *> keys[] = {
+        {PDF_NAME(W), PDF_NAME(Width)},
+        {PDF_NAME(H), PDF_NAME(Height)},
+        {PDF_NAME(BPC), PDF_NAME(BitsPerComponent)},
+        {PDF_NAME(IM), PDF_NAME(ImageMask)},
+        {PDF_NAME(CS), PDF_NAME(ColorSpace)},
+        {PDF_NAME(D), PDF_NAME(Decode)},
+        {PDF_NAME(I), PDF_NAME(Interpolate)},
+        {PDF_NAME(F), PDF_NAME(Filter)},
+        {PDF_NAME(DP), PDF_NAME(DecodeParms)},
+    };
+    pdf::Obj own;
+    for (const auto &[abbreviation, full] : keys) {
+        pdf_obj *value = pdf_dict_get(ctx, dict, abbreviation);
+        if (!value || !pdf_dict_get(ctx, dict, full))
+            continue;
+        if (!own)
+            own = {ctx, pdf_copy_dict(ctx, dict)};
+        pdf_dict_put(ctx, own.get(), full, value);
+    }
+    return pdf_load_image_object(ctx, {doc, own ? own.get() : dict, resources, content}).release();
 }

@@ -97,6 +97,24 @@ TEST_F(PdfImageTest, InlineImageReadsJustItsData)
     EXPECT_EQ(error_of([&] { load_inline("<</W 65536/H 65536>>").reset(); }), "inline image is too large");
 }
 
+TEST_F(PdfImageTest, AnInlineImageThatGivesAKeyTwiceMeansItsAbbreviation)
+{
+    doc = open(file);
+    const Sample cases[] = {
+        {"/W 2/Width 1/H 1/Height 2/CS/G/BPC 8", "ab", "6162"},
+        {"/W 2/H 1/BPC 8/BitsPerComponent 4/CS/G/ColorSpace/RGB", "ab", "6162"},
+        {"/W 2/H 1/CS/G/D[0 1]/Decode[1 0]", "ab", "6162"},
+        {"/W 2/H 1/CS/G/F/AHx/Filter/A85/DP null/DecodeParms<</Predictor 2/Columns 2>>", "6162>", "6162"},
+    };
+    for (const auto &[entries, data, pixels] : cases) {
+        const auto content = own(kx_open_buffer(ctx, buffer_of(data + "EI").get()));
+        const auto dict = parse("<<" + entries + ">>", doc.get());
+        const auto image = own(pdf_load_inline_image(ctx, doc.get(), nullptr, dict.get(), content.get()));
+        EXPECT_EQ(pixels_of(image.get()), pixels) << entries;
+        EXPECT_EQ(print(dict.get()), "<<" + entries + ">>");
+    }
+}
+
 TEST_F(PdfImageTest, AddedImagesLoadWithTheSamePixels)
 {
     for (const Sample &sample : samples) {
