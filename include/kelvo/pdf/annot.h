@@ -124,8 +124,7 @@ KX_API void pdf_set_annot_flags(kx_context *ctx, pdf_annot *annot, int flags);
 KX_API const char *pdf_annot_contents(kx_context *ctx, pdf_annot *annot);
 KX_API void pdf_set_annot_contents(kx_context *ctx, pdf_annot *annot, const char *text);
 
-/* The width of the border or line: that of the border style, or else the third item of the Border array, 1 by
- * default. Setting it removes the Border array and the border effect. */
+/* The width of the border or line, 1 by default. Setting it removes the Border array and the border effect. */
 KX_API float pdf_annot_border(kx_context *ctx, pdf_annot *annot);
 KX_API void pdf_set_annot_border(kx_context *ctx, pdf_annot *annot, float width);
 

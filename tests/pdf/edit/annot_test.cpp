@@ -297,8 +297,6 @@ TEST_F(PdfAnnotTest, ShapesAndMarksWriteTheirWorkedContent)
         {"<</Subtype/Line/Rect[0 0 1 1]/L[100 100 200 100]/LE[/OpenArrow/None]>>",
          "108.8 104.5 m\n100 100 l\n108.8 95.5"},
         {"<</Subtype/Square/Rect[0 0 100 50]/BS<</W 2>>/C[1 0 0]>>", "2 2 96 46 re\ns"},
-        {"<</Subtype/Line/Rect[0 0 1 1]/L[100 100 200 100]/Border[0 0 4]>>", "4 w\n"},
-        {"<</Subtype/Line/Rect[0 0 1 1]/L[100 100 200 100]/BS<<>>/Border[0 0 4]>>", "1 w\n"},
         {"<</Subtype/Underline/Rect[0 0 1 1]/QuadPoints[0 10 100 10 0 0 100 0]/C[0 0 1]>>", ".625 w"},
         {"<</Subtype/Highlight/Rect[0 0 1 1]/QuadPoints[0 10 100 10 0 0 100 0]/C[1 1 0]/CA .5>>", "/H gs"},
     };

@@ -87,10 +87,7 @@ void pdf_set_annot_contents(kx_context *ctx, pdf_annot *annot, const char *text)
 
 float pdf_annot_border(kx_context *ctx, pdf_annot *annot)
 {
-    // Without a border style the older Border array, [radius radius width], gives the width (ISO 32000-1, 12.5.2).
-    if (pdf_obj *style = pdf_dict_get(ctx, annot->obj, PDF_NAME(BS)))
-        return number_or_one(ctx, pdf_dict_get(ctx, style, PDF_NAME(W)));
-    return number_or_one(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, annot->obj, PDF_NAME(Border)), 2));
+    return number_or_one(ctx, pdf::get(ctx, annot->obj, PDF_NAME(BS), PDF_NAME(W)));
 }
 
 void pdf_set_annot_border(kx_context *ctx, pdf_annot *annot, float width)
