@@ -185,9 +185,12 @@ private:
     {
         svg_read_presentation(ctx_, element, state);
         const char *data = kx_xml_att(element, "d");
-        const bool square_caps = state.stroke_paint.is_set && state.stroke.start_cap == KX_LINECAP_SQUARE;
-        if (const Ref path = data ? svg_read_path_data(ctx_, data, square_caps) : Ref<kx_path>{ctx_, nullptr};
-            path.get())
+        if (!data)
+            return;
+        // Path data in error is ignored whole, as if it were absent.
+        Ref<kx_path> path{ctx_, nullptr};
+        svg_read_or_ignore(ctx_, "d", [&] { path = svg_read_path_data(ctx_, data); });
+        if (path.get())
             paint(state, path.get());
     }
 

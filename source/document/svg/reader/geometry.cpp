@@ -2,7 +2,6 @@
 
 #include "document/svg/reader/values.h"
 #include "kelvo/error.h"
-#include "runtime/error.h"
 #include "runtime/points.h"
 #include "support/checked.h"
 
@@ -120,14 +119,14 @@ constexpr std::optional<int> parameter_count(char command)
 /// Takes path data token by token, and carries out a command whenever it has all its numbers.
 class PathBuilder {
 public:
-    PathBuilder(kx_context *ctx, kx_path *path, bool square_caps) : ctx_{ctx}, path_{path}, square_caps_{square_caps} {}
+    PathBuilder(kx_context *ctx, kx_path *path) : ctx_{ctx}, path_{path} {}
 
     void add_number(float number)
     {
         if (pending_ == max_numbers)
-            kx_throw(ctx_, KX_ERROR_SYNTAX, "stack overflow in path data");
+            kx_throw(ctx_, KX_ERROR_GENERIC, "stack overflow in path data");
         if (!command_)
-            kx_throw(ctx_, KX_ERROR_SYNTAX, "path data must begin with a command");
+            kx_throw(ctx_, KX_ERROR_GENERIC, "path data must begin with a command");
         numbers_[pending_++] = number;
         run_if_complete();
     }
@@ -135,36 +134,20 @@ public:
     void add_command(char letter)
     {
         if (pending_ != 0)
-            kx_throw(ctx_, KX_ERROR_SYNTAX, "syntax error in path data (wrong number of parameters to '%c')", command_);
+            kx_throw(ctx_, KX_ERROR_GENERIC, "syntax error in path data (wrong number of parameters to '%c')",
+                     command_);
         const auto count = parameter_count(letter);
         if (!count)
-            kx_throw(ctx_, KX_ERROR_SYNTAX, "unrecognized command in path data: '%c'", letter);
-        // SVG 1.1, 8.3.2.
+            kx_throw(ctx_, KX_ERROR_GENERIC, "unrecognized command in path data: '%c'", letter);
+        // SVG 1.1, 8.3.2: there is no current point to start from.
         if (!command_ && to_upper(letter) != 'M')
-            kx_throw(ctx_, KX_ERROR_SYNTAX, "path data must begin with a moveto");
+            kx_throw(ctx_, KX_ERROR_GENERIC, "path data must begin with a moveto");
         command_ = letter;
         needed_ = *count;
         run_if_complete();
     }
 
     bool has_started() const { return command_ != 0; }
-
-    /// SVG strokes an open subpath of no length with square caps as a square (SVG 1.1, 11.4), where PDF's rules, which
-    /// the stroker keeps, draw nothing; a tiny step along the x axis gives it the caps.
-    void finish_subpath()
-    {
-        if (!square_caps_ || !subpath_.has_segment || subpath_.has_length || subpath_.is_closed)
-            return;
-        const float step = std::max(1e-3f, std::abs(subpath_.start.x) * 1e-6f);
-        kx_lineto(ctx_, path_, subpath_.start.x + step, subpath_.start.y);
-    }
-
-    /// The flags of an arc are single digits, which need nothing between them and what follows (SVG 1.1, 8.3.9).
-    bool expects_flag() const
-    {
-        constexpr int large_arc_flag = 3, sweep_flag = 4;
-        return to_upper(command_) == 'A' && (pending_ == large_arc_flag || pending_ == sweep_flag);
-    }
 
 private:
     static constexpr int max_numbers = 7;
@@ -174,35 +157,13 @@ private:
         kx_point cubic, quadratic;
     };
 
-    struct Subpath {
-        kx_point start;
-        bool has_segment = false, has_length = false, is_closed = false;
-    };
-
     void run_if_complete()
     {
         if (pending_ != needed_)
             return;
         pending_ = 0;
         current_ = kx_currentpoint(ctx_, path_);
-        const char command = static_cast<char>(to_upper(command_));
-        if (command == 'M')
-            finish_subpath();
         run(std::exchange(reflections_, {}));
-        follow_subpath(command);
-    }
-
-    void follow_subpath(char command)
-    {
-        const kx_point now = kx_currentpoint(ctx_, path_);
-        if (command == 'M') {
-            subpath_ = {.start = now};
-        } else {
-            subpath_.has_segment = true;
-            subpath_.has_length |= now.x != subpath_.start.x || now.y != subpath_.start.y || command == 'C' ||
-                                   command == 'S' || command == 'Q' || command == 'T';
-            subpath_.is_closed |= command == 'Z';
-        }
     }
 
     void run(Reflections previous)
@@ -260,8 +221,6 @@ private:
 
     kx_context *ctx_;
     kx_path *path_;
-    bool square_caps_;
-    Subpath subpath_{};
     char command_ = 0;
     int needed_ = 0;
     int pending_ = 0;
@@ -272,34 +231,21 @@ private:
 
 } // namespace
 
-Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text, bool square_caps)
+Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text)
 {
     Ref path{ctx, kx_new_path(ctx)};
-    PathBuilder builder{ctx, path.get(), square_caps};
-    const auto read_commands = [&] {
-        for (text = skip_while(text, svg_is_separator); *text; text = skip_while(text, svg_is_separator)) {
-            if (builder.expects_flag()) {
-                if (*text != '0' && *text != '1')
-                    kx_throw(ctx, KX_ERROR_SYNTAX, "arc flag in path data is neither 0 nor 1");
-                builder.add_number(static_cast<float>(*text++ - '0'));
-            } else if (svg_is_number_char(*text)) {
-                float number;
-                text = svg_scan_number(number, text);
-                builder.add_number(number);
-            } else if (svg_is_letter(*text)) {
-                builder.add_command(*text++);
-            } else {
-                kx_throw(ctx, KX_ERROR_SYNTAX, "syntax error in path data: '%c'", *text);
-            }
+    PathBuilder builder{ctx, path.get()};
+    for (text = skip_while(text, svg_is_separator); *text; text = skip_while(text, svg_is_separator)) {
+        if (svg_is_number_char(*text)) {
+            float number;
+            text = svg_scan_number(number, text);
+            builder.add_number(number);
+        } else if (svg_is_letter(*text)) {
+            builder.add_command(*text++);
+        } else {
+            kx_throw(ctx, KX_ERROR_GENERIC, "syntax error in path data: '%c'", *text);
         }
-    };
-    // SVG 1.1, F.2: the path is drawn up to the command in error.
-    if (const auto error = attempt(ctx, read_commands)) {
-        if (error.code() != KX_ERROR_SYNTAX)
-            error.rethrow();
-        kx_warn(ctx, "%s", error.message());
     }
-    builder.finish_subpath();
     return builder.has_started() ? std::move(path) : Ref<kx_path>{ctx, nullptr};
 }
 

@@ -5,10 +5,9 @@
 
 namespace kx {
 
-/// Reads the "d" attribute of a path as far as it is sound, and warns of an error. Data that does not begin with a
-/// moveto gives none. With `square_caps`, each open subpath of no length becomes a tiny one along the x axis, so that
-/// a stroke gives it square caps.
-Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text, bool square_caps = false);
+/// Reads the "d" attribute of a path, which must begin with a moveto; data without commands gives no path. Throws
+/// KX_ERROR_GENERIC on a syntax error, and nothing of the path is kept.
+Ref<kx_path> svg_read_path_data(kx_context *ctx, const char *text);
 
 /// Reads the "points" attribute of a polyline or polygon, as far as it holds pairs of numbers.
 Ref<kx_path> svg_read_points(kx_context *ctx, const char *text);

@@ -1,11 +1,9 @@
 #include "document/svg/reader/state.h"
 
 #include "kelvo/error.h"
-#include "kelvo/strings.h"
 #include "runtime/error.h"
 
 #include <cmath>
-#include <optional>
 
 namespace kx {
 namespace {
@@ -47,37 +45,18 @@ void read_opacity(const char *text, float &opacity)
         opacity = svg_read_number_clamped(text, 0, 1, opacity);
 }
 
-/// A value that cannot be read leaves its attribute ignored, as if it were absent, so that the rest is drawn.
-void read_or_ignore(kx_context *ctx, const char *name, FunctionRef<void()> read)
-{
-    if (const auto error = attempt(ctx, read)) {
-        error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_ABORT);
-        kx_warn(ctx, "svg: ignoring the %s attribute: %s", name, error.message());
-    }
-}
-
 /// Paint servers and currentColor are not drawn, and are ignored as other values that cannot be read.
 void read_paint(kx_context *ctx, const char *name, const char *color, const char *opacity, SvgPaint &paint)
 {
     if (color) {
-        read_or_ignore(ctx, name, [&] {
-            const bool is_set = svg_trim(color) != "none";
+        svg_read_or_ignore(ctx, name, [&] {
+            const bool is_set = color != std::string_view{"none"};
             if (is_set)
                 paint.color = svg_read_color(ctx, color);
             paint.is_set = is_set;
         });
     }
     read_opacity(opacity, paint.opacity);
-}
-
-/// A number with nothing after it but blanks.
-std::optional<float> read_plain_number(const char *text)
-{
-    char *rest;
-    const float number = kx_strtof(text, &rest);
-    if (rest == text || *skip_while(rest, svg_is_blank))
-        return std::nullopt;
-    return number;
 }
 
 /// Unlike the paints, the pen starts afresh in every element unless it says "inherit".
@@ -90,18 +69,21 @@ void read_pen(kx_xml *element, svg_state &state)
     };
     kx_stroke_state &pen = state.stroke;
     read_size("stroke-width", pen.line_width, 1);
-    // A number, not a length: one with a unit is in error, and is ignored as if it were absent (SVG 1.1, 11.4).
-    const char *miter_limit = kx_xml_att(element, "stroke-miterlimit");
-    if (!miter_limit || miter_limit != std::string_view{"inherit"}) {
-        const std::optional<float> limit = miter_limit ? read_plain_number(miter_limit) : std::nullopt;
-        pen.miter_limit = limit && *limit >= 1 ? *limit : default_miter_limit;
-    }
+    read_size("stroke-miterlimit", pen.miter_limit, default_miter_limit);
     read_keyword(kx_xml_att(element, "stroke-linejoin"), line_joins, pen.line_join, KX_LINEJOIN_MITER);
     read_keyword(kx_xml_att(element, "stroke-linecap"), line_caps, pen.start_cap, KX_LINECAP_BUTT);
     pen.dash_cap = pen.end_cap = pen.start_cap;
 }
 
 } // namespace
+
+void svg_read_or_ignore(kx_context *ctx, const char *name, FunctionRef<void()> read)
+{
+    if (const auto error = attempt(ctx, read)) {
+        error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_ABORT);
+        kx_warn(ctx, "svg: ignoring the %s attribute: %s", name, error.message());
+    }
+}
 
 float svg_state::length(kx_xml *element, const char *attribute, Extent extent, float absent) const
 {
@@ -113,7 +95,7 @@ void svg_read_presentation(kx_context *ctx, kx_xml *element, svg_state &state)
 {
     const auto attribute = [&](const char *name) { return kx_xml_att(element, name); };
     if (const char *text = attribute("transform"))
-        read_or_ignore(ctx, "transform", [&] { state.transform = svg_read_transform(ctx, text, state.transform); });
+        svg_read_or_ignore(ctx, "transform", [&] { state.transform = svg_read_transform(ctx, text, state.transform); });
     if (const char *text = attribute("font-size"))
         state.fontsize = svg_read_length(text, state.fontsize, state.fontsize);
     read_opacity(attribute("opacity"), state.opacity);

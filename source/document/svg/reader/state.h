@@ -4,6 +4,7 @@
 #include "document/svg/reader/values.h"
 #include "kelvo/path.h"
 #include "kelvo/xml.h"
+#include "support/function_ref.h"
 
 namespace kx {
 
@@ -34,6 +35,10 @@ struct svg_state {
     /// The length in an attribute of an element that has this state.
     float length(kx_xml *element, const char *attribute, Extent extent, float absent = 0) const;
 };
+
+/// Runs `read` for the attribute `name`. A value that cannot be read leaves its attribute ignored, as if it were
+/// absent, with a warning, so that the rest is drawn; only running out of memory and aborting pass on.
+void svg_read_or_ignore(kx_context *ctx, const char *name, FunctionRef<void()> read);
 
 void svg_read_presentation(kx_context *ctx, kx_xml *element, svg_state &state);
 

@@ -73,15 +73,12 @@ kx_matrix apply_transform(kx_context *ctx, const TransformFunction &function, kx
     const float *v = function.arguments;
     if (is("matrix", 6))
         return kx_concat({v[0], v[1], v[2], v[3], v[4], v[5]}, matrix);
-    // SVG 1.1, 7.6: ty is 0 when only tx is given; cx and cy give the centre of a rotation.
-    if (is("translate", 1, 2))
-        return kx_pre_translate(matrix, v[0], function.count == 2 ? v[1] : 0);
+    if (is("translate", 2))
+        return kx_pre_translate(matrix, v[0], v[1]);
     if (is("scale", 1, 2))
         return kx_pre_scale(matrix, v[0], v[function.count - 1]);
-    if (is("rotate", 1, 3)) {
-        const float cx = function.count == 3 ? v[1] : 0, cy = function.count == 3 ? v[2] : 0;
-        return kx_pre_translate(kx_pre_rotate(kx_pre_translate(matrix, cx, cy), v[0]), -cx, -cy);
-    }
+    if (is("rotate", 1))
+        return kx_pre_rotate(matrix, v[0]);
     if (is("skewX", 1))
         return kx_concat({1, 0, slope_of(v[0]), 1, 0, 0}, matrix);
     if (is("skewY", 1))
@@ -108,7 +105,7 @@ Rgb unpack_color(unsigned rgb)
 Rgb read_hex_color(kx_context *ctx, std::string_view digits)
 {
     if (digits.size() != 3 && digits.size() != 6)
-        kx_throw(ctx, KX_ERROR_SYNTAX, "syntax error in color - wrong length of string after #");
+        kx_throw(ctx, KX_ERROR_GENERIC, "syntax error in color - wrong length of string after #");
     unsigned rgb = 0;
     for (const char digit : digits) {
         const unsigned value = std::max(hex_value(digit), 0);
@@ -135,14 +132,6 @@ Rgb read_color_components(const char *text)
 }
 
 } // namespace
-
-std::string_view svg_trim(const char *text)
-{
-    std::string_view value = skip_while(text, svg_is_blank);
-    while (!value.empty() && svg_is_blank(value.back()))
-        value.remove_suffix(1);
-    return value;
-}
 
 const char *svg_scan_number(float &value, const char *text)
 {
@@ -208,22 +197,16 @@ kx_matrix svg_read_transform(kx_context *ctx, const char *text, kx_matrix matrix
 Rgb svg_read_color(kx_context *ctx, const char *text)
 {
     constexpr std::string_view rgb_function = "rgb(";
-    const std::string_view value = svg_trim(text);
+    const std::string_view value = text;
     if (value.starts_with('#'))
         return read_hex_color(ctx, value.substr(1));
     // The components follow the function's name wherever it stands, even after leading blanks.
-    if (const size_t start = std::string_view{text}.find(rgb_function); start != value.npos)
+    if (const size_t start = value.find(rgb_function); start != value.npos)
         return read_color_components(text + start + rgb_function.size());
 
-    // Colour keywords are those of CSS, which ignores the case of letters.
-    constexpr size_t longest_name = 20;
-    char lower[longest_name + 1]{};
-    if (value.size() <= longest_name)
-        std::ranges::transform(value, lower, [](char c) { return static_cast<char>(to_lower(c)); });
-    const std::string_view keyword{lower, value.size() <= longest_name ? value.size() : 0};
-    const ColorName *name = std::ranges::lower_bound(svg_color_names, keyword, {}, &ColorName::keyword);
-    if (keyword.empty() || name == std::end(svg_color_names) || name->keyword != keyword)
-        kx_throw(ctx, KX_ERROR_SYNTAX, "cannot recognize color syntax: '%s'", text);
+    const ColorName *name = std::ranges::lower_bound(svg_color_names, value, {}, &ColorName::keyword);
+    if (name == std::end(svg_color_names) || name->keyword != value)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot recognize color syntax: '%s'", text);
     return unpack_color(name->rgb);
 }
 

@@ -40,9 +40,6 @@ constexpr const char *skip_while(const char *text, bool (*is_of_class)(int))
     return text;
 }
 
-/// The text without blanks around it.
-std::string_view svg_trim(const char *text);
-
 /// Reads one number and gives the position after it, which is further on if `text` starts with a number character.
 const char *svg_scan_number(float &value, const char *text);
 
@@ -57,7 +54,7 @@ float svg_read_length(const char *text, float percentage_base, float font_size);
 /// `matrix` with a list of transform functions applied before it. Throws KX_ERROR_SYNTAX.
 kx_matrix svg_read_transform(kx_context *ctx, const char *text, kx_matrix matrix);
 
-/// Reads "#rgb", "#rrggbb", "rgb(r, g, b)" or a keyword in any case, and throws KX_ERROR_SYNTAX for anything else.
+/// Reads "#rgb", "#rrggbb", "rgb(r, g, b)" or a keyword in lower case, and throws KX_ERROR_GENERIC for anything else.
 Rgb svg_read_color(kx_context *ctx, const char *text);
 
 } // namespace kx
