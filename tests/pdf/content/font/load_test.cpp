@@ -328,6 +328,65 @@ TEST_F(PdfFontTest, CidKeyedCffDataMapsCidsToGlyphsThroughItsCharset)
     EXPECT_TRUE(none.empty());
 }
 
+/// Big-endian numbers of `size` bytes.
+std::string be(uint32_t value, int size)
+{
+    std::string bytes(size, '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<char>(value & 0xFF);
+    return bytes;
+}
+
+/// An OpenType file around a CID-keyed CFF font of four empty glyphs for CIDs 0, 10, 11 and 500.
+std::string open_type_cid_font()
+{
+    const auto int32 = [](uint32_t value) { return "\x1D" + be(value, 4); };
+    const auto index_of = [](const std::vector<std::string> &items) {
+        std::string offsets = be(1, 1), data;
+        for (const std::string &item : items)
+            offsets += be(static_cast<uint32_t>((data += item).size() + 1), 1);
+        return be(static_cast<uint32_t>(items.size()), 2) + "\x01" + offsets + data;
+    };
+    // The parts from offset 50 on: CharStrings, charset, FDSelect, FDArray, Private.
+    const std::string top = from_hex("8B8B8B0C1E") + int32(50) + "\x11" + int32(62) + "\x0F" + int32(77) + "\x0C\x24" +
+                            int32(69) + "\x0C\x25";
+    const std::string cff = from_hex("01000401") + index_of({"A"}) + index_of({top}) + be(0, 4) +
+                            index_of({"\x0E", "\x0E", "\x0E", "\x0E"}) + from_hex("00 000A 000B 01F4") +
+                            from_hex("03 0001 0000 00 0004") + index_of({"\x8D" + int32(89) + "\x12"}) +
+                            from_hex("8B14");
+
+    const std::string head =
+        be(0x10000, 4) + be(0, 8) + be(0x5F0F3CF5, 4) + be(0, 2) + be(1000, 2) + be(0, 16) + be(0, 8) + be(0, 10);
+    const std::string hhea = be(0x10000, 4) + be(800, 2) + be(-200, 2) + be(0, 26) + be(4, 2);
+    const std::string hmtx = be(500 << 16, 4) + be(500 << 16, 4) + be(500 << 16, 4) + be(500 << 16, 4);
+    const std::string maxp = be(0x5000, 4) + be(4, 2);
+    const std::pair<const char *, std::string> tables[] = {
+        {"CFF ", cff}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"maxp", maxp}};
+
+    std::string directory = "OTTO" + be(std::size(tables), 2) + be(0, 6), data;
+    size_t offset = directory.size() + 16 * std::size(tables);
+    for (const auto &[tag, table] : tables) {
+        directory += tag + be(0, 4) + be(static_cast<uint32_t>(offset + data.size()), 4) +
+                     be(static_cast<uint32_t>(table.size()), 4);
+        data += table;
+        data.resize((data.size() + 3) & ~size_t{3});
+    }
+    return directory + data;
+}
+
+TEST_F(PdfFontTest, CidKeyedFontInOpenTypeFindsGlyphsThroughItsCharset)
+{
+    const int program = file.add_stream("/Subtype/OpenType", open_type_cid_font());
+    const auto desc = load("/Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</Subtype/CIDFontType0/BaseFont/X"
+                           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)>>/FontDescriptor<</FontFile3 " +
+                           ref(program) + ">>>>]");
+    ASSERT_TRUE(desc->is_embedded);
+    EXPECT_THAT((std::array{pdf_font_cid_to_gid(ctx, desc.get(), 0), pdf_font_cid_to_gid(ctx, desc.get(), 10),
+                            pdf_font_cid_to_gid(ctx, desc.get(), 11), pdf_font_cid_to_gid(ctx, desc.get(), 12),
+                            pdf_font_cid_to_gid(ctx, desc.get(), 500)}),
+                ElementsAre(0, 1, 2, 0, 3));
+}
+
 TEST_F(PdfFontTest, RefusesIncompleteDictionaries)
 {
     const std::pair<std::string, const char *> cases[] = {
