@@ -206,6 +206,25 @@ TEST_F(PdfDevice, TextInAType3OrSubstitutedFontLeavesTheRestOfThePageWhole)
     EXPECT_EQ(pdf_lookup_hmtx(ctx, reloaded.get(), 1).w, 900);
 }
 
+TEST_F(PdfDevice, WrittenTextSaysWhatTheSourceSaid)
+{
+    PdfBuilder file;
+    const std::string program = ref(file.add_stream("", read_file(KELVO_TRUETYPE_FONT)));
+    // The glyph of A, which the face maps from U+0041, stands for a Cyrillic letter here, and that of B for two
+    // letters.
+    const std::string to_unicode =
+        ref(file.add_stream("", "begincmap 1 begincodespacerange <00> <ff> endcodespacerange"
+                                " 2 beginbfchar <41> <0410> <42> <00660069> endbfchar endcmap"));
+    file.add_page("BT /F 12 Tf 10 50 Td (AAB) Tj ET",
+                  "/Resources<</Font<</F<</Subtype/TrueType/BaseFont/Serif/FirstChar 65/LastChar 66/Widths[722 667]"
+                  "/FontDescriptor<</Flags 32/FontFile2 " +
+                      program + ">>/ToUnicode " + to_unicode + ">>>>>>");
+    const auto written = drawn_into_new_file(open(file).get());
+    const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(written.get()), 0));
+    const auto text = own(kx_new_buffer_from_page(ctx, page.get(), nullptr));
+    EXPECT_THAT(std::string{kx::text_of(text.get())}, HasSubstr("\u0410\u0410fi"));
+}
+
 TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)
 {
     const auto font = own(kx_new_base14_font(ctx, "Helvetica"));

@@ -18,7 +18,15 @@ SimpleGlyphs simple_font_glyphs(kx_context *ctx, kx_font *font, int encoding);
 /// Appends the widths of consecutive CIDs from 0 to a W array.
 void push_cid_widths(kx_context *ctx, pdf_obj *array, std::span<const int> widths);
 
-/// Appends the text of a ToUnicode CMap, given each glyph's character or 0. Answers false if there is nothing to map.
-bool append_to_unicode_cmap(kx_context *ctx, kx_buffer *text, std::span<const char32_t> characters);
+/// A glyph that stands for several characters, such as a ligature.
+struct GlyphCharacters {
+    int glyph;
+    std::span<const char32_t> characters;
+};
+
+/// Appends the text of a ToUnicode CMap, given each glyph's character or 0, and the glyphs that stand for several
+/// (whose character is 0). Answers false if there is nothing to map.
+bool append_to_unicode_cmap(kx_context *ctx, kx_buffer *text, std::span<const char32_t> characters,
+                            std::span<const GlyphCharacters> several = {});
 
 } // namespace pdf

@@ -34,16 +34,28 @@ void append_entry(kx_context *ctx, kx_buffer *text, const GlyphRun &run)
     kx_append_printf(ctx, text, is_pair ? "<%04x%04x>\n" : "<%04x>\n", units[0], units[1]);
 }
 
-void append_blocks(kx_context *ctx, kx_buffer *text, const char *kind, std::span<const GlyphRun> runs)
+void append_entry(kx_context *ctx, kx_buffer *text, const pdf::GlyphCharacters &glyph)
+{
+    kx_append_printf(ctx, text, "<%04x> <", glyph.glyph);
+    for (const char32_t character : glyph.characters) {
+        int units[2]{};
+        for (int i = 0, count = kx::encode_utf16(character, units); i < count; ++i)
+            kx_append_printf(ctx, text, "%04x", units[i]);
+    }
+    kx_append_string(ctx, text, ">\n");
+}
+
+template <class Entry>
+void append_blocks(kx_context *ctx, kx_buffer *text, const char *kind, std::span<const Entry> entries)
 {
     constexpr size_t max_block_entries = 100;
-    while (!runs.empty()) {
-        const auto block = runs.first(std::min(runs.size(), max_block_entries));
+    while (!entries.empty()) {
+        const auto block = entries.first(std::min(entries.size(), max_block_entries));
         kx_append_printf(ctx, text, "%d begin%s\n", static_cast<int>(block.size()), kind);
-        for (const GlyphRun &run : block)
-            append_entry(ctx, text, run);
+        for (const Entry &entry : block)
+            append_entry(ctx, text, entry);
         kx_append_printf(ctx, text, "end%s\n", kind);
-        runs = runs.subspan(block.size());
+        entries = entries.subspan(block.size());
     }
 }
 
@@ -66,7 +78,8 @@ void pdf::push_cid_widths(kx_context *ctx, pdf_obj *array, std::span<const int> 
     }
 }
 
-bool pdf::append_to_unicode_cmap(kx_context *ctx, kx_buffer *text, std::span<const char32_t> characters)
+bool pdf::append_to_unicode_cmap(kx_context *ctx, kx_buffer *text, std::span<const char32_t> characters,
+                                 std::span<const GlyphCharacters> several)
 {
     kx::Vector<GlyphRun> ranges{ctx};
     kx::Vector<GlyphRun> singles{ctx};
@@ -75,7 +88,7 @@ bool pdf::append_to_unicode_cmap(kx_context *ctx, kx_buffer *text, std::span<con
         if (length > 1 || characters[glyph] != 0)
             (length > 1 ? ranges : singles).push({glyph, glyph + length - 1, characters[glyph]});
     }
-    if (ranges.empty() && singles.empty())
+    if (ranges.empty() && singles.empty() && several.empty())
         return false;
 
     kx_append_string(ctx, text,
@@ -88,8 +101,9 @@ bool pdf::append_to_unicode_cmap(kx_context *ctx, kx_buffer *text, std::span<con
                      "1 begincodespacerange\n"
                      "<0000> <FFFF>\n"
                      "endcodespacerange\n");
-    append_blocks(ctx, text, "bfrange", ranges);
-    append_blocks(ctx, text, "bfchar", singles);
+    append_blocks<GlyphRun>(ctx, text, "bfrange", ranges);
+    append_blocks<GlyphRun>(ctx, text, "bfchar", singles);
+    append_blocks(ctx, text, "bfchar", several);
     kx_append_string(ctx, text,
                      "endcmap\n"
                      "CMapName currentdict /CMap defineresource pop\n"

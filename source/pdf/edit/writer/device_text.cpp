@@ -7,6 +7,9 @@
 #include "pdf/file/objects.h"
 #include "runtime/error.h"
 
+#include <array>
+#include <tuple>
+
 namespace {
 
 using namespace pdf;
@@ -76,6 +79,25 @@ GlyphCode code_of(kx_context *ctx, pdf_writing_device &pdf, kx_font *font, FontE
     return {entry.number, gid};
 }
 
+/// The code of a span's glyph, noting what characters it shows: its own, and those of the items after it that have
+/// no glyph, as in a ligature.
+GlyphCode code_of(kx_context *ctx, pdf_writing_device &pdf, const kx_text_span &span, FontEntry &entry,
+                  const kx_text_item &item)
+{
+    const GlyphCode glyph = code_of(ctx, pdf, span.font, entry, item.gid);
+    if (glyph.number < 0 || entry.way != FontEntry::Way::composite)
+        return glyph;
+    std::array<int, std::tuple_size_v<decltype(GlyphText::characters)>> characters{};
+    size_t count = 0;
+    for (const kx_text_item *next = &item; next != span.items + span.len && count < characters.size(); ++next) {
+        if (next != &item && next->gid >= 0)
+            break;
+        characters[count++] = next->ucs;
+    }
+    note_characters(ctx, pdf, span.font, entry, item.gid, std::span{characters}.first(count));
+    return glyph;
+}
+
 void set_font(kx_context *ctx, pdf_writing_device &pdf, int number)
 {
     if (pdf.top().font == number)
@@ -99,7 +121,7 @@ void write_horizontal_span(kx_context *ctx, pdf_writing_device &pdf, const kx_te
     kx_matrix tm = span.trm;
     bool is_open = false; // Whether a TJ array is being written.
     for (const kx_text_item &item : std::span{span.items, static_cast<size_t>(span.len)}) {
-        const GlyphCode glyph = code_of(ctx, pdf, span.font, entry, item.gid);
+        const GlyphCode glyph = code_of(ctx, pdf, span, entry, item);
         if (glyph.number < 0)
             continue;
         if (!is_open || glyph.number != pdf.top().font) {
@@ -133,7 +155,7 @@ void write_vertical_span(kx_context *ctx, pdf_writing_device &pdf, const kx_text
 {
     kx_matrix tm = span.trm;
     for (const kx_text_item &item : std::span{span.items, static_cast<size_t>(span.len)}) {
-        const GlyphCode glyph = code_of(ctx, pdf, span.font, entry, item.gid);
+        const GlyphCode glyph = code_of(ctx, pdf, span, entry, item);
         if (glyph.number < 0)
             continue;
         set_font(ctx, pdf, glyph.number);

@@ -232,6 +232,7 @@ void write_clip_path(kx_context *ctx, pdf_writing_device &pdf, const kx_path *pa
 void pdf_dev_close_device(kx_context *ctx, kx_device *dev)
 {
     end_text(ctx, writing_device_of(dev));
+    finish_composite_fonts(ctx, writing_device_of(dev));
     finish_standard_fonts(ctx, writing_device_of(dev));
 }
 
@@ -367,11 +368,14 @@ void pdf_dev_drop_device(kx_context *ctx, kx_device *dev)
     while (!pdf.levels.empty())
         drop_level(ctx, pdf);
     pdf.levels.release(ctx);
-    for (const auto &entry : pdf.fonts)
+    for (const auto &entry : pdf.fonts) {
         kx_drop_font(ctx, entry.key);
+        kx_free(ctx, entry.value.characters);
+    }
     for (const StandardFont &resource : pdf.standard_fonts)
         pdf_drop_obj(ctx, resource.dict);
     pdf.standard_fonts.release(ctx);
+    pdf.glyph_texts.release(ctx);
     pdf.fonts.release(ctx);
     for (const GroupEntry &entry : pdf.groups) {
         kx_drop_colorspace(ctx, entry.colorspace);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <span>
 
 /// What has been written at one level of q ... Q nesting.
 struct pdf_writing_gstate {
@@ -37,6 +38,7 @@ struct FontEntry {
     enum class Way { composite, standard, left_out } way;
     int number;           ///< The composite font's resource number, or -1 until it has one.
     const char *standard; ///< The name of the standard font that a substitute is written as.
+    char32_t *characters; ///< For a composite font, what the text showed with each glyph, or 0; owned, or null.
 };
 
 /// A simple font resource that names a standard font, whose codes are given out as the glyphs come. Its dictionary
@@ -48,6 +50,12 @@ struct StandardFont {
     int number;
     std::array<int, 256> glyphs;  ///< The glyph of each code, 0 for none.
     std::array<bool, 256> is_own; ///< Whether a code shows another glyph than in WinAnsiEncoding.
+};
+
+/// The characters that one glyph of a composite font shows, when they are several, as in a ligature.
+struct GlyphText {
+    std::array<char32_t, 8> characters;
+    int count;
 };
 
 /// A glyph as one code of one font resource; a number of -1 when it cannot be written.
@@ -80,6 +88,7 @@ struct pdf_writing_device : kx_device {
     kx::Table<int, kx::Nothing> images;         // The object numbers named so far.
     kx::Table<kx_font *, pdf::FontEntry> fonts; // Kept.
     kx::Array<pdf::StandardFont> standard_fonts;
+    kx::Table<uint64_t, pdf::GlyphText> glyph_texts; // By resource number and glyph.
     int next_font;
     kx::Table<pdf::AlphaKey, int> alphas; // With their resource numbers.
     kx::Array<pdf::GroupEntry> groups;
@@ -152,6 +161,13 @@ void set_stroke_state(kx_context *ctx, pdf_writing_device &pdf, const kx_stroke_
 
 /// The code of a glyph of a substitute font that is written as the standard font `name`.
 GlyphCode standard_font_code(kx_context *ctx, pdf_writing_device &pdf, kx_font *font, const char *name, int gid);
+
+/// Notes the characters that the text shows with a glyph of a composite font; the first one that it shows stays.
+void note_characters(kx_context *ctx, pdf_writing_device &pdf, kx_font *font, FontEntry &entry, int gid,
+                     std::span<const int> characters);
+
+/// Makes the ToUnicode maps of the composite fonts say what the text showed with their glyphs.
+void finish_composite_fonts(kx_context *ctx, pdf_writing_device &pdf);
 
 /// Fills in the dictionaries of the standard fonts.
 void finish_standard_fonts(kx_context *ctx, pdf_writing_device &pdf);
