@@ -59,7 +59,8 @@ KX_API size_t kx_buffer_storage(kx_context *ctx, kx_buffer *buffer, unsigned cha
 /* The contents as a string, valid until the buffer changes. A NULL buffer gives "". */
 KX_API const char *kx_string_from_buffer(kx_context *ctx, kx_buffer *buffer);
 
-/* Empties the buffer and hands its contents to the caller, who frees them with kx_free. Returns their length. */
+/* Empties the buffer and hands its contents to the caller, who frees them with kx_free. Returns their length. With
+ * `data` NULL, the contents are freed instead (or, if they were shared, let go). */
 KX_API size_t kx_buffer_extract(kx_context *ctx, kx_buffer *buffer, unsigned char **data);
 
 /* Append bytes: an array, another buffer's contents, a string without its NUL, one byte, a character in UTF-8. */

@@ -138,6 +138,7 @@ struct kx_device {
     int scope_cap;
     kx_device_scope *scopes;
     int error_scope_len; /* What scope_len was outside the failed scope. */
+    int error_code; /* What its end throws: KX_ERROR_MEMORY or KX_ERROR_ABORT as they came, else KX_ERROR_GENERIC. */
 };
 
 /* Allocates a zeroed record of `size` bytes that begins with a kx_device. The caller owns the one reference. */

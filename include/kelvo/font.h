@@ -127,7 +127,8 @@ KX_API const unsigned char *kx_find_fallback_font_data(kx_context *ctx, int scri
 /* The file to try when no other font has a character. The standard build has none. */
 KX_API const unsigned char *kx_find_last_resort_font_data(kx_context *ctx, int *size);
 
-/* System fonts. Each hook gives NULL or a font whose reference passes to the library; a throw counts as NULL. */
+/* System fonts. Each hook gives NULL or a font whose reference passes to the library; a throw counts as NULL, but for
+ * KX_ERROR_MEMORY and KX_ERROR_ABORT, which pass on. */
 
 typedef kx_font *kx_load_system_font_fn(kx_context *ctx, const char *name, int bold, int italic,
                                         int needs_exact_metrics);

@@ -16,6 +16,7 @@ struct Heap {
 
     void *allocate(size_t size) const { return hooks->alloc(hooks, size); }
     void deallocate(void *block) const { hooks->free(hooks, block); }
+    bool stop_requested() const { return hooks->stop_requested && hooks->stop_requested(hooks); }
 };
 
 template <class T>

@@ -8,6 +8,8 @@
 struct Jbig2MemoryHooks {
     void *(*alloc)(const Jbig2MemoryHooks *hooks, size_t size);
     void (*free)(const Jbig2MemoryHooks *hooks, void *block);
+    /// May be null. Asked between rows: if it answers true, what remains of the region stays white.
+    bool (*stop_requested)(const Jbig2MemoryHooks *hooks) = nullptr;
 };
 
 enum Jbig2MessageLevel { JBIG2_MSG_DEBUG, JBIG2_MSG_INFO, JBIG2_MSG_WARNING, JBIG2_MSG_FATAL };

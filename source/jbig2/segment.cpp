@@ -1,3 +1,4 @@
+#include "jbig2/coding/mq.h"
 #include "jbig2/context.h"
 
 using namespace kx::jbig2;
@@ -142,6 +143,16 @@ bool Job::can_afford(uint64_t bytes) const
 bool Job::can_afford(int64_t width, int64_t height) const
 {
     return can_afford(checked_mul<uint64_t>(divide_up(width, 8), height).value_or(UINT64_MAX));
+}
+
+bool Job::can_describe(int64_t width, int64_t height) const
+{
+    const uint64_t bytes = checked_mul<uint64_t>(divide_up(width, 8), height).value_or(UINT64_MAX);
+    if (bytes > Jbig2MqDecoder::largest_bitmap_for(segment.data_length)) {
+        return fatal("%d x %d bitmap is more than %d bytes of data can describe", saturate<int>(width),
+                     saturate<int>(height), saturate<int>(segment.data_length));
+    }
+    return true;
 }
 
 bool Job::deliver(Jbig2Bitmap region, const Jbig2RegionInfo &info, const char *if_failed)

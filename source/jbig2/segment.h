@@ -87,6 +87,8 @@ struct Job : Host {
     /// Refuses to produce `bytes` of bitmap from a segment that is far too short to describe them.
     bool can_afford(uint64_t bytes) const;
     bool can_afford(int64_t width, int64_t height) const;
+    /// Refuses a bitmap that arithmetic coding without typical prediction cannot get from all of the segment's data.
+    bool can_describe(int64_t width, int64_t height) const;
 
     /// The result of a referred-to segment if it is of this kind, or null.
     template <class Result>

@@ -181,7 +181,10 @@ size_t kx_buffer_extract(kx_context *ctx, kx_buffer *buffer, unsigned char **dat
     const size_t size = kx_buffer_storage(ctx, buffer, data);
     if (!buffer)
         return 0;
-    if (buffer->shared) {
+    if (!data) {
+        if (!buffer->shared)
+            kx_free(ctx, buffer->data);
+    } else if (buffer->shared) {
         *data = kx::allocate<unsigned char>(ctx, size);
         kx::copy_bytes(*data, buffer->data, size);
     }

@@ -4,6 +4,8 @@
 #include "kelvo/context.h"
 #include "support/scope.h"
 
+#include <atomic>
+
 struct kx_aa_context;
 struct kx_cmm_instance;
 struct kx_colorspace_context;
@@ -33,6 +35,8 @@ struct kx_context {
     uintptr_t nesting_base;
     int content_nesting;   // Of PDF content streams that run each other.
     int type3_fonts_below; // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
+    unsigned refusals;     // Requests that the allocator refused even after the store had given back what it could.
+    int *abort_flag;       // Of the progress record of the run in progress, if it has one: for long decoding.
 
     // Shared with clones, and counted.
     kx_font_context *font;
@@ -58,6 +62,12 @@ inline void kx_unlock(kx_context *ctx, kx_lock_number lock)
 }
 
 namespace kx {
+
+/// Whether the host asks the run in progress to stop. Hosts set the flag from other threads.
+inline bool abort_requested(const kx_context *ctx)
+{
+    return ctx->abort_flag && std::atomic_ref<int>{*ctx->abort_flag}.load(std::memory_order_relaxed) != 0;
+}
 
 /// Holds a host lock until the end of the scope.
 class [[nodiscard]] Lock : Pinned {

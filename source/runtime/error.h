@@ -36,6 +36,18 @@ public:
             rethrow();
     }
 
+    /// Whether no part of the library may contain the error: memory ran out, or the host asked to stop. Either way
+    /// the rest of the job would come out wrong without saying so.
+    bool concerns_host() const { return code_ == KX_ERROR_MEMORY || code_ == KX_ERROR_ABORT; }
+
+    /// What a part that contains broken input calls before it warns and goes on: passes the error on if it concerns
+    /// the host, or if it has one of these codes.
+    void rethrow_unless_containable(auto... codes) const
+    {
+        if (concerns_host() || ((code_ == codes) || ...))
+            rethrow();
+    }
+
 private:
     kx_context *ctx_ = nullptr;
     int code_ = KX_ERROR_NONE;

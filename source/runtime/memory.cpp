@@ -52,6 +52,7 @@ void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
         if (void *block = request())
             return block;
     } while (kx_store_scavenge(ctx, size, &phase));
+    ++ctx->refusals;
     return nullptr;
 }
 

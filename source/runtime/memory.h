@@ -16,6 +16,21 @@ namespace kx {
 /// Whether the context allocates with the C library, which is safe on any thread and so needs no lock.
 bool allocates_with_c_library(const kx_context *ctx);
 
+/// For engines that report running out of memory as they report any other failure: tells whether the context's
+/// allocator refused a request while the watch lived.
+class RefusalWatch {
+public:
+    explicit RefusalWatch(const kx_context *ctx) : ctx_{ctx}, start_{ctx->refusals} {}
+
+    bool saw_refusal() const { return ctx_->refusals != start_; }
+    /// The code to throw for the engine's failure.
+    int error_code() const { return saw_refusal() ? KX_ERROR_MEMORY : KX_ERROR_GENERIC; }
+
+private:
+    const kx_context *ctx_;
+    unsigned start_;
+};
+
 /// The product or sum of sizes that came from input. Throws KX_ERROR_MEMORY if it is negative or overflows.
 size_t size_product(kx_context *ctx, std::integral auto... factors)
 {

@@ -1,6 +1,7 @@
 // zlib's stream record, tied to a context's allocator.
 #pragma once
 
+#include "kelvo/error.h"
 #include "kelvo/memory.h"
 #include "support/bytes.h"
 #include "support/checked.h"
@@ -8,6 +9,12 @@
 #include <zlib.h>
 
 namespace kx {
+
+/// What to throw for a failed call of zlib's: KX_ERROR_MEMORY if it found too little memory.
+constexpr int zlib_error_code(int status)
+{
+    return status == Z_MEM_ERROR ? KX_ERROR_MEMORY : KX_ERROR_GENERIC;
+}
 
 /// A stream may be passed between clones of a context, so call `use` before every group of zlib calls.
 struct ZlibStream : z_stream {

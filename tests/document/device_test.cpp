@@ -97,6 +97,22 @@ TEST_F(DeviceTest, SkipsAFailedScopeAndThrowsAtItsEnd)
     }
 }
 
+TEST_F(DeviceTest, AFailedScopeKeepsTheCodeOfAMemoryErrorOrAnAbort)
+{
+    const auto owner = empty_device(KX_DEVHINT_TRACK_SCOPES);
+    kx_device *dev = owner.get();
+    for (const int code : {KX_ERROR_MEMORY, KX_ERROR_ABORT}) {
+        static int thrown;
+        thrown = code;
+        dev->begin_group = [](kx_context *ctx, kx_device *, kx_rect, kx_colorspace *, int, int, int, float) {
+            kx_throw(ctx, thrown, "refused");
+        };
+        messages_of([&] { begin_group(dev, page_box); });
+        EXPECT_EQ(error_of([&] { kx_end_group(ctx, dev); }), "refused");
+        EXPECT_EQ(kx_caught(ctx), code);
+    }
+}
+
 TEST_F(DeviceTest, IsInertAfterClosingEvenIfThatFailed)
 {
     auto dev = empty_device();

@@ -46,10 +46,17 @@ void ContextTest::fail_each_allocation(FunctionRef<void()> body)
 {
     for (size_t granted = 0;; ++granted) {
         std::string error;
+        int code = KX_ERROR_NONE;
         allocator.fail_after(granted);
-        messages_of([&] { error = error_of(body); });
+        messages_of([&] {
+            error = error_of(body);
+            code = kx_caught(ctx);
+        });
         const bool ran_out = allocator.stop_failing();
         ASSERT_FALSE(Locks::any_held_by_this_thread()) << "after " << granted << " allocations";
+        if (ran_out && !error.empty()) {
+            EXPECT_EQ(code, KX_ERROR_MEMORY) << "after " << granted << " allocations: " << error;
+        }
         kx_empty_store(ctx);
         if (!ran_out) {
             EXPECT_EQ(error, "");

@@ -267,7 +267,9 @@ TEST(Jbig2, RefusesWorkThatItsInputCannotJustify)
     const std::string beyond_32_bits =
         segment(1, 0, be(0, 2) + offset_bytes(nominal_offsets) + be(1) + be(1) + too_tall.finish());
     const std::pair<std::string, const char *> cases[] = {
-        {page_segment(8, 1 << 16) + segment(1, 38, region_info(1 << 30, 8) + generic_coding(picture)), "prevent DOS"},
+        {page_segment(8, 1 << 16) + segment(1, 38, region_info(1 << 30, 8) + generic_coding(picture)), "can describe"},
+        // 131,001 patterns of 16 x 255 pixels from 8 bytes.
+        {page + segment(1, 16, "\0\x10\xFF"s + be(0x1FFB8) + std::string(8, '\x5A')), "can describe"},
         {page + segment(1, 42, region_info(1 << 16, 1 << 16) + "\1\xFF\xAC"), "prevent DOS"},
         {page + segment(1, 6, region_info(1 << 20, 1 << 10) + be(0, 2) + be(1) + "\xFF\xAC"), "prevent DOS"},
         {page + segment(1, 22, region_info(1 << 20, 1 << 10) + '\0' + be(1) + be(1) + std::string(12, '\0')),
@@ -284,6 +286,38 @@ TEST(Jbig2, RefusesWorkThatItsInputCannotJustify)
         EXPECT_THAT(outcome.problems, HasSubstr(problem));
         EXPECT_NE(outcome.page, "") << "the page so far is still delivered";
     }
+}
+
+// The picture's data without its end marker, for a region and a pattern dictionary that are far taller: the rows
+// that the data describes, and then a few more, are all that is decoded.
+TEST(Jbig2, StopsDecodingWellPastTheEndOfItsData)
+{
+    constexpr int tall = 1 << 14;
+    const auto without_marker = [](std::string coding) {
+        coding.resize(coding.size() - 2);
+        EXPECT_NE(coding.back(), '\xFF');
+        return coding;
+    };
+    const Outcome outcome = decode(page_segment(44, tall) +
+                                   segment(1, 38, region_info(44, tall) + without_marker(generic_coding(picture))));
+    EXPECT_THAT(outcome.problems, HasSubstr("ran out of data after"));
+    const std::string rows = picture.packed();
+    ASSERT_EQ(outcome.page.size(), rows.size() / 12 * tall);
+    EXPECT_TRUE(outcome.page.substr(0, rows.size() / 2) == rows.substr(0, rows.size() / 2));
+    EXPECT_EQ(outcome.page.find_first_not_of('\0', outcome.page.size() * 3 / 4), std::string::npos);
+
+    Encoder encoder;
+    encoder.generic(picture, 0, {{-44, 0}, {-3, -1}, {2, -2}, {-2, -2}});
+    const std::string patterns = segment(1, 16, "\0\x2C\x0C"s + be(1 << 10) + without_marker(encoder.finish()));
+    EXPECT_THAT(decode(page + patterns).problems, HasSubstr("ran out of data after"));
+}
+
+// The decoder asks between rows whether to stop, and leaves the rest of the region white.
+TEST(Jbig2, StopsBetweenRowsWhenAsked)
+{
+    Memory asking;
+    asking.stop_requested = [](const Jbig2MemoryHooks *) { return true; };
+    EXPECT_EQ(decode(generic(0, nominal_offsets), SIZE_MAX, asking).page, std::string(picture.packed().size(), '\0'));
 }
 
 TEST(Jbig2, SurvivesDamageAndFailingMemory)

@@ -162,6 +162,57 @@ TEST_F(FailingMemory, ViewingAFileOrADrawing)
     sweep("image/svg+xml", drawing_file, view);
 }
 
+/// The first page's pixels and text, as a viewer shows them.
+std::string looks_of(kx_context *ctx, kx_document *doc)
+{
+    const Ref page{ctx, kx_load_page(ctx, doc, 0)};
+    const Ref pixmap{ctx, kx_new_pixmap_from_page(ctx, page.get(), kx_identity, kx_device_rgb(ctx), 0)};
+    const unsigned char *samples = kx_pixmap_samples(ctx, pixmap.get());
+    std::string looks{reinterpret_cast<const char *>(samples),
+                      size_t(kx_pixmap_stride(ctx, pixmap.get())) * kx_pixmap_height(ctx, pixmap.get())};
+    return looks + kx_string_from_buffer(ctx, Ref{ctx, kx_new_buffer_from_page(ctx, page.get(), nullptr)}.get());
+}
+
+/// A refused allocation never turns into a warning and a page with parts missing: the object cache, fonts, ToUnicode
+/// maps, content stream parts, images, colour spaces and the interpreter pass it on.
+TEST_F(FailingMemory, GivesTheWholePageOrAMemoryError)
+{
+    PdfBuilder file;
+    const int to_unicode = file.add_stream("", "1 begincodespacerange <00> <ff> endcodespacerange "
+                                               "1 beginbfrange <41> <5a> <0061> endbfrange");
+    const int font = file.add("<</Type/Font/Subtype/Type1/BaseFont/Times-Roman/ToUnicode " + ref(to_unicode) + ">>");
+    const int lab = file.add("[/Lab<</WhitePoint[0.95 1 1.09]>>]");
+    const int image = file.add_stream("/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8"
+                                      "/ColorSpace/DeviceGray/Filter/ASCIIHexDecode",
+                                      "00ff ff00>");
+    const int first = file.add_stream("", "BT /F 24 Tf 10 60 Td (HOSTILE) Tj ET");
+    const int second = file.add_stream("", "/L cs 50 80 -60 sc 10 10 30 30 re f q 40 0 0 40 50 10 cm /I Do Q");
+    file.set(file.add_page(), "<</Type/Page/Parent " + ref(PdfBuilder::page_tree) + "/Contents[" + ref(first) + " " +
+                                  ref(second) + "]/Resources<</Font<</F " + ref(font) + ">>/ColorSpace<</L " +
+                                  ref(lab) + ">>/XObject<</I " + ref(image) + ">>>>>>");
+    const std::string bytes = file.build();
+    const std::string wanted = looks_of(ctx, open_document(ctx, "pdf", bytes).get());
+    ASSERT_THAT(wanted, HasSubstr("hostile"));
+
+    for (size_t granted = 0;; ++granted) {
+        allocator.fail_after(granted);
+        std::string looks, error;
+        int code = KX_ERROR_NONE;
+        messages_of([&] {
+            error = error_of([&] { looks = looks_of(ctx, open_document(ctx, "pdf", bytes).get()); });
+            code = kx_caught(ctx);
+        });
+        const bool ran_out = allocator.stop_failing();
+        kx_empty_store(ctx);
+        if (!error.empty())
+            EXPECT_EQ(code, KX_ERROR_MEMORY) << "after " << granted << " allocations: " << error;
+        else
+            EXPECT_TRUE(looks == wanted) << "after " << granted << " allocations";
+        if (!ran_out)
+            break;
+    }
+}
+
 TEST_F(FailingMemory, DecodingAPicture)
 {
     fail_each_allocation([&] { decode(ctx, picture_file); });

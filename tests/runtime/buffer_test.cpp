@@ -73,6 +73,20 @@ TEST_F(BufferTest, NeverMovesOrGivesAwaySharedStorage)
     EXPECT_EQ(as_text({data, size}), "borrowed");
 }
 
+TEST_F(BufferTest, ExtractingIntoNothingFreesOwnStorageAndLetsSharedGo)
+{
+    const auto owning = buffer_of("owned");
+    EXPECT_EQ(kx_buffer_extract(ctx, owning.get(), nullptr), 5u);
+    EXPECT_EQ(kx_buffer_storage(ctx, owning.get(), nullptr), 0u);
+    kx_append_string(ctx, owning.get(), "again");
+    EXPECT_EQ(text_of(owning.get()), "again");
+
+    const Bytes storage = as_bytes("borrowed");
+    const auto shared = own(kx_new_buffer_from_shared_data(ctx, storage.data(), storage.size()));
+    EXPECT_EQ(kx_buffer_extract(ctx, shared.get(), nullptr), 8u);
+    EXPECT_EQ(kx_buffer_storage(ctx, shared.get(), nullptr), 0u);
+}
+
 TEST_F(BufferTest, DecodesBase64)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {

@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void throw_zlib_error(kx_context *ctx, int code)
 {
-    kx_throw(ctx, KX_ERROR_GENERIC, "compression error %d", code);
+    kx_throw(ctx, zlib_error_code(code), "compression error %d", code);
 }
 
 } // namespace

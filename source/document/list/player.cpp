@@ -215,11 +215,13 @@ void kx_run_display_list(kx_context *ctx, kx_display_list *list, kx_device *dev,
     kx::set_count(progress->progress, 0);
 
     kx::list::Player player{ctx, *list, dev, ctm, area, *progress};
+    const kx::ScopedValue watched{ctx->abort_flag, &progress->abort};
     for (int resumed_at = 0; const auto error = kx::attempt(ctx, [&] { player.play(); });
          resumed_at = player.offset()) {
         kx::add_to_count(progress->errors);
         if (error.code() == KX_ERROR_ABORT)
             break;
+        error.rethrow_unless_containable();
         kx_warn(ctx, "Ignoring error during interpretation");
         if (player.offset() == resumed_at)
             break; // The try stack is full, so trying again would get no further.

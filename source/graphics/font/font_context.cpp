@@ -48,8 +48,10 @@ int fallback_script(int unicode, int script)
 kx_font *ask_host(kx_context *ctx, auto *hook, auto... arguments)
 {
     kx_font *font = nullptr;
-    if (hook && kx::attempt(ctx, [&] { font = hook(ctx, arguments...); }))
+    if (const auto error = hook ? kx::attempt(ctx, [&] { font = hook(ctx, arguments...); }) : kx::Error{}) {
+        error.rethrow_unless_containable();
         return nullptr;
+    }
     return font;
 }
 

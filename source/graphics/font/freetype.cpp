@@ -27,12 +27,14 @@ constexpr ErrorText error_texts[] = {
 #include FT_ERRORS_H
 };
 
-// FreeType's CFF glyph loader writes through a null pointer when a block is refused inside it. So while a glyph loads,
-// a block that the host refuses comes from the C library instead, and the load counts as failed. Such blocks are few;
-// they are known again by their address when FreeType resizes or frees them.
+// FreeType's CFF glyph loader, and its Type 1 and TrueType loaders while they open a face, write through a null pointer
+// when a block is refused inside them. So while a glyph loads or a face opens, a block that the host refuses comes from
+// the C library instead, and the call counts as failed. Such blocks are few, and given back as soon as the call has
+// failed; they are known again by their address when FreeType resizes or frees them.
 thread_local int glyph_loads;
 thread_local bool short_of_memory;
-constinit std::array<std::atomic<void *>, 256> spare_blocks{};
+thread_local bool host_refused; // A block, outside those calls.
+constinit std::array<std::atomic<void *>, 1024> spare_blocks{};
 constinit std::atomic<int> spare_block_count = 0;
 
 /// Takes note of a block from the C library, or gives it back and answers null when there is no room for the note.
@@ -79,8 +81,12 @@ void *allocate_block(FT_Memory memory, long size)
         return nullptr;
     auto *host = static_cast<kx_context *>(memory->user);
     void *block = call_allocator(host, [&](const kx_alloc_context &alloc) { return alloc.malloc(alloc.user, size); });
-    if (block || glyph_loads == 0)
+    if (block)
         return block;
+    if (glyph_loads == 0) {
+        host_refused = true;
+        return nullptr;
+    }
     short_of_memory = true;
     return spare_block(std::malloc(size));
 }
@@ -114,8 +120,12 @@ void *resize_block(FT_Memory memory, long old_size, long size, void *block)
     auto *host = static_cast<kx_context *>(memory->user);
     void *moved =
         call_allocator(host, [&](const kx_alloc_context &alloc) { return alloc.realloc(alloc.user, block, size); });
-    if (moved || glyph_loads == 0)
+    if (moved)
         return moved;
+    if (glyph_loads == 0) {
+        host_refused = true;
+        return nullptr;
+    }
     short_of_memory = true;
     moved = spare_block(std::malloc(size));
     if (moved) {
@@ -163,6 +173,17 @@ bool SpareMemory::ran_short() const
     return short_of_memory;
 }
 
+void SpareMemory::throw_if_short(kx_context *ctx, const char *what) const
+{
+    if (short_of_memory)
+        kx_throw(ctx, KX_ERROR_MEMORY, "%s: out of memory", what);
+}
+
+bool took_refusal()
+{
+    return std::exchange(host_refused, false);
+}
+
 FreeType::FreeType(const kx_context &creator) : memory_{&host_, allocate_block, free_block, resize_block}
 {
     host_.alloc = creator.alloc;
@@ -178,7 +199,12 @@ FT_Face FreeType::open_face(kx_context *ctx, Bytes file, int index)
         start(ctx);
 
     FT_Face face = nullptr;
-    if (const FT_Error error = FT_New_Memory_Face(library_, file.data(), saturate<FT_Long>(file.size()), index, &face))
+    const SpareMemory spare;
+    const FT_Error error = FT_New_Memory_Face(library_, file.data(), saturate<FT_Long>(file.size()), index, &face);
+    if (spare.ran_short() && !error)
+        FT_Done_Face(face);
+    spare.throw_if_short(ctx, "freetype: cannot load font");
+    if (error)
         kx_throw(ctx, KX_ERROR_GENERIC, "freetype: cannot load font: %s", ft_error_string(error));
     ++open_faces_;
     return face;
@@ -195,9 +221,16 @@ void FreeType::close_face(kx_context *ctx, FT_Face face)
 
 void FreeType::start(kx_context *ctx)
 {
-    if (const FT_Error error = FT_New_Library(&memory_, &library_))
+    const SpareMemory spare; // A module that fails to load is left out without a word.
+    if (const FT_Error error = FT_New_Library(&memory_, &library_)) {
+        library_ = nullptr;
+        spare.throw_if_short(ctx, "cannot init freetype");
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot init freetype: %s", ft_error_string(error));
+    }
     FT_Add_Default_Modules(library_);
+    if (spare.ran_short())
+        FT_Done_Library(std::exchange(library_, nullptr));
+    spare.throw_if_short(ctx, "cannot init freetype");
     check_version(ctx, library_);
 }
 

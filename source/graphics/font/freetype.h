@@ -42,7 +42,13 @@ public:
     ~SpareMemory();
 
     bool ran_short() const;
+    /// Throws KX_ERROR_MEMORY if it did.
+    void throw_if_short(kx_context *ctx, const char *what) const;
 };
+
+/// Whether the host has refused a block that FreeType asked for on this thread, outside SpareMemory, since the last
+/// call. FreeType copes with those refusals, and answers FT_Err_Out_Of_Memory.
+bool took_refusal();
 
 /// A face's units to the em, which a broken font may give as 0.
 inline int units_per_em(FT_Face face)

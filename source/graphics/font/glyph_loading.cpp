@@ -26,7 +26,8 @@ float face_advance(kx_context *ctx, FT_Face face, int gid, int wmode)
     FT_Fixed advance = 0;
     const SpareMemory spare; // Getting the advance may load the glyph.
     const FT_Error error = FT_Get_Advance(face, gid, flags, &advance);
-    if (spare.ran_short() || failed(ctx, "freetype getting character advance", error))
+    spare.throw_if_short(ctx, "freetype getting character advance");
+    if (failed(ctx, "freetype getting character advance", error))
         return 0;
     return static_cast<float>(advance);
 }
@@ -35,6 +36,8 @@ float face_advance(kx_context *ctx, FT_Face face, int gid, int wmode)
 
 bool failed(kx_context *ctx, const char *what, FT_Error error)
 {
+    if (error == FT_Err_Out_Of_Memory && took_refusal())
+        kx_throw(ctx, KX_ERROR_MEMORY, "%s: %s", what, ft_error_string(error));
     if (error)
         kx_warn(ctx, "%s: %s", what, ft_error_string(error));
     return error;
@@ -42,6 +45,8 @@ bool failed(kx_context *ctx, const char *what, FT_Error error)
 
 bool failed(kx_context *ctx, const char *what, int gid, FT_Error error)
 {
+    if (error == FT_Err_Out_Of_Memory && took_refusal())
+        kx_throw(ctx, KX_ERROR_MEMORY, "%s(gid %d): %s", what, gid, ft_error_string(error));
     if (error)
         kx_warn(ctx, "%s(gid %d): %s", what, gid, ft_error_string(error));
     return error;
@@ -88,10 +93,7 @@ bool load_glyph(kx_context *ctx, FT_Face face, int gid, FT_Int32 flags)
 {
     const SpareMemory spare;
     const FT_Error error = FT_Load_Glyph(face, gid, flags);
-    if (spare.ran_short()) {
-        kx_warn(ctx, "freetype load glyph (gid %d): out of memory", gid);
-        return false;
-    }
+    spare.throw_if_short(ctx, "freetype load glyph");
     return !failed(ctx, "freetype load glyph ", gid, error);
 }
 

@@ -7,11 +7,13 @@
 
 namespace {
 
-/// Receives FreeType's segments. Errors must not unwind through FreeType, so each step catches its own.
+/// Receives FreeType's segments. Errors must not unwind through FreeType, so each step catches its own, and the first
+/// is thrown again once FreeType has returned.
 struct PathSink {
     kx_context *ctx;
     kx_path *path;
     kx_matrix matrix;
+    mutable bool failed = false;
 
     kx_point transformed(const FT_Vector *point) const
     {
@@ -20,7 +22,10 @@ struct PathSink {
 
     FT_Error add(auto *segment, auto... coordinates) const
     {
-        return kx::attempt(ctx, [&] { segment(ctx, path, coordinates...); }) ? FT_Err_Out_Of_Memory : FT_Err_Ok;
+        if (!kx::attempt(ctx, [&] { segment(ctx, path, coordinates...); }))
+            return FT_Err_Ok;
+        failed = true;
+        return FT_Err_Out_Of_Memory;
     }
 };
 
@@ -75,8 +80,11 @@ kx_path *decompose(kx_context *ctx, FT_Glyph glyph, kx_matrix matrix)
     kx::Ref path{ctx, kx_new_path(ctx)};
     kx_moveto(ctx, path.get(), matrix.e, matrix.f); // So that a blank glyph has a subpath to close.
     PathSink sink{ctx, path.get(), matrix};
-    if (FT_Outline_Decompose(&reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, &sink_functions, &sink))
+    if (FT_Outline_Decompose(&reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, &sink_functions, &sink)) {
+        if (sink.failed)
+            kx_rethrow(ctx);
         return nullptr;
+    }
     kx_closepath(ctx, path.get());
     return path.release();
 }
@@ -94,7 +102,9 @@ kx_path *kx_glyph_outline_path(kx_context *ctx, kx_font *font, int gid, kx_matri
         return nullptr;
 
     kx_path *path = nullptr;
-    if (kx::attempt(ctx, [&] { path = decompose(ctx, glyph.get(), matrix); }) || !path)
+    if (const auto error = kx::attempt(ctx, [&] { path = decompose(ctx, glyph.get(), matrix); }))
+        error.rethrow_unless_containable();
+    if (!path)
         kx_warn(ctx, "freetype cannot decompose outline");
     return path;
 }

@@ -119,7 +119,7 @@ private:
     void check(int status) const
     {
         if (status != Z_OK && status != Z_STREAM_END)
-            kx_throw(ctx_, KX_ERROR_GENERIC, "zlib error: %s", zlib_.message(status));
+            kx_throw(ctx_, zlib_error_code(status), "zlib error: %s", zlib_.message(status));
     }
 
     kx_context *ctx_;
@@ -232,6 +232,8 @@ private:
             const Ref inflated{ctx_, kx_open_flated(ctx_, source.get(), MAX_WBITS)};
             cs = kx_new_icc_colorspace_from_stream(ctx_, start.data(), inflated.get());
         });
+        if (error)
+            error.rethrow_unless_containable();
         if (error || !cs)
             return kx_warn(ctx_, "cannot read embedded ICC profile");
         profile_ = {ctx_, cs};

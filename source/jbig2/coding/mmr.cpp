@@ -19,6 +19,8 @@ public:
     bool decode_rows()
     {
         for (int y = 0; y < bitmap_.height && !ended_; ++y) {
+            if (host_.heap.stop_requested())
+                return true;
             reference_ = std::exchange(row_, bitmap_.row(y));
             if (!decode_row())
                 return false;

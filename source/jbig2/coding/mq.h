@@ -73,17 +73,31 @@ public:
         return probable ^ improbable;
     }
 
-    /// Whether it has run so far past its data that nothing real can follow.
-    bool exhausted() const { return filler_bytes_ > 256; }
+    /// Whether it has run so far past its data, or past a marker, that nothing real can follow.
+    bool exhausted() const { return filler_bytes_ > most_filler_bytes; }
+
+    /// Whether the data has run out, without a marker, so long ago that what follows is made up. At a marker the
+    /// decoder goes on with the bits that a coder may have left out there, which can make up much of a bitmap.
+    bool ran_out() const { return missing_bytes_ > most_filler_bytes; }
+
+    /// The most bytes of bitmap that `size` bytes of data are taken to describe. Once its contexts have adapted, the
+    /// coding can take 0x8000 decisions from a bit; and the data counts twice, for what a coder left out at its end.
+    static constexpr uint64_t largest_bitmap_for(uint64_t size)
+    {
+        constexpr uint64_t decisions_per_byte = 8 * 0x8000;
+        return (2 * size + 2 + most_filler_bytes) * decisions_per_byte / 8;
+    }
 
 private:
     static constexpr uint32_t half = 0x8000;
+    static constexpr uint64_t most_filler_bytes = 256;
 
     uint32_t take_byte()
     {
         if (next_ != end_)
             return *next_++;
         ++filler_bytes_;
+        ++missing_bytes_;
         return 0;
     }
 
@@ -117,4 +131,5 @@ private:
     uint32_t last_byte_ = 0;
     int bits_left_ = 0;
     uint64_t filler_bytes_ = 0;
+    uint64_t missing_bytes_ = 0;
 };

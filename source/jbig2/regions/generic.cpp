@@ -140,7 +140,7 @@ bool read_coding(Job &job, bool &mmr, Jbig2GenericParams &params)
 
 Jbig2Bitmap decode_region(Job &job, bool mmr, Jbig2GenericParams &params, uint32_t width, uint32_t height)
 {
-    if (!mmr && !job.can_afford(width, height))
+    if (!mmr && !(params.typical_prediction ? job.can_afford(width, height) : job.can_describe(width, height)))
         return job.warn("failed to decode immediate generic region");
     Jbig2Bitmap region = jbig2_bitmap_create(job, width, height);
     if (!region)
@@ -183,6 +183,12 @@ bool jbig2_generic_region_decode(const Host &host, Jbig2GenericParams &params, J
 
     bool repeats = false;
     for (int y = 0; y < bitmap.height && bitmap.width > 0; ++y) {
+        if (decoder.ran_out()) {
+            host.warn("ran out of data after %d of %d rows, leaving the rest white", y, bitmap.height);
+            break;
+        }
+        if (host.heap.stop_requested())
+            break;
         if (params.typical_prediction)
             repeats ^= decoder.decode(params.contexts[templates[params.template_number].typical_context]);
         if (!repeats)

@@ -179,7 +179,7 @@ bool jbig2_pattern_segment_parse(Job &job)
     if (flags > 7)
         job.warn("reserved flag bits non-zero");
 
-    if (!job.can_afford(count * width, height))
+    if (!(mmr ? job.can_afford(count * width, height) : job.can_describe(count * width, height)))
         return false;
     Jbig2PatternSet patterns{jbig2_bitmap_create(job, count * width, height), width};
     if (!patterns.cells)

@@ -318,7 +318,7 @@ kx_stream *pdf_open_contents_array(kx_context *ctx, pdf_obj *parts)
         if (const auto error = kx::attempt(ctx, [&] {
                 kx_concat_push_drop(ctx, joined.get(), pdf_open_stream(ctx, pdf_array_get(ctx, parts, i)));
             })) {
-            error.rethrow_if(KX_ERROR_NOT_YET);
+            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
             kx_warn(ctx, "cannot load content stream part %d/%d", i + 1, count);
         }
     }

@@ -25,7 +25,7 @@ CoverageRow::CoverageRow(kx_context *ctx, Array<uint8_t> &storage, const kx_aa_c
     // Groups are read, and spans end, up to a group past the last pixel.
     const size_t padded = width_ + group;
     if (storage.size() < 2 * padded && attempt(ctx, [&] { storage.resize_for_overwrite(ctx, 2 * padded); }))
-        kx_throw(ctx, KX_ERROR_GENERIC, "scan conversion failed (malloc failure)");
+        kx_throw(ctx, KX_ERROR_MEMORY, "scan conversion failed (malloc failure)");
 
     differences_ = storage.data();
     coverage_ = differences_ + padded;

@@ -151,13 +151,13 @@ kx::Ref<kx_buffer> inflate_entry(kx_context *ctx, kx::Bytes deflated, size_t siz
     kx::Ref contents{ctx, kx_new_buffer(ctx, size_t{room} + 1)};
 
     kx::ZlibStream stream;
-    if (inflateInit2(stream.use(ctx), raw_deflate_window_bits) != Z_OK)
-        kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflateInit2 error: %s", stream.msg);
+    if (const int status = inflateInit2(stream.use(ctx), raw_deflate_window_bits); status != Z_OK)
+        kx_throw(ctx, kx::zlib_error_code(status), "zlib inflateInit2 error: %s", stream.message(status));
     kx::MutableBytes output{contents->data, room};
     const int result = stream.step(inflate, deflated, output, Z_FINISH);
     const int end_result = inflateEnd(&stream);
     if (result != Z_STREAM_END)
-        kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflate error: %s", stream.message(result));
+        kx_throw(ctx, kx::zlib_error_code(result), "zlib inflate error: %s", stream.message(result));
     if (end_result != Z_OK)
         kx_throw(ctx, KX_ERROR_GENERIC, "zlib inflateEnd error: %s", stream.msg);
     contents->len = room - output.size();

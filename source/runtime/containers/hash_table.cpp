@@ -94,7 +94,7 @@ void grow(kx_context *ctx, kx_hash_table &table)
     const bool grown_by_another_thread = table.lock != no_lock && table.slots.count >= other.count;
     if (!grown_by_another_thread) {
         if (!other.words)
-            kx_throw(ctx, KX_ERROR_GENERIC, "hash table resize failed; out of memory (%d entries)", other.count);
+            kx_throw(ctx, KX_ERROR_MEMORY, "hash table resize failed; out of memory (%d entries)", other.count);
         table.slots.for_each([&](const void *key, void *value) { other.fill(other.find(key), key, value); });
         std::swap(table.slots, other);
     }

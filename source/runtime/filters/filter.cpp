@@ -63,7 +63,7 @@ Bytes BufferedFilter::next(kx_context *ctx, size_t max)
     // inline image whose end marker is missing.
     FilterOutput out{buffer_, max == 1 ? batch_size : std::min(max, batch_size)};
     if (const auto error = attempt(ctx, [&] { decode(ctx, out); })) {
-        if (out.bytes().empty())
+        if (out.bytes().empty() || error.concerns_host())
             error.rethrow();
         failed_ = error.code() != KX_ERROR_NOT_YET;
     }

@@ -10,8 +10,8 @@ public:
 
     void open(kx_context *ctx) override
     {
-        if (inflateInit2(zlib_.use(ctx), window_bits_) != Z_OK)
-            kx_throw(ctx, KX_ERROR_GENERIC, "zlib error: inflateInit2 failed");
+        if (const int status = inflateInit2(zlib_.use(ctx), window_bits_); status != Z_OK)
+            kx_throw(ctx, kx::zlib_error_code(status), "zlib error: inflateInit2 failed");
     }
 
     void release(kx_context *ctx) override
@@ -48,7 +48,7 @@ private:
             kx_warn(ctx, "ignoring zlib error: %s", message);
             chain->rp = chain->wp;
         } else if (status != Z_STREAM_END) {
-            kx_throw(ctx, KX_ERROR_GENERIC, "zlib error: %s", message);
+            kx_throw(ctx, kx::zlib_error_code(status), "zlib error: %s", message);
         }
         finished_ = true;
     }

@@ -4,6 +4,8 @@
 
 #include "runtime/filters/filter.h"
 #include "runtime/filters/jbig2.h"
+#include "runtime/memory.h"
+#include "support/function_ref.h"
 
 namespace {
 
@@ -15,6 +17,19 @@ struct DecoderHost : Jbig2MemoryHooks {
     {
         alloc = [](const Jbig2MemoryHooks *self, size_t size) { return kx_malloc_no_throw(context_of(self), size); };
         free = [](const Jbig2MemoryHooks *self, void *block) { kx_free(context_of(self), block); };
+        stop_requested = [](const Jbig2MemoryHooks *self) { return kx::abort_requested(context_of(self)); };
+    }
+
+    /// The decoder goes on after a refusal or an abort with what it has, which would be a wrong picture.
+    void decode(kx_context *caller, kx::FunctionRef<void()> calls)
+    {
+        ctx = caller;
+        const kx::RefusalWatch refusals{ctx};
+        calls();
+        if (refusals.saw_refusal())
+            kx_throw(ctx, KX_ERROR_MEMORY, "out of memory while decoding jbig2 image");
+        if (kx::abort_requested(ctx))
+            kx_throw(ctx, KX_ERROR_ABORT, "jbig2 decoding stopped");
     }
 
     Jbig2Context *create_decoder(kx_context *caller, const Jbig2GlobalsContext *globals)
@@ -87,9 +102,11 @@ private:
     {
         host_.ctx = ctx;
         for (kx::Bytes piece; !(piece = kx::take_bytes(ctx, chain, SIZE_MAX)).empty();)
-            jbig2_feed_data(decoder_, piece.data(), piece.size());
-        jbig2_finish_page(decoder_);
-        page_ = jbig2_take_page(decoder_);
+            host_.decode(ctx, [&] { jbig2_feed_data(decoder_, piece.data(), piece.size()); });
+        host_.decode(ctx, [&] {
+            jbig2_finish_page(decoder_);
+            page_ = jbig2_take_page(decoder_);
+        });
         if (!page_)
             kx_throw(ctx, KX_ERROR_GENERIC, "cannot decode jbig2 image");
         undelivered_ = jbig2_bitmap_bytes(page_);
@@ -110,9 +127,9 @@ kx_jbig2_globals *kx_load_jbig2_globals(kx_context *ctx, kx_buffer *buffer)
 {
     kx::Ref globals{ctx, kx::make<kx_jbig2_globals>(ctx, kx_storable{1, kx_drop_jbig2_globals_imp})};
     Jbig2Context *decoder = globals->host.create_decoder(ctx, nullptr);
-    if (buffer)
-        jbig2_feed_data(decoder, buffer->data, buffer->len);
     globals->segments = jbig2_globals_from_context(decoder);
+    if (buffer)
+        globals->host.decode(ctx, [&] { jbig2_feed_data(decoder, buffer->data, buffer->len); });
     globals->host.ctx = nullptr;
     return globals.release();
 }

@@ -17,7 +17,7 @@ void kx_deflate(kx_context *ctx, unsigned char *destination, size_t *length, con
     kx::ZlibStream zlib;
     int status = deflateInit(zlib.use(ctx), level);
     if (status != Z_OK)
-        kx_throw(ctx, KX_ERROR_GENERIC, "zlib compression failed: %d", status);
+        kx_throw(ctx, kx::zlib_error_code(status), "zlib compression failed: %d", status);
     while (status == Z_OK)
         status = zlib.step(deflate, input, room, Z_FINISH);
     deflateEnd(&zlib);

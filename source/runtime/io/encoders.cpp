@@ -166,7 +166,7 @@ public:
         const int status =
             deflateInit2(zlib_.use(ctx), level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY);
         if (status != Z_OK)
-            kx_throw(ctx, KX_ERROR_GENERIC, "zlib deflateInit2 failed: %d", status);
+            kx_throw(ctx, kx::zlib_error_code(status), "zlib deflateInit2 failed: %d", status);
     }
 
     void write(kx_context *ctx, kx::Bytes bytes)

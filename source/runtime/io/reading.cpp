@@ -72,7 +72,7 @@ kx_buffer *kx_read_best(kx_context *ctx, kx_stream *stream, size_t initial, int 
     const size_t expected_size = std::max(initial, least_expected_size);
     kx::Ref buffer{ctx, kx_new_buffer(ctx, kx::size_sum(ctx, expected_size, 1))};
     const auto error = kx::attempt(ctx, [&] { append_rest(ctx, stream, buffer.get(), expected_size); });
-    if (error && (!truncated || error.code() == KX_ERROR_NOT_YET))
+    if (error && (!truncated || error.code() == KX_ERROR_NOT_YET || error.concerns_host()))
         error.rethrow();
     if (truncated)
         *truncated = error || stream->error;

@@ -109,7 +109,7 @@ size_t kx_stream_refill(kx_context *ctx, kx_stream *stream, size_t max)
     const auto error = kx::attempt(ctx, [&] { first = stream->next(ctx, stream, std::max<size_t>(max, 1)); });
     stream->window = stream->rp = first == EOF ? stream->wp : stream->rp - 1;
     if (error) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx::note_read_error(ctx, stream);
     }
     stream->eof = first == EOF;

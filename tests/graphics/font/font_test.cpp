@@ -181,14 +181,14 @@ protected:
 
     static kx_font *failing_hook(kx_context *ctx, const char *, int, int, int)
     {
-        kx_throw(ctx, KX_ERROR_ABORT, "no such font");
+        kx_throw(ctx, KX_ERROR_GENERIC, "no such font");
     }
 
     static kx_font *fallback_hook(kx_context *ctx, int script, int, int, int bold, int italic)
     {
         scripts_asked.push_back(script);
         if (script != KX_SCRIPT_GREEK && script != KX_SCRIPT_HAN)
-            kx_throw(ctx, KX_ERROR_ABORT, "no such font");
+            kx_throw(ctx, KX_ERROR_GENERIC, "no such font");
         return kx_new_builtin_font(ctx, "Times", bold, italic);
     }
 

@@ -3,6 +3,7 @@
 #include "cms/cms.h"
 #include "graphics/color/icc/engine.h"
 #include "graphics/pixel.h"
+#include "runtime/memory.h"
 #include "runtime/vector.h"
 
 #include <algorithm>
@@ -35,11 +36,13 @@ cmsTransformHandle *handle_of(const kx_icc_link &link)
 }
 
 /// The result of an engine call, which must not be null.
-template <class T>
-T *require(kx_context *ctx, T *result, const char *call)
+template <class Call>
+auto *require(kx_context *ctx, const char *name, Call call)
 {
+    const RefusalWatch refusals{ctx};
+    auto *result = call();
     if (!result)
-        kx_throw(ctx, KX_ERROR_GENERIC, "%s failed", call);
+        kx_throw(ctx, refusals.error_code(), "%s failed", name);
     return result;
 }
 
@@ -55,7 +58,7 @@ kx_cmm_instance *new_instance(kx_context *ctx)
         return kx_resize_array_no_throw(context_of(engine), block, size, 1);
     };
 
-    cmsEngineContext *created = require(ctx, cmsCreateContext(&memory, ctx), "cmsCreateContext");
+    cmsEngineContext *created = require(ctx, "cmsCreateContext", [&] { return cmsCreateContext(&memory, ctx); });
     cmsSetErrorLogger(created, [](cmsEngineContext *engine, cmsErrorCode, const char *message) {
         kx_warn(context_of(engine), "cms error: %s", message);
     });
@@ -73,9 +76,8 @@ void init_profile(kx_cmm_instance *instance, kx_icc_profile *profile)
     cmsEngineContext *engine = engine_of(instance);
     const kx_buffer &bytes = *profile->buffer;
     profile->n = 0;
-    profile->handle =
-        require(context_of(engine), cmsOpenProfileFromMem(engine, bytes.data, saturate<uint32_t>(bytes.len)),
-                "cmsOpenProfileFromMem");
+    profile->handle = require(context_of(engine), "cmsOpenProfileFromMem",
+                              [&] { return cmsOpenProfileFromMem(engine, bytes.data, saturate<uint32_t>(bytes.len)); });
     profile->n = static_cast<int>(cmsSpaceChannelCount(engine, cmsProfileDataSpace(engine, handle_of(*profile))));
 }
 
@@ -110,9 +112,9 @@ Side side_of(cmsEngineContext *engine, const kx_icc_profile &profile, int depth,
 cmsTransformHandle *direct_transform(cmsEngineContext *engine, Side src, Side dst, cmsIntent intent,
                                      cmsTransformFlags flags)
 {
-    return require(context_of(engine),
-                   cmsCreateTransform(engine, src.profile, src.format, dst.profile, dst.format, intent, flags),
-                   "cmsCreateTransform");
+    return require(context_of(engine), "cmsCreateTransform", [&] {
+        return cmsCreateTransform(engine, src.profile, src.format, dst.profile, dst.format, intent, flags);
+    });
 }
 
 /// Goes to the proof device with the intent, and shows the result colorimetrically.
@@ -122,15 +124,16 @@ cmsTransformHandle *proofing_transform(cmsEngineContext *engine, Side src, Side 
     kx_context *ctx = context_of(engine);
     cmsTransformHandle *to_proof = direct_transform(engine, src, proof, intent, flags & ~CMS_FLAG_COPY_EXTRAS);
     const Defer release_transform{[&] { cmsReleaseTransform(engine, to_proof); }};
-    cmsProfileHandle *device_link =
-        require(ctx, cmsTransform2DeviceLink(engine, to_proof, device_link_version, flags), "cmsTransform2DeviceLink");
+    cmsProfileHandle *device_link = require(ctx, "cmsTransform2DeviceLink", [&] {
+        return cmsTransform2DeviceLink(engine, to_proof, device_link_version, flags);
+    });
     const Defer release_profile{[&] { cmsReleaseProfile(engine, device_link); }};
 
     cmsProfileHandle *const chain[] = {device_link, proof.profile, dst.profile};
-    return require(ctx,
-                   cmsCreateMultiprofileTransform(engine, chain, std::size(chain), src.format, dst.format,
-                                                  CMS_INTENT_RELATIVE_COLORIMETRIC, flags),
-                   "cmsCreateMultiprofileTransform");
+    return require(ctx, "cmsCreateMultiprofileTransform", [&] {
+        return cmsCreateMultiprofileTransform(engine, chain, std::size(chain), src.format, dst.format,
+                                              CMS_INTENT_RELATIVE_COLORIMETRIC, flags);
+    });
 }
 
 void init_link(kx_cmm_instance *instance, kx_icc_link *link, const kx_icc_profile *dst, int dst_extras,

@@ -211,7 +211,7 @@ void pdf_use_embedded_font(kx_context *ctx, pdf_font_desc &desc, const char *nam
         desc.is_embedded = true;
     });
     if (error) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "ignored error when loading embedded font; attempting to load system font");
     }
 }

@@ -216,7 +216,7 @@ void load_encoding(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, pdf_
     pdf_obj *to_unicode = pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode));
     if (const auto error =
             kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, desc, &names, nullptr, to_unicode); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "cannot load ToUnicode CMap");
     }
 }
@@ -258,7 +258,10 @@ int measure_width(kx_context *ctx, FT_Face face, int glyph)
     constexpr FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
     const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
     FT_Fixed advance = 0;
-    if (const FT_Error error = FT_Get_Advance(face, glyph, flags, &advance)) {
+    const kx::SpareMemory spare; // Getting the advance may load the glyph.
+    const FT_Error error = FT_Get_Advance(face, glyph, flags, &advance);
+    spare.throw_if_short(ctx, "freetype advance glyph");
+    if (error) {
         kx_warn(ctx, "freetype advance glyph (gid %d): %s", glyph, ft_error_string(error));
         return 0;
     }

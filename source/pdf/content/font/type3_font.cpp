@@ -115,7 +115,7 @@ void pdf_load_type3_glyphs(kx_context *ctx, pdf_font_desc &desc, int nesting)
             kx_prepare_t3_glyph(ctx, desc.font, code, nesting);
     });
     if (error) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "Type3 glyph load failed: %s", error.message());
     }
 }

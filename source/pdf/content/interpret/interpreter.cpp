@@ -39,7 +39,7 @@ public:
 private:
     bool can_go_on_after(const kx::Error &error)
     {
-        error.rethrow_if(KX_ERROR_ABORT);
+        error.rethrow_unless_containable();
         if (error.code() != KX_ERROR_SYNTAX)
             interp_.is_whole = false;
         if (error.code() == KX_ERROR_NOT_YET) {

@@ -62,7 +62,7 @@ kx_colorspace *pdf_xobject_colorspace(kx_context *ctx, pdf_obj *form)
         return nullptr;
     kx_colorspace *colorspace = nullptr;
     if (const auto error = kx::attempt(ctx, [&] { colorspace = pdf_load_colorspace(ctx, description); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "cannot load xobject colorspace");
     }
     return colorspace;

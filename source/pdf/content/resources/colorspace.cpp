@@ -168,7 +168,9 @@ std::optional<Calibration> usable_calibration(kx_context *ctx, pdf_obj *dict)
 {
     std::optional<Calibration> cal;
     if (dict && kx_get_cmm_engine(ctx))
-        kx::attempt(ctx, [&] { cal = pdf_read_cal_parameters(ctx, dict); }).rethrow_if(KX_ERROR_NOT_YET);
+        kx::attempt(ctx, [&] {
+            cal = pdf_read_cal_parameters(ctx, dict);
+        }).rethrow_unless_containable(KX_ERROR_NOT_YET);
     return cal;
 }
 
@@ -217,7 +219,9 @@ Space load_alternate(kx_context *ctx, pdf_obj *stream, int depth)
 {
     Space alternate;
     if (pdf_obj *obj = pdf_dict_get(ctx, stream, PDF_NAME(Alternate)))
-        kx::attempt(ctx, [&] { alternate = load_colorspace(ctx, obj, depth + 1); }).rethrow_if(KX_ERROR_NOT_YET);
+        kx::attempt(ctx, [&] {
+            alternate = load_colorspace(ctx, obj, depth + 1);
+        }).rethrow_unless_containable(KX_ERROR_NOT_YET);
     return alternate;
 }
 
@@ -238,7 +242,7 @@ Space pdf_build_icc_colorspace(kx_context *ctx, pdf_obj *stream, bool alternate_
 
     Space cs;
     const auto error = kx::attempt(ctx, [&] { cs = load_profile(ctx, stream, family ? family->name : "ICCBased", n); });
-    if (error && (!alternate_ok || error.code() == KX_ERROR_NOT_YET))
+    if (error && (!alternate_ok || error.code() == KX_ERROR_NOT_YET || error.concerns_host()))
         error.rethrow();
     if (!cs && !alternate_ok)
         kx_throw(ctx, KX_ERROR_GENERIC, "Unable to read ICC workflow");
@@ -346,8 +350,11 @@ Space pdf_load_output_intent(kx_context *ctx, pdf_document *doc)
     pdf_obj *intent = pdf_array_get(ctx, pdf::catalog(ctx, doc, PDF_NAME(OutputIntents)), 0);
     pdf_obj *profile = pdf_dict_get(ctx, intent, PDF_NAME(DestOutputProfile));
     Space cs;
-    if (profile && kx::attempt(ctx, [&] { cs = pdf_build_icc_colorspace(ctx, profile, false, 0); }))
+    if (const auto error =
+            profile ? kx::attempt(ctx, [&] { cs = pdf_build_icc_colorspace(ctx, profile, false, 0); }) : kx::Error{}) {
+        error.rethrow_unless_containable();
         kx_warn(ctx, "Attempt to read Output Intent failed");
+    }
     return cs;
 }
 

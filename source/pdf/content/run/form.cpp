@@ -17,17 +17,20 @@ public:
             if (message_[0] != '\0')
                 kx_warn(ctx_, "%s", message_);
             kx_strlcpy(message_, error.message(), sizeof message_);
+            if (error.concerns_host())
+                code_ = error.code();
         }
     }
 
     void finish() const
     {
         if (message_[0] != '\0')
-            kx_throw(ctx_, KX_ERROR_GENERIC, "%s", message_);
+            kx_throw(ctx_, code_, "%s", message_);
     }
 
 private:
     kx_context *ctx_;
+    int code_ = KX_ERROR_GENERIC; // Memory or abort, once either has failed a step.
     char message_[kx::message_size];
 };
 
@@ -89,9 +92,7 @@ void run_clipped_content(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form
     closing.run([&] { defaults.leave(); });
 }
 
-} // namespace
-
-void pdf_run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask)
+void run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask)
 {
     const pdf::Mark mark{ctx, form};
     if (!form || mark.is_cycle())
@@ -113,4 +114,13 @@ void pdf_run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pd
     closing.run([&] { group.close(); });
     closing.run([&] { mask.end(); });
     closing.finish();
+}
+
+} // namespace
+
+void pdf_run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask)
+{
+    run_xobject(ctx, proc, form, page_resources, is_smask);
+    if (proc.held_code != KX_ERROR_NONE)
+        pdf::throw_held_failure(ctx, proc);
 }

@@ -42,7 +42,9 @@ public:
             return kx::share(ctx, kx_default_output_intent(ctx, defaults_.get()));
         kx_colorspace *colorspace = nullptr;
         if (pdf_obj *description = pdf_dict_get(ctx, group, PDF_NAME(CS)))
-            kx::attempt(ctx, [&] { colorspace = pdf_load_colorspace(ctx, description); }).rethrow_if(KX_ERROR_NOT_YET);
+            kx::attempt(ctx, [&] {
+                colorspace = pdf_load_colorspace(ctx, description);
+            }).rethrow_unless_containable(KX_ERROR_NOT_YET);
         return {ctx, colorspace};
     }
 

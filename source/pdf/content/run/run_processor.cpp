@@ -1,4 +1,5 @@
 // The life of a run processor and of the streams that it runs: the stack of graphics states, layers and nesting.
+#include "kelvo/strings.h"
 #include "pdf/content/run/scopes.h"
 
 using namespace std::string_view_literals;
@@ -9,10 +10,19 @@ namespace {
 constexpr size_t first_state_capacity = 8;
 constexpr const char *unnamed_layer = "UnnamedLayer";
 
-void pop_clips(kx_context *ctx, kx_device *dev, int count)
+/// Pops every clip, although each may fail, and holds the first failure that concerns the host, such as that of a clip
+/// that found too little memory. Leaves the last error as it was, since it may run while one is on its way.
+void pop_clips(kx_context *ctx, pdf_run_processor &proc, int count)
 {
-    for (; count > 0; --count)
-        kx::attempt_cleanup(ctx, [&] { kx_pop_clip(ctx, dev); });
+    for (; count > 0; --count) {
+        kx::attempt_cleanup(ctx, [&] {
+            const auto error = kx::attempt(ctx, [&] { kx_pop_clip(ctx, proc.dev); });
+            if (error && error.concerns_host() && proc.held_code == KX_ERROR_NONE) {
+                proc.held_code = error.code();
+                kx_strlcpy(proc.held_message, error.message(), sizeof proc.held_message);
+            }
+        });
+    }
 }
 
 void pop_state(kx_context *ctx, pdf_run_processor &proc)
@@ -20,7 +30,7 @@ void pop_state(kx_context *ctx, pdf_run_processor &proc)
     const int clip_depth = proc.top().clip_depth;
     pdf_drop_gstate(ctx, proc.top());
     proc.gstate.truncate(proc.gtop());
-    pop_clips(ctx, proc.dev, clip_depth - (proc.gstate.empty() ? 0 : proc.top().clip_depth));
+    pop_clips(ctx, proc, clip_depth - (proc.gstate.empty() ? 0 : proc.top().clip_depth));
 }
 
 void begin_layer(kx_context *ctx, pdf_run_processor &proc, const char *name)
@@ -114,6 +124,11 @@ void pdf_grestore(kx_context *ctx, pdf_run_processor &proc)
         pop_state(ctx, proc);
     else
         kx_warn(ctx, "gstate underflow in content stream");
+}
+
+void pdf::throw_held_failure(kx_context *ctx, pdf_run_processor &proc)
+{
+    kx_throw(ctx, std::exchange(proc.held_code, KX_ERROR_NONE), "%s", proc.held_message);
 }
 
 void pdf::abandon_stream(kx_context *ctx, pdf_run_processor &proc)

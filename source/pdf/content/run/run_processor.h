@@ -4,6 +4,7 @@
 #include "document/refs.h"
 #include "pdf/content/run/gstate.h"
 #include "pdf/file/objects.h"
+#include "runtime/error.h"
 
 namespace pdf {
 
@@ -36,13 +37,18 @@ struct pdf_run_processor : pdf_processor {
     int gbot;    ///< Q goes no lower.
     int gparent; ///< The state whose space the patterns and shadings that are selected now are defined in.
 
+    /// A failure that concerns the host, met where nothing may throw, as when a scope ends by restoring a state. The
+    /// operator or form that is running throws it on its way out.
+    int held_code;
+    char held_message[kx::message_size];
+
     int gtop() const { return gstate.count() - 1; }
     pdf_gstate &top() { return gstate.back(); }
 };
 
 void pdf_gsave(kx_context *ctx, pdf_run_processor &proc);
 
-/// Also pops the state's clips. Does not throw.
+/// Also pops the state's clips. Does not throw: a failure of theirs that concerns the host is held in the processor.
 void pdf_grestore(kx_context *ctx, pdf_run_processor &proc);
 
 /// Paints the text that has been shown. To be called before a change of the state that it was shown in.
@@ -74,11 +80,17 @@ inline pdf_gstate &state_to_change(kx_context *ctx, pdf_run_processor &proc)
     return proc.top();
 }
 
+/// Throws the failure that the processor holds, if any.
+void throw_held_failure(kx_context *ctx, pdf_run_processor &proc);
+
 /// Turns a function of the run processor into a slot.
 template <auto function, class... Operands>
 void run_slot(kx_context *ctx, pdf_processor *proc, Operands... operands)
 {
-    function(ctx, static_cast<pdf_run_processor &>(*proc), operands...);
+    auto &run = static_cast<pdf_run_processor &>(*proc);
+    function(ctx, run, operands...);
+    if (run.held_code != KX_ERROR_NONE)
+        throw_held_failure(ctx, run);
 }
 
 void set_state_slots(pdf_run_processor &proc);

@@ -38,7 +38,7 @@ void SoftMask::take_and_render()
     // A mask that fails keeps what has been drawn.
     const auto error = kx::attempt(ctx_, [&] { run_group(); });
     kx::attempt_cleanup(ctx_, [&] { kx_end_mask(ctx_, proc_.dev); });
-    error.rethrow_if(KX_ERROR_NOT_YET);
+    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
 }
 
 } // namespace pdf

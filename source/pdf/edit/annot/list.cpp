@@ -57,7 +57,7 @@ void pdf_load_annots(kx_context *ctx, pdf_page *page, pdf_obj *annots)
 
         auto annot = pdf_new_annot(ctx, page, obj);
         if (const auto error = kx::attempt(ctx, [&] { pdf_prepare_annot_appearance(ctx, annot.get()); })) {
-            error.rethrow_if(KX_ERROR_NOT_YET);
+            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
             kx_warn(ctx, "could not update appearance for annotation");
         }
         annot->has_new_ap = false;

@@ -104,7 +104,7 @@ void pdf_refresh_annot_appearance(kx_context *ctx, pdf_annot *annot)
         return;
 
     if (const auto error = kx::attempt(ctx, [&] { regenerate_appearance(ctx, annot); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "cannot create appearance stream");
     }
 }

@@ -68,7 +68,7 @@ std::optional<Frame> Frame::of_object(kx_context *ctx, const pdf_write_state &st
 
     std::optional<Frame> frame;
     if (const auto error = kx::attempt(ctx, [&] { frame = pdf_save_emit_object(ctx, state, num, gen); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         state.count_error();
         kx_warn(ctx, "%s", error.message());
         return of_null(ctx, state, num, gen);

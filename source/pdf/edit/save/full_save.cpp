@@ -36,7 +36,7 @@ void load_objects(kx_context *ctx, const pdf_write_state &state, bool all)
         if (num == 0 || !entry || entry->obj || (entry->type != PDF_XREF_OBJSTM && !all))
             continue;
         const auto error = kx::attempt(ctx, [&] { load_object(ctx, doc, num, *entry); });
-        if (error && (!state.options.continue_on_error || error.code() == KX_ERROR_NOT_YET))
+        if (error && (!state.options.continue_on_error || error.code() == KX_ERROR_NOT_YET || error.concerns_host()))
             error.rethrow();
     }
     if (doc->repaired_once != was_repaired)

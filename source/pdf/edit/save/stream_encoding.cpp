@@ -164,7 +164,7 @@ Buffer pdf_save_deflate(kx_context *ctx, kx::Bytes data)
     if (const auto error = kx::attempt(ctx, [&] {
             kx_deflate(ctx, deflated->data, &deflated->len, data.data(), data.size(), KX_DEFLATE_DEFAULT);
         })) {
-        error.rethrow_if(KX_ERROR_MEMORY);
+        error.rethrow_unless_containable();
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot deflate buffer");
     }
     kx_trim_buffer(ctx, deflated.get());

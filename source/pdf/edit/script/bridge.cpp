@@ -49,7 +49,7 @@ pdf_js *new_bridge(kx_context *ctx, pdf_document *doc)
     js->ctx = ctx;
     js->doc = doc;
     if (!start_interpreter(*js))
-        kx_throw(ctx, KX_ERROR_GENERIC, "cannot initialize javascript engine");
+        kx_throw(ctx, KX_ERROR_MEMORY, "cannot initialize javascript engine"); // Its own scripts fail in no other way.
     return js.release();
 }
 

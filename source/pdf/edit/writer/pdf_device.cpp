@@ -288,7 +288,7 @@ pdf::Obj add_image(kx_context *ctx, pdf_writing_device &pdf, kx_image *image, bo
 {
     pdf::Obj ref;
     if (const auto error = kx::attempt(ctx, [&] { ref = {ctx, pdf_add_image(ctx, pdf.doc, image, as_mask)}; }))
-        error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     if (!ref)
         kx_warn(ctx, "pdf_add_image: problem adding image resource");
     return ref;

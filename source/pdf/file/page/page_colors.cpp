@@ -39,7 +39,7 @@ private:
     void pdf_scan_colorspace_values(pdf_obj *resources)
     {
         for (const pdf_dict_entry space : unseen_entries(resources, PDF_NAME(ColorSpace)))
-            kx::attempt(ctx_, [&] { collect(space.value, 0); }).rethrow_if(KX_ERROR_NOT_YET);
+            kx::attempt(ctx_, [&] { collect(space.value, 0); }).rethrow_unless_containable(KX_ERROR_NOT_YET);
     }
 
     void collect(pdf_obj *space, int depth)
@@ -107,6 +107,8 @@ void apply_default(kx_context *ctx, kx_default_colorspaces *defaults, pdf_obj *s
         if (pdf_obj *space = pdf_dict_get(ctx, spaces, key))
             set(ctx, defaults, kx::Ref{ctx, pdf_load_colorspace(ctx, space)}.get());
     });
+    if (error)
+        error.rethrow_unless_containable();
     if (error && error.code() != KX_ERROR_NOT_YET)
         kx_warn(ctx, "Error while reading %s: %s", pdf_to_name(ctx, key), error.message());
 }

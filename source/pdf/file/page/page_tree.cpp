@@ -287,7 +287,7 @@ pdf_obj *pdf_inherited_page_item(kx_context *ctx, pdf_obj *page, pdf_obj *key)
     bool met_cycle = false;
     const auto search = [&] { value = pdf::find_inherited(ctx, page, key, met_cycle); };
     if (can_do_without_ancestors(ctx, page, key))
-        static_cast<void>(kx::attempt(ctx, search));
+        kx::attempt(ctx, search).rethrow_unless_containable();
     else
         search();
     if (met_cycle)

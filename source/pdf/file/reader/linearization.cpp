@@ -107,13 +107,15 @@ void load_whole_xref(kx_context *ctx, pdf_document *doc)
     const size_t section_count = doc->sections.size();
     const int64_t position = std::exchange(doc->read_position, doc->stream_length);
     const auto error = kx::attempt(ctx, [&] { pdf_load_xref_tables(ctx, doc); });
-    if (!error || doc->repaired_once)
+    if (!error)
         return;
+    if (doc->repaired_once)
+        return error.rethrow_unless_containable();
 
     pdf_xref_free_sections(ctx, doc->sections, section_count);
     pdf_xref_build_index(doc);
     doc->read_position = position;
-    error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     kx::Defer give_up{[=] {
         if (doc->repaired_once)
             doc->read_position = doc->stream_length;
@@ -134,7 +136,7 @@ void read_forward(kx_context *ctx, pdf_document *doc)
             if (position < doc->stream_length)
                 doc->read_position = position;
         }
-    }).rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+    }).rethrow_unless_containable(KX_ERROR_NOT_YET);
     load_whole_xref(ctx, doc);
 }
 
@@ -205,7 +207,7 @@ void pdf_read_hint_stream(kx_context *ctx, pdf_document *doc)
                 pdf_read_hint_tables(ctx, doc, object->definition.num);
         })) {
         file.hints.release(ctx);
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "malformed hints object");
     }
     file.hints_loaded = true;
@@ -218,9 +220,9 @@ void pdf_hinted_page_ref(kx_context *ctx, pdf_document *doc, int page_number)
         return;
     const int num = file.hints.page_objects[page_number];
     bool is_page = false;
-    static_cast<void>(kx::attempt(ctx, [&] {
+    kx::attempt(ctx, [&] {
         is_page = pdf::has_name(ctx, pdf_cache_object(ctx, doc, num)->obj, PDF_NAME(Type), PDF_NAME(Page));
-    }));
+    }).rethrow_unless_containable();
     if (is_page && !file.page_refs[page_number])
         file.page_refs[page_number] = pdf_new_indirect(ctx, doc, num, 0);
 }
@@ -231,7 +233,7 @@ bool pdf_read_linearization(kx_context *ctx, pdf_document *doc)
 {
     const auto error = kx::attempt(ctx, [&] { read_front_of_file(ctx, doc); });
     if (error) {
-        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         pdf_drop_linearization(ctx, std::exchange(doc->linearization, nullptr));
         pdf_discard_xref(ctx, doc);
     }

@@ -47,7 +47,7 @@ void recover_root_and_info(kx_context *ctx, pdf_document *doc)
             continue;
         pdf::Obj obj;
         if (const auto error = kx::attempt(ctx, [&] { obj = {ctx, pdf_load_object(ctx, doc, num)}; })) {
-            error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
             kx_warn(ctx, "ignoring broken object (%d 0 R)", num);
             continue;
         }
@@ -72,7 +72,7 @@ void pdf_read_catalog(kx_context *ctx, pdf_document *doc)
             pdf_clear_xref(ctx, doc);
     }
     if (const auto error = kx::attempt(ctx, [&] { pdf_oc_state_load(ctx, doc); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "Ignoring Broken Optional Content");
     }
     doc->version = std::max(doc->version, parse_version(pdf_to_name(ctx, pdf::catalog(ctx, doc, PDF_NAME(Version)))));
@@ -82,7 +82,7 @@ void pdf_read_catalog(kx_context *ctx, pdf_document *doc)
 void pdf_read_document_structure(kx_context *ctx, pdf_document *doc)
 {
     if (const auto error = kx::attempt(ctx, [&] { read_xref(ctx, doc); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "trying to repair broken xref");
         pdf_discard_xref(ctx, doc);
         pdf_repair_xref(ctx, doc);

@@ -112,7 +112,7 @@ void correct_length(kx_context *ctx, pdf_document *doc, const pdf::Definition &d
             entry.corrected = true;
             pdf_add_orphan(ctx, doc, old_length);
         })) {
-        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "ignoring broken object (%d 0 R)", definition.num);
     }
 }
@@ -261,7 +261,7 @@ void pdf_repair_obj_stms(kx_context *ctx, pdf_document *doc)
         if (!entry || entry->stream_offset == 0)
             continue;
         if (const auto error = kx::attempt(ctx, [&] { pdf_repair_object_stream(ctx, doc, num); })) {
-            error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
             kx_warn(ctx, "ignoring broken object stream (%d 0 R)", num);
         }
     }

@@ -12,7 +12,7 @@ namespace {
 kx::Error attempt_despite_damage(kx_context *ctx, kx::FunctionRef<void()> step)
 {
     const auto error = kx::attempt(ctx, step);
-    error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     return error;
 }
 

@@ -39,7 +39,7 @@ Parsed parse_at(kx_context *ctx, pdf_document *doc, int64_t offset)
                                              &parsed.stream_offset, &header_missing)};
         parsed.num = num;
     });
-    if (error && !header_missing)
+    if (error && (!header_missing || error.concerns_host()))
         error.rethrow();
     return parsed;
 }
@@ -51,7 +51,7 @@ bool try_to_repair(kx_context *ctx, pdf_document *doc)
         pdf_repair_xref(ctx, doc);
         pdf_repair_obj_stms(ctx, doc);
     });
-    error.rethrow_if(KX_ERROR_NOT_YET);
+    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     return !error;
 }
 
@@ -160,7 +160,7 @@ pdf_obj *pdf_resolve_indirect(kx_context *ctx, pdf_obj *obj)
     if (entry && entry->obj)
         return entry->obj;
     if (const auto error = kx::attempt(ctx, [&] { entry = pdf_cache_object(ctx, doc, num); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "cannot load object (%d 0 R) into cache", num);
         return nullptr;
     }

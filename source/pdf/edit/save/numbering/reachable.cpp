@@ -74,7 +74,7 @@ private:
             return nullptr;
         pdf_obj *value = nullptr;
         if (const auto error = kx::attempt(ctx_, [&] { value = pdf_cache_object(ctx_, doc_, num)->obj; })) {
-            error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_MEMORY);
+            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
             kx_warn(ctx_, "cannot load object (%d 0 R) into cache", num);
         }
         if (!value)
