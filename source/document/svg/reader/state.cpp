@@ -80,7 +80,7 @@ void read_pen(kx_xml *element, svg_state &state)
 void svg_read_or_ignore(kx_context *ctx, const char *name, FunctionRef<void()> read)
 {
     if (const auto error = attempt(ctx, read)) {
-        error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_ABORT);
+        error.rethrow_unless_containable();
         kx_warn(ctx, "svg: ignoring the %s attribute: %s", name, error.message());
     }
 }

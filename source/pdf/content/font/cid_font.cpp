@@ -160,7 +160,7 @@ pdf::FontDesc pdf_load_cid_font_desc(kx_context *ctx, pdf_document *doc, pdf_obj
         pdf::map_cids_of_open_type_cff(ctx, *desc);
     if (const auto error =
             kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, *desc, nullptr, collection.data(), to_unicode); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_ABORT, KX_ERROR_MEMORY);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "cannot load ToUnicode CMap");
     }
     repair_identity_encoding(ctx, *desc, name, glyph_map);

@@ -174,7 +174,7 @@ void use_stand_in_face(kx_context *ctx, pdf_font_desc &desc, const char *name)
 void use_any_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
 {
     if (const auto error = kx::attempt(ctx, [&] { pdf_use_substitute_font(ctx, desc, name, collection); })) {
-        error.rethrow_if(KX_ERROR_NOT_YET, KX_ERROR_ABORT, KX_ERROR_MEMORY);
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
         kx_warn(ctx, "%s; drawing font '%s' with a built-in face", error.message(), name);
         use_stand_in_face(ctx, desc, name);
     }

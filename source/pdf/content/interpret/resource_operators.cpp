@@ -27,7 +27,7 @@ kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj
     kx_context *ctx = interp.ctx;
     pdf_font_desc *font = nullptr;
     if (const auto error = kx::attempt(ctx, [&] { font = pdf_load_font(ctx, interp.doc, interp.rdb, dict, 0); })) {
-        error.rethrow_if(KX_ERROR_ABORT, KX_ERROR_MEMORY);
+        error.rethrow_unless_containable();
         if (error.code() == KX_ERROR_NOT_YET) {
             if (!interp.tolerate_incomplete())
                 error.rethrow();
@@ -45,7 +45,7 @@ kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj
 /// hear of passes on.
 void leave_out(const pdf_interp_state &interp, const kx::Error &error, const char *what)
 {
-    error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_ABORT, KX_ERROR_NOT_YET);
+    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     count_error(interp);
     kx_warn(interp.ctx, "ignoring %s that cannot be used: %s", what, error.message());
 }

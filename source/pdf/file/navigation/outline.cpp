@@ -10,7 +10,7 @@ int target_page(kx_context *ctx, pdf_document *doc, int page_count, kx_outline &
 {
     int page = -1;
     const auto error = kx::attempt(ctx, [&] { page = pdf_resolve_link(ctx, doc, item.uri, &item.x, &item.y); });
-    error.rethrow_if(KX_ERROR_MEMORY, KX_ERROR_ABORT, KX_ERROR_NOT_YET);
+    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     if (!error && page < page_count)
         return page;
     kx_warn(ctx, "outline item '%s' names a missing page", item.title ? item.title : "");

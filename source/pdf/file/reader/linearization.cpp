@@ -256,7 +256,7 @@ void pdf_search_arriving_file(kx_context *ctx, pdf_document *doc, int num)
     if (!doc->is_arriving() || doc->linearization->busy)
         return;
     // The hints may be wrong, so whatever goes amiss with them, reading forward has the last word.
-    static_cast<void>(attempt_reading(ctx, doc, [&] { pdf_find_object_by_hints(ctx, doc, num); }));
+    attempt_reading(ctx, doc, [&] { pdf_find_object_by_hints(ctx, doc, num); }).rethrow_unless_containable();
     if (pdf_find_xref_entry(doc, num))
         return;
     const auto error = attempt_reading(ctx, doc, [&] { read_forward(ctx, doc); });
