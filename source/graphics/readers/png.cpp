@@ -232,8 +232,7 @@ private:
             const Ref inflated{ctx_, kx_open_flated(ctx_, source.get(), MAX_WBITS)};
             cs = kx_new_icc_colorspace_from_stream(ctx_, start.data(), inflated.get());
         });
-        if (error)
-            error.rethrow_unless_containable();
+        error.rethrow_unless_containable();
         if (error || !cs)
             return kx_warn(ctx_, "cannot read embedded ICC profile");
         profile_ = {ctx_, cs};

@@ -44,8 +44,7 @@ Ref<kx_colorspace> load_embedded_profile(kx_context *ctx, Bytes profile, int com
         append(ctx, copy.get(), profile);
         cs = kx_new_icc_colorspace(ctx, nullptr, components, copy.get());
     });
-    if (error)
-        error.rethrow_unless_containable();
+    error.rethrow_unless_containable();
     return {ctx, error ? nullptr : cs};
 }
 

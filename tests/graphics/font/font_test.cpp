@@ -134,6 +134,17 @@ TEST_F(FontTest, ClosesFreeTypeWithTheLastFontAndAfterAFailure)
     EXPECT_EQ(allocator.live_blocks(), blocks);
 }
 
+// FreeType may trip over a refused block while it opens a face, so it never sees one: the opening fails afterwards.
+TEST_F(FontTest, OpensATrueTypeFaceWholeOrThrowsAMemoryError)
+{
+    const auto file = buffer_of(read_file(KELVO_LIBERATION_DIR "/LiberationSans-BoldItalic.ttf"));
+    fail_each_allocation([&] {
+        const Ref font = own(kx_new_font_from_buffer(ctx, nullptr, file.get(), 0, false));
+        kx_drop_path(ctx,
+                     kx_glyph_outline_path(ctx, font.get(), kx_encode_character(ctx, font.get(), 'g'), kx_identity));
+    });
+}
+
 TEST_F(FontTest, FontsOutliveTheContextThatMadeThem)
 {
     kx_context *first = kx_new_context_imp(allocator.record(), locks.record(), KX_STORE_UNLIMITED, KX_VERSION);

@@ -118,8 +118,7 @@ kx_colorspace *kx_new_icc_colorspace(kx_context *ctx, const char *name, int n, k
     const auto error = kx::attempt(ctx, [&] {
         cs = buffer ? new_space_from_profile(ctx, name, n, buffer, nullptr) : new_builtin_space(ctx, name, n);
     });
-    if (error)
-        error.rethrow_unless_containable();
+    error.rethrow_unless_containable();
     return error ? nullptr : cs;
 }
 

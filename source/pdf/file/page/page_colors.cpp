@@ -107,8 +107,7 @@ void apply_default(kx_context *ctx, kx_default_colorspaces *defaults, pdf_obj *s
         if (pdf_obj *space = pdf_dict_get(ctx, spaces, key))
             set(ctx, defaults, kx::Ref{ctx, pdf_load_colorspace(ctx, space)}.get());
     });
-    if (error)
-        error.rethrow_unless_containable();
+    error.rethrow_unless_containable();
     if (error && error.code() != KX_ERROR_NOT_YET)
         kx_warn(ctx, "Error while reading %s: %s", pdf_to_name(ctx, key), error.message());
 }
