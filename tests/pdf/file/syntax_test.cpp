@@ -124,16 +124,12 @@ TEST_F(PdfSyntax, TokensAreReadAlikeHoweverTheDataArrives)
     EXPECT_THAT(messages_of([&] { EXPECT_EQ(tokens_of("<4x1>"), "(A)|"); }), HasSubstr("invalid character in hex"));
 }
 
-TEST_F(PdfSyntax, NamesAndWordsAreCutShortPast126Bytes)
+TEST_F(PdfSyntax, NamesAndWordsHaveAtMost126Bytes)
 {
     const std::string longest(126, 'n');
     EXPECT_EQ(tokens_of("/" + longest), "/" + longest + "|");
-    for (const std::string &text : {"/n" + longest, "/" + longest + "#4G", "/" + longest + "#41" + longest}) {
-        EXPECT_THAT(messages_of([&] { EXPECT_EQ(tokens_of(text + " 1"), "/" + longest + "|1|") << text; }),
-                    HasSubstr("name too long; cutting it short"));
-    }
-    EXPECT_THAT(messages_of([&] { EXPECT_EQ(tokens_of("n" + longest + "n"), longest + "|"); }),
-                HasSubstr("name too long"));
+    for (const std::string &text : {"/n" + longest, "n" + longest, "/" + longest + "#4G"})
+        EXPECT_EQ(error_of([&] { tokens_of(text); }), "name too long");
 }
 
 TEST_F(PdfSyntax, RealsAreTheNearestFloats)

@@ -167,8 +167,7 @@ private:
             case PDF_TOKEN_EOF:
                 return false;
             case PDF_TOKEN_KEYWORD:
-                if (run_spacing_operator(array))
-                    break;
+                salvage_spacing_operator(array);
                 [[fallthrough]];
             default:
                 kx_throw(ctx_, KX_ERROR_SYNTAX, "syntax error in array");
@@ -176,23 +175,17 @@ private:
         }
     }
 
-    /// Some producers set the spacing in the middle of a TJ array, with the number before it. That is carried out,
-    /// and the array goes on without the number, so that its text is not lost.
-    bool run_spacing_operator(pdf_obj *array)
+    /// Some producers set the spacing in the middle of a TJ array. The array is lost, but later text needs the value.
+    void salvage_spacing_operator(pdf_obj *array)
     {
         const std::string_view keyword = pdf::token_text(buf_);
-        const int last = pdf_array_len(ctx_, array) - 1;
-        if ((keyword != "Tw" && keyword != "Tc") || !pdf_is_number(ctx_, pdf_array_get(ctx_, array, last)))
-            return false;
-        kx_warn(ctx_, "%s operator inside an array", pdf::token_text(buf_).data());
-        const float spacing = pdf_to_real(ctx_, pdf_array_get(ctx_, array, last));
-        pdf_array_delete(ctx_, array, last);
-        pdf::Obj held = std::move(interp_.obj);
+        pdf_obj *last = pdf_array_get(ctx_, array, pdf_array_len(ctx_, array) - 1);
+        if ((keyword != "Tw" && keyword != "Tc") || !pdf_is_number(ctx_, last))
+            return;
+        const float spacing = pdf_to_real(ctx_, last);
         interp_.pdf_clear_stack();
         push_number(spacing);
         run_operator();
-        interp_.obj = std::move(held);
-        return true;
     }
 
     kx_context *ctx_;

@@ -157,20 +157,11 @@ private:
         for (buf_.len = 0;;) {
             store_while(longest_name + 1, [](int byte) { return pdf_is_regular_byte(byte) && byte != '#'; });
             if (buf_.len > longest_name)
-                return cut_name_short();
+                kx_throw(ctx_, KX_ERROR_SYNTAX, "name too long");
             if (!skip('#'))
                 return terminate();
             read_name_escape();
         }
-    }
-
-    /// A longer name loses its end, the same wherever it is written, so that its uses still find each other.
-    std::string_view cut_name_short()
-    {
-        kx_warn(ctx_, "name too long; cutting it short");
-        buf_.len = longest_name;
-        skip_while(ctx_, stream_, pdf_is_regular_byte);
-        return terminate();
     }
 
     /// What is not two digits, and #00, stands for itself.
