@@ -9,7 +9,6 @@
 #include "pdf/content/font/program.h"
 #include "pdf/file/objects.h"
 #include "runtime/buffer.h"
-#include "runtime/error.h"
 
 namespace {
 
@@ -158,11 +157,7 @@ pdf::FontDesc pdf_load_cid_font_desc(kx_context *ctx, pdf_document *doc, pdf_obj
     load_glyph_map(ctx, *desc, glyph_map, collection.data());
     if (desc->is_embedded && is_cff_font && desc->cid_to_gid.empty())
         pdf::map_cids_of_open_type_cff(ctx, *desc);
-    if (const auto error =
-            kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, *desc, nullptr, collection.data(), to_unicode); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "cannot load ToUnicode CMap");
-    }
+    pdf_load_to_unicode_or_warn(ctx, doc, *desc, nullptr, collection.data(), to_unicode);
     repair_identity_encoding(ctx, *desc, name, glyph_map);
 
     load_horizontal_metrics(ctx, *desc, descendant);

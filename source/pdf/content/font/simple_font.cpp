@@ -3,7 +3,6 @@
 #include "pdf/content/font/loaders.h"
 #include "pdf/content/font/program.h"
 #include "pdf/file/objects.h"
-#include "runtime/error.h"
 #include "support/utf8.h"
 
 #include FT_ADVANCES_H
@@ -213,12 +212,7 @@ void load_encoding(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, pdf_
     find_glyphs(ctx, desc, dict, names, name_buffers);
     pdf::use_byte_codes(ctx, desc);
 
-    pdf_obj *to_unicode = pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode));
-    if (const auto error =
-            kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, desc, &names, nullptr, to_unicode); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "cannot load ToUnicode CMap");
-    }
+    pdf_load_to_unicode_or_warn(ctx, doc, desc, &names, nullptr, pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode)));
 }
 
 /// One producer declares its Chinese fonts as WinAnsi, under names in GBK. Gives the real name of such a font, or null.

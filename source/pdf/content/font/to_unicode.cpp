@@ -3,6 +3,7 @@
 #include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/collections.h"
 #include "pdf/content/font/loaders.h"
+#include "runtime/error.h"
 #include "support/utf8.h"
 
 namespace {
@@ -100,6 +101,16 @@ void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc
         kx::Ref mapped = pdf_cid_unicode_cmap(ctx, *desc.encoding, *from_codes, desc.to_unicode);
         desc.size += pdf_cmap_size(ctx, mapped.get());
         kx::replace_ref(ctx, desc.to_unicode, mapped.release());
+    }
+}
+
+void pdf_load_to_unicode_or_warn(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
+                                 const char *collection, pdf_obj *to_unicode)
+{
+    if (const auto error =
+            kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, desc, names, collection, to_unicode); })) {
+        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+        kx_warn(ctx, "cannot load ToUnicode CMap");
     }
 }
 

@@ -287,6 +287,12 @@ TEST_F(PdfFontTest, ToUnicodeFallsBackCodeByCodeToEncodingAndGlyphNames)
     EXPECT_THAT(text_of(simple + ref(some), {'A', 'B', 'C', 'D'}), ElementsAre('X', 'f', 'i', 0xC9, 'D'));
     EXPECT_THAT(text_of(simple + ref(none), {'A', 'C'}), ElementsAre('A', 0xC9));
     EXPECT_THAT(text_of(simple + ref(broken), {'A', 'C'}), ElementsAre('A', 0xC9));
+    const int glyph = file.add_stream("", "1 0 d0");
+    EXPECT_THAT(text_of("/Subtype/Type3/FontMatrix[1 0 0 1 0 0]/FontBBox[0 0 1 1]/FirstChar 97/LastChar 97/Widths[1]"
+                        "/Encoding<</Differences[97/a/Eacute]>>/CharProcs<</a " +
+                            ref(glyph) + ">>/ToUnicode " + ref(broken),
+                        {'a', 'b'}),
+                ElementsAre('a', 0xC9));
 
     const int japanese = file.add_stream("", "begincodespacerange <00> <FF> endcodespacerange "
                                              "beginbfchar <42> <0058> endbfchar");
