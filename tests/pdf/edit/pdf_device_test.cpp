@@ -44,16 +44,18 @@ protected:
         return {reinterpret_cast<const char *>(pixmap->samples), static_cast<size_t>(pixmap->stride * pixmap->h)};
     }
 
-    /// The first page of `source` drawn into a new file by the PDF writer, and that file opened again.
+    /// The pages of `source` drawn into a new file by the PDF writer, and that file opened again.
     kx::Ref<pdf_document> drawn_into_new_file(pdf_document *source)
     {
         const TempFolder folder;
         const std::string path = folder / "out.pdf";
         const auto writer = own(kx_new_pdf_writer(ctx, path.c_str(), "garbage,compress"));
-        const auto page = own(pdf_load_page(ctx, source, 0));
-        kx_device *dev = kx_begin_page(ctx, writer.get(), kx_bound_page(ctx, page.get()));
-        kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
-        kx_end_page(ctx, writer.get());
+        for (int number = 0; number < pdf_count_pages(ctx, source); ++number) {
+            const auto page = own(pdf_load_page(ctx, source, number));
+            kx_device *dev = kx_begin_page(ctx, writer.get(), kx_bound_page(ctx, page.get()));
+            kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
+            kx_end_page(ctx, writer.get());
+        }
         kx_close_document_writer(ctx, writer.get());
         return open(read_file(path));
     }
@@ -215,14 +217,20 @@ TEST_F(PdfDevice, WrittenTextSaysWhatTheSourceSaid)
     const std::string to_unicode =
         ref(file.add_stream("", "begincmap 1 begincodespacerange <00> <ff> endcodespacerange"
                                 " 2 beginbfchar <41> <0410> <42> <00660069> endbfchar endcmap"));
-    file.add_page("BT /F 12 Tf 10 50 Td (AAB) Tj ET",
-                  "/Resources<</Font<</F<</Subtype/TrueType/BaseFont/Serif/FirstChar 65/LastChar 66/Widths[722 667]"
-                  "/FontDescriptor<</Flags 32/FontFile2 " +
-                      program + ">>/ToUnicode " + to_unicode + ">>>>>>");
+    const std::string resources =
+        "/Resources<</Font<</F<</Subtype/TrueType/BaseFont/Serif/FirstChar 65/LastChar 66/Widths[722 667]"
+        "/FontDescriptor<</Flags 32/FontFile2 " +
+        program + ">>/ToUnicode " + to_unicode + ">>>>>>";
+    // The pages share the font, and each shows a glyph that the other does not.
+    file.add_page("BT /F 12 Tf 10 50 Td (AA) Tj ET", resources);
+    file.add_page("BT /F 12 Tf 10 50 Td (B) Tj ET", resources);
     const auto written = drawn_into_new_file(open(file).get());
-    const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(written.get()), 0));
-    const auto text = own(kx_new_buffer_from_page(ctx, page.get(), nullptr));
-    EXPECT_THAT(std::string{kx::text_of(text.get())}, HasSubstr("\u0410\u0410fi"));
+    const auto text_of_page = [&](int number) {
+        const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(written.get()), number));
+        return std::string{kx::text_of(own(kx_new_buffer_from_page(ctx, page.get(), nullptr)).get())};
+    };
+    EXPECT_THAT(text_of_page(0), HasSubstr("\u0410\u0410"));
+    EXPECT_THAT(text_of_page(1), HasSubstr("fi"));
 }
 
 TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)

@@ -5,6 +5,8 @@
 #include "graphics/font/font.h"
 #include "kelvo/format.h"
 #include "kelvo/pdf/cmap.h"
+#include "kelvo/pdf/stream.h"
+#include "kelvo/pdf/xref.h"
 #include "pdf/content/font/write.h"
 #include "pdf/edit/writer/writing_device.h"
 #include "pdf/file/objects.h"
@@ -50,8 +52,12 @@ public:
         char path[32];
         kx_snprintf(path, sizeof path, "Font/F%d", entry.number);
         dict_ = pdf_dict_getp(ctx, pdf.resources, path);
-        if (pdf_obj *stream = pdf_dict_get(ctx, dict_, PDF_NAME(ToUnicode)))
-            written_ = {ctx, pdf_load_embedded_cmap(ctx, pdf.doc, stream)};
+        // Read past the store, since the map may be rewritten in place.
+        stream_ = pdf_dict_get(ctx, dict_, PDF_NAME(ToUnicode));
+        if (stream_) {
+            const kx::Ref data{ctx, pdf_open_stream(ctx, stream_)};
+            written_ = {ctx, pdf_load_cmap(ctx, data.get())};
+        }
     }
 
     void finish()
@@ -81,7 +87,12 @@ public:
         for (const auto &[gid, place] : several)
             glyphs.push({gid, std::span{pool}.subspan(place.first, place.second)});
         const kx::Ref text{ctx_, kx_new_buffer(ctx_, 0)};
-        if (append_to_unicode_cmap(ctx_, text.get(), characters, glyphs))
+        if (!append_to_unicode_cmap(ctx_, text.get(), characters, glyphs))
+            return;
+        // Each page that shows more of the font's glyphs writes its map again, in the same object.
+        if (stream_)
+            pdf_update_stream(ctx_, pdf_.doc, stream_, text.get(), false);
+        else
             pdf_dict_put_drop(ctx_, dict_, PDF_NAME(ToUnicode),
                               pdf_add_stream(ctx_, pdf_.doc, text.get(), nullptr, false));
     }
@@ -110,6 +121,7 @@ private:
     const FontEntry &entry_;
     size_t count_;
     pdf_obj *dict_ = nullptr;
+    pdf_obj *stream_ = nullptr; // The map that the font has, or null.
     kx::Ref<pdf_cmap> written_;
 };
 
