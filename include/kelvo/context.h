@@ -80,7 +80,10 @@ typedef int(kx_tune_image_scale_fn)(void *arg, int drawn_width, int drawn_height
 KX_API void kx_tune_image_decode(kx_context *ctx, kx_tune_image_decode_fn *hook, void *arg);
 KX_API void kx_tune_image_scale(kx_context *ctx, kx_tune_image_scale_fn *hook, void *arg);
 
-/* Take and release KX_LOCK_LIBRARY, for a text shaper that works on the library's FreeType faces. */
+/*
+ * Take and release KX_LOCK_LIBRARY, for a text shaper that works on the library's FreeType faces. Meanwhile no other
+ * thread uses a face: threads load glyphs under a lock for each font, which this holds off as well.
+ */
 KX_API void kx_hb_lock(kx_context *ctx);
 KX_API void kx_hb_unlock(kx_context *ctx);
 

@@ -1,6 +1,7 @@
 /*
  * Fonts and their glyphs. A font is an outline font read by FreeType or a Type 3 font drawn by procedures. Threads may
- * share fonts. Most calls here take KX_LOCK_LIBRARY, so make none of them while you hold it.
+ * share fonts. Most calls here take KX_LOCK_LIBRARY or a lock of the font's own, which kx_hb_lock holds off, so make
+ * none of them while you hold either.
  *
  * A `trm` (text rendering matrix) maps glyph space, where the em is 1, to device space.
  */
@@ -88,7 +89,7 @@ KX_API int kx_font_is_serif(kx_context *ctx, kx_font *font);
 KX_API int kx_font_is_monospaced(kx_context *ctx, kx_font *font);
 /* The font's word of kx_font_flag_bits. Change it only before the font is first used. */
 KX_API unsigned *kx_font_flags(kx_font *font);
-/* The FT_Face of an outline font, else NULL. Use it under KX_LOCK_LIBRARY. */
+/* The FT_Face of an outline font, else NULL. Use it between kx_hb_lock and kx_hb_unlock. */
 KX_API void *kx_font_ft_face(kx_context *ctx, kx_font *font);
 /* The 256 glyph procedures of a Type 3 font, else NULL. */
 KX_API kx_buffer **kx_font_is_type3(kx_context *ctx, kx_font *font);

@@ -23,14 +23,18 @@ void *kx_user_context(kx_context *ctx)
     return ctx ? ctx->user : nullptr;
 }
 
+constinit kx::os::Lock kx::faces_in_use;
+
 void kx_hb_lock(kx_context *ctx)
 {
     kx_lock(ctx, KX_LOCK_LIBRARY);
+    kx::faces_in_use.lock();
     kx_shaper_context = ctx;
 }
 
 void kx_hb_unlock(kx_context *ctx)
 {
     kx_shaper_context = nullptr;
+    kx::faces_in_use.unlock();
     kx_unlock(ctx, KX_LOCK_LIBRARY);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelvo/context.h"
+#include "runtime/os/lock.h"
 #include "support/scope.h"
 
 #include <atomic>
@@ -68,6 +69,10 @@ inline bool abort_requested(const kx_context *ctx)
 {
     return ctx->abort_flag && std::atomic_ref<int>{*ctx->abort_flag}.load(std::memory_order_relaxed) != 0;
 }
+
+/// Held shared by each thread while it uses a font's face, and alone by a text shaper, which may work on any face
+/// while it holds KX_LOCK_LIBRARY. Under that lock and above the lock of any face.
+extern constinit os::Lock faces_in_use;
 
 /// Holds a host lock until the end of the scope.
 class [[nodiscard]] Lock : Pinned {

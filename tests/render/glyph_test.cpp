@@ -5,7 +5,9 @@
 #include "render/glyph/cache.h"
 #include "render/paint/span.h"
 #include "render/pixmap_fixture.h"
+#include "runtime/context.h"
 
+#include <future>
 #include <thread>
 
 namespace kx::test {
@@ -304,6 +306,22 @@ TEST_F(GlyphCacheTest, ClonesShareItAcrossThreads)
     const size_t size = cache_size();
     std::ignore = render(33);
     EXPECT_EQ(cache_size(), size);
+}
+
+TEST_F(GlyphCacheTest, ThreadsFindCachedGlyphsWithoutItsLock)
+{
+    std::ignore = render(20);
+    kx_context *clone = kx_clone_context(ctx); // Which takes the lock.
+    kx_lock(ctx, KX_LOCK_GLYPH_CACHE);
+    auto found = std::async(std::launch::async, [&] {
+        kx_matrix trm = kx_scale(20, -20);
+        kx_drop_glyph(clone, kx_render_glyph(clone, font.get(), gid, trm, nullptr, kx_infinite_irect, 8));
+    });
+    const bool found_meanwhile = found.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    kx_unlock(ctx, KX_LOCK_GLYPH_CACHE);
+    found.wait();
+    EXPECT_TRUE(found_meanwhile);
+    kx_drop_context(clone);
 }
 
 } // namespace

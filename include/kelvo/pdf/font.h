@@ -33,7 +33,7 @@ KX_API pdf_font_desc *pdf_keep_font(kx_context *ctx, pdf_font_desc *desc);
 /* Gives a reference back. NULL is ignored. */
 KX_API void pdf_drop_font(kx_context *ctx, pdf_font_desc *desc);
 
-/* The glyph id for a CID. May take KX_LOCK_LIBRARY. */
+/* The glyph id for a CID. May take the font's own lock. */
 KX_API int pdf_font_cid_to_gid(kx_context *ctx, pdf_font_desc *desc, int cid);
 
 /* Describes a font and its metrics, for debugging. */

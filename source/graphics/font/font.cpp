@@ -294,7 +294,7 @@ void kx_font_digest(kx_context *ctx, kx_font *font, unsigned char digest[16])
 {
     if (!font || !font->buffer)
         kx_throw(ctx, KX_ERROR_GENERIC, "no font file for digest");
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{*font};
     if (!std::exchange(font->has_digest, true))
         kx_md5_buffer(ctx, font->buffer, font->digest);
     std::ranges::copy(font->digest, digest);

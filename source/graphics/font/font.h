@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelvo/font.h"
+#include "runtime/context.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,28 +59,30 @@ struct kx_font {
     char name[32];
     kx_buffer *buffer; ///< The font file; null for a Type 3 font.
     unsigned flags;    ///< kx_font_flag_bits.
-    FT_FaceRec_ *face; ///< Null for a Type 3 font. Used under KX_LOCK_LIBRARY.
+    FT_FaceRec_ *face; ///< Null for a Type 3 font. Used under a kx::FaceLock.
     kx_shaper_data shaper;
     kx::Type3Glyphs *type3; ///< Null for an outline font.
     kx_rect bbox;
     int glyph_count;
 
     // A document's own advances, in thousandths of the em, which override those of the face. A font that the
-    // host supplies may be given new ones while it is in use, so they are read and written under KX_LOCK_LIBRARY.
+    // host supplies may be given new ones while it is in use, so they are read and written under a kx::FaceLock.
     int width_count;
     int default_width;
     std::atomic<int16_t *> width_table; ///< Owned; indexed by glyph id.
 
-    // Caches. An entry is written once, under KX_LOCK_LIBRARY or atomically, and then read without a lock.
+    // Caches. An entry is written once, under a kx::FaceLock or atomically, and then read without a lock.
     kx::GlyphBox *glyph_boxes; ///< One for each glyph, or null when the font's box serves for all.
     std::atomic<std::atomic<float> *> advances;
     std::atomic<uint16_t *> encoding_pages[256];
-    std::atomic<kx::OutlineCache *> outlines; ///< Owned; its entries are used under KX_LOCK_LIBRARY.
+    std::atomic<kx::OutlineCache *> outlines; ///< Owned; its entries are used under a kx::FaceLock.
     bool has_digest;
     unsigned char digest[16];
 
     std::atomic<kx_font *> glyph_twin; ///< Null until kx::glyph_twin is first asked; held unless it is this font.
     kx_font *next_original;            ///< In the font context's list of originals, under KX_LOCK_LIBRARY.
+
+    kx::os::Lock face_lock; ///< Taken through kx::FaceLock.
 };
 
 namespace kx {
@@ -89,6 +92,29 @@ namespace kx {
 /// same byte for byte (its "original"), or this font. A stretched or Type 3 font, whose glyphs depend on more than its
 /// file, is its own. Takes KX_LOCK_LIBRARY the first time it is asked for a font.
 kx_font *glyph_twin(kx_context *ctx, kx_font &font);
+
+/// Holds a font's face, its width table and its caches' entries for this thread. A face may be used by one thread at a
+/// time, but threads that use different faces need not wait for one another, so each font has its lock in place of the
+/// library lock. It comes below KX_LOCK_LIBRARY, which must not be taken while it is held, and above
+/// KX_LOCK_MEMORY; a thread holds one at a time. So nothing may allocate through the context under it: running short
+/// of memory scavenges the store, which drops fonts.
+class [[nodiscard]] FaceLock : Pinned {
+public:
+    explicit FaceLock(kx_font &font) : font_{font}
+    {
+        faces_in_use.lock_shared();
+        font_.face_lock.lock();
+    }
+
+    ~FaceLock()
+    {
+        font_.face_lock.unlock();
+        faces_in_use.unlock_shared();
+    }
+
+private:
+    kx_font &font_;
+};
 
 } // namespace kx
 

@@ -1,7 +1,8 @@
 // The FreeType library that all fonts of a context and its clones share.
 //
-// FreeType is called under KX_LOCK_LIBRARY. Nothing may allocate through the context under that lock: running short
-// of memory scavenges the store, which drops fonts, which takes the lock again.
+// Faces are opened and closed under KX_LOCK_LIBRARY, and used under their font's FaceLock. Nothing may allocate through
+// the context under either: running short of memory scavenges the store, which drops fonts, which takes the library
+// lock again.
 #pragma once
 
 #include "graphics/font/font.h"

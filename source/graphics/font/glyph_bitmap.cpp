@@ -86,7 +86,7 @@ DetachedGlyph kept_outline(kx_context *ctx, kx::OutlineCache &cache, kx_font &fo
     return DetachedGlyph{copy};
 }
 
-/// Turns an outline into a bitmap. Only loading a glyph uses the face, and so needs the library lock: the outline here
+/// Turns an outline into a bitmap. Only loading a glyph uses the face, and so needs its lock: the outline here
 /// is the caller's own copy, and FreeType's scan converters keep their working state on the caller's stack, so threads
 /// render their glyphs side by side.
 DetachedGlyph render_outline(kx_context *ctx, DetachedGlyph outline, int gid, int aa)
@@ -112,7 +112,7 @@ DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix t
     kx::OutlineCache *cache = renders_from_kept_outline(font, trm, aa) ? &kx::outline_cache(ctx, font) : nullptr;
     DetachedGlyph kept, loaded;
     {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{font};
         kept = cache ? kept_outline(ctx, *cache, font, gid, styled) : nullptr;
         if (!kept) {
             if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
@@ -172,7 +172,7 @@ DetachedGlyph render_stroked(kx_context *ctx, kx_font &font, int gid, kx_matrix 
     if (!font.face)
         return nullptr;
     const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{font};
     if (failed(ctx, "FT_Set_Char_Size", set_up_unhinted(font.face, styled)) ||
         !kx::load_glyph(ctx, font.face, gid, kx::load_unhinted))
         return nullptr;

@@ -11,21 +11,21 @@ constexpr float synthetic_weight = 0.02f;   // In ems.
 constexpr float table_units_per_em = 1000;
 constexpr FT_UInt points_per_inch = 72;
 
-float table_width(kx_context *ctx, const kx_font &font, int gid)
+float table_width(kx_font &font, int gid)
 {
-    const Lock lock{ctx, KX_LOCK_LIBRARY};
+    const FaceLock lock{font};
     return static_cast<float>(gid >= 0 && gid < font.width_count ? font.width_table[gid] : font.default_width);
 }
 
 /// In font units.
-float face_advance(kx_context *ctx, FT_Face face, int gid, int wmode)
+float face_advance(kx_context *ctx, kx_font &font, int gid, int wmode)
 {
     const FT_Int32 layout = wmode ? FT_LOAD_VERTICAL_LAYOUT : 0;
     const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM | layout;
-    const Lock lock{ctx, KX_LOCK_LIBRARY};
+    const FaceLock lock{font};
     FT_Fixed advance = 0;
     const SpareMemory spare; // Getting the advance may load the glyph.
-    const FT_Error error = FT_Get_Advance(face, gid, flags, &advance);
+    const FT_Error error = FT_Get_Advance(font.face, gid, flags, &advance);
     spare.throw_if_short(ctx, "freetype getting character advance");
     if (failed(ctx, "freetype getting character advance", error))
         return 0;
@@ -55,16 +55,16 @@ bool failed(kx_context *ctx, const char *what, int gid, FT_Error error)
 float measure_advance(kx_context *ctx, kx_font &font, int gid, int wmode)
 {
     if (font.width_table)
-        return table_width(ctx, font, gid) / table_units_per_em;
-    return face_advance(ctx, font.face, gid, wmode) / static_cast<float>(units_per_em(font.face));
+        return table_width(font, gid) / table_units_per_em;
+    return face_advance(ctx, font, gid, wmode) / static_cast<float>(units_per_em(font.face));
 }
 
 kx_matrix styled_matrix(kx_context *ctx, kx_font &font, int gid, kx_matrix trm)
 {
     if ((font.flags & KX_FONT_STRETCH) && font.width_table) {
         const float em = static_cast<float>(units_per_em(font.face));
-        const float own_width = face_advance(ctx, font.face, gid, 0) * table_units_per_em / em;
-        const float wanted_width = table_width(ctx, font, gid);
+        const float own_width = face_advance(ctx, font, gid, 0) * table_units_per_em / em;
+        const float wanted_width = table_width(font, gid);
         if (own_width > 0 && wanted_width > 0)
             trm = kx_pre_scale(trm, wanted_width / own_width, 1);
     }

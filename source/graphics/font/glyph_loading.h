@@ -1,5 +1,5 @@
-// Loading the glyphs of outline fonts, adapted to what a document asks for. Calls that are not said to take
-// KX_LOCK_LIBRARY need it held.
+// Loading the glyphs of outline fonts, adapted to what a document asks for. Calls that are not said to take the font's
+// FaceLock need it held.
 #pragma once
 
 #include "graphics/font/freetype.h"
@@ -18,7 +18,7 @@ inline FT_Long to_freetype(float value)
 }
 
 /// `trm` after stretching a glyph to the document's width and slanting it, as far as the font's flags ask for those.
-/// Takes KX_LOCK_LIBRARY.
+/// Takes the font's FaceLock.
 kx_matrix styled_matrix(kx_context *ctx, kx_font &font, int gid, kx_matrix trm);
 
 /// Thickens the loaded glyph of a font that has synthetic bold; `em` is the size of the em in the outline's units.
@@ -58,7 +58,7 @@ DetachedGlyph detach_glyph(kx_context *ctx, FT_Face face);
 bool failed(kx_context *ctx, const char *what, FT_Error error);
 bool failed(kx_context *ctx, const char *what, int gid, FT_Error error);
 
-/// A glyph's advance in ems from the document's width table, or else from the face. Takes KX_LOCK_LIBRARY.
+/// A glyph's advance in ems from the document's width table, or else from the face. Takes the font's FaceLock.
 float measure_advance(kx_context *ctx, kx_font &font, int gid, int wmode);
 
 } // namespace kx

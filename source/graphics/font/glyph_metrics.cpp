@@ -37,7 +37,7 @@ float cached_advance(kx_context *ctx, kx_font &font, int gid)
     return advance;
 }
 
-/// Needs KX_LOCK_LIBRARY held.
+/// Needs the font's FaceLock held.
 kx_rect measure_box(kx_context *ctx, kx_font &font, int gid, kx_matrix style)
 {
     // At this size one 26.6 unit of the outline is one font unit.
@@ -65,7 +65,7 @@ kx_rect glyph_box(kx_context *ctx, kx_font &font, int gid)
         return kx_empty_rect;
 
     const kx_matrix style = kx::styled_matrix(ctx, font, gid, kx_identity);
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{font};
     if (!entry.known)
         entry.set(measure_box(ctx, font, gid, style));
     return entry.box;
@@ -81,11 +81,11 @@ int kx_encode_character(kx_context *ctx, kx_font *font, int unicode)
         return 0;
     const int page = unicode / codes_per_page;
     if (page >= std::ssize(font->encoding_pages)) {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*font};
         return static_cast<int>(FT_Get_Char_Index(font->face, unicode));
     }
     const uint16_t *gids = cached_array(ctx, font->encoding_pages[page], codes_per_page, [&](uint16_t *fresh) {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*font};
         for (int i = 0; i < codes_per_page; ++i)
             fresh[i] = static_cast<uint16_t>(FT_Get_Char_Index(font->face, page * codes_per_page + i));
     });
@@ -97,7 +97,7 @@ void kx_get_glyph_name(kx_context *ctx, kx_font *font, int gid, char *name, int 
     if (size <= 0)
         return;
     if (font->face && FT_HAS_GLYPH_NAMES(font->face)) {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*font};
         kx::failed(ctx, "freetype get glyph name ", gid, FT_Get_Glyph_Name(font->face, gid, name, size));
     } else {
         kx_snprintf(name, size, "%d", gid);

@@ -65,7 +65,7 @@ constexpr FT_Outline_Funcs sink_functions{move_to, line_to, conic_to, cubic_to, 
 /// The glyph in font units.
 kx::DetachedGlyph load_outline(kx_context *ctx, kx_font &font, int gid)
 {
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{font};
     if (!kx::load_glyph(ctx, font.face, gid, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM))
         return nullptr;
     kx::embolden_if_synthetic(font, static_cast<float>(kx::units_per_em(font.face)));

@@ -68,7 +68,7 @@ void drop_outline_cache(kx_context *ctx, kx_font &font)
         return;
     {
         // Its outlines go back to FreeType.
-        const Lock lock{ctx, KX_LOCK_LIBRARY};
+        const FaceLock lock{font};
         std::destroy_at(cache);
     }
     kx_free(ctx, cache);

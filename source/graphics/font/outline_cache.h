@@ -17,8 +17,8 @@ struct OutlineKey {
     bool operator==(const OutlineKey &) const = default;
 };
 
-/// A few outlines of one font, each in the slot that its key hashes to, within a budget of bytes. Used under
-/// KX_LOCK_LIBRARY.
+/// A few outlines of one font, each in the slot that its key hashes to, within a budget of bytes. Used under the
+/// font's FaceLock.
 class OutlineCache : Pinned {
 public:
     static constexpr size_t budget = 128 << 10;
@@ -50,7 +50,7 @@ private:
 /// The cache of a font, made on first use. Takes no lock.
 OutlineCache &outline_cache(kx_context *ctx, kx_font &font);
 
-/// Empties a font's cache and frees it. Takes KX_LOCK_LIBRARY.
+/// Empties a font's cache and frees it. Takes the font's FaceLock.
 void drop_outline_cache(kx_context *ctx, kx_font &font);
 
 } // namespace kx

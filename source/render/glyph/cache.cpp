@@ -6,10 +6,12 @@
 #include "render/refs.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
+#include "runtime/os/lock.h"
 #include "support/hash.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -49,7 +51,7 @@ struct kx_glyph_cache_entry {
     kx_glyph *glyph;
     kx_glyph_cache_entry *bucket_next;
     kx_glyph_cache_entry *lru_prev, *lru_next;
-    bool used; ///< Found since it last moved to the head of the list.
+    std::atomic<bool> used; ///< Found since it last moved to the head of the list.
 };
 
 using Entry = kx_glyph_cache_entry;
@@ -57,9 +59,13 @@ using Entry = kx_glyph_cache_entry;
 } // namespace
 } // namespace kx
 
+// Lookups hold `entries` shared, so that threads finding glyphs do not wait for one another, and changes hold it alone
+// while they link and unlink entries; what they make and drop, they make before and drop after. KX_LOCK_GLYPH_CACHE
+// guards the count of contexts that share the cache.
 struct kx_glyph_cache {
-    int refs = 1;
+    std::atomic<int> refs = 1;
     size_t total;
+    kx::os::Lock entries;
     std::array<kx::Entry *, kx::bucket_count> buckets;
     // The list runs from the newest entry to the oldest. A hit only marks its entry, and eviction moves a marked entry
     // back to the head rather than dropping it. Moving every hit to the head would write to three other entries and to
@@ -71,7 +77,17 @@ struct kx_glyph_cache {
 namespace kx {
 namespace {
 
-// The cache's own operations, all under its lock.
+// The cache's own operations.
+
+/// Holds the entries for finding glyphs until the end of the scope.
+class [[nodiscard]] SharedHold : Pinned {
+public:
+    explicit SharedHold(kx_glyph_cache &cache) : cache_{cache} { cache_.entries.lock_shared(); }
+    ~SharedHold() { cache_.entries.unlock_shared(); }
+
+private:
+    kx_glyph_cache &cache_;
+};
 
 size_t accounted_size(kx_context *ctx, const kx_glyph &glyph)
 {
@@ -92,7 +108,8 @@ void link_as_newest(kx_glyph_cache &cache, Entry &entry)
     cache.lru_head = &entry;
 }
 
-void kx_drop_glyph_cache_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *entry)
+/// Takes an entry out of its bucket and the list, and links it to `evicted` through lru_next. Needs `entries` held.
+void unlink_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *entry, Entry *&evicted)
 {
     unlink_from_lru(cache, *entry);
     Entry **link = &cache.buckets[entry->key.bucket()];
@@ -100,24 +117,43 @@ void kx_drop_glyph_cache_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *en
         link = &(*link)->bucket_next;
     *link = entry->bucket_next;
     cache.total -= accounted_size(ctx, *entry->glyph);
+    entry->lru_next = std::exchange(evicted, entry);
+}
 
-    kx_drop_font(ctx, entry->key.font);
-    kx_drop_colorspace(ctx, entry->key.model);
-    kx_drop_glyph(ctx, entry->glyph);
-    destroy(ctx, entry);
+/// Drops what unlink_entry took out, once `entries` is let go.
+void drop_entries(kx_context *ctx, Entry *evicted)
+{
+    while (Entry *entry = evicted) {
+        evicted = entry->lru_next;
+        kx_drop_font(ctx, entry->key.font);
+        kx_drop_colorspace(ctx, entry->key.model);
+        kx_drop_glyph(ctx, entry->glyph);
+        destroy(ctx, entry);
+    }
+}
+
+/// Needs `entries` held, and answers the entries to drop.
+[[nodiscard]] Entry *unlink_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
+{
+    Entry *evicted = nullptr;
+    while (cache.total > size) {
+        Entry &oldest = *cache.lru_tail;
+        if (oldest.used.exchange(false, std::memory_order_relaxed) && size > 0) {
+            unlink_from_lru(cache, oldest);
+            link_as_newest(cache, oldest);
+        } else {
+            unlink_entry(ctx, cache, &oldest, evicted);
+        }
+    }
+    return evicted;
 }
 
 void evict_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
 {
-    while (cache.total > size) {
-        Entry &oldest = *cache.lru_tail;
-        if (std::exchange(oldest.used, false) && size > 0) {
-            unlink_from_lru(cache, oldest);
-            link_as_newest(cache, oldest);
-        } else {
-            kx_drop_glyph_cache_entry(ctx, cache, &oldest);
-        }
-    }
+    cache.entries.lock();
+    Entry *evicted = unlink_down_to(ctx, cache, size);
+    cache.entries.unlock();
+    drop_entries(ctx, evicted);
 }
 
 /// A new reference, or null.
@@ -128,12 +164,15 @@ Entry *find_entry(Entry *bucket, const GlyphKey &key)
     return bucket;
 }
 
+/// Marks an entry found, writing to it only when it was not yet marked, since other threads read it.
 kx_glyph *use(kx_context *ctx, Entry &entry)
 {
-    entry.used = true;
+    if (!entry.used.load(std::memory_order_relaxed))
+        entry.used.store(true, std::memory_order_relaxed);
     return kx_keep_glyph(ctx, entry.glyph);
 }
 
+/// Needs `entries` held.
 kx_glyph *find_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key)
 {
     Entry *entry = find_entry(cache.buckets[key.bucket()], key);
@@ -141,7 +180,7 @@ kx_glyph *find_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key
 }
 
 /// Finds the glyphs of a run a step at a time for all of them, so that what each step reads is fetched for every glyph
-/// at once rather than for one glyph after another while the lock is held.
+/// at once rather than for one glyph after another while the lock is held. Needs `entries` held.
 void find_glyphs(kx_context *ctx, kx_glyph_cache &cache, std::span<const std::optional<GlyphKey>> keys,
                  std::span<const size_t> buckets, std::span<GlyphRequest> run)
 {
@@ -160,17 +199,35 @@ void find_glyphs(kx_context *ctx, kx_glyph_cache &cache, std::span<const std::op
     }
 }
 
-void insert_glyph(kx_context *ctx, kx_glyph_cache &cache, const GlyphKey &key, kx_glyph *glyph)
+/// An entry for a glyph, holding what its key names, made before the entries are locked.
+Entry *new_entry(kx_context *ctx, const GlyphKey &key, kx_glyph *glyph)
 {
     Entry *entry = make<Entry>(ctx, key, glyph);
     kx_keep_font(ctx, key.font);
     kx_keep_colorspace(ctx, key.model);
     kx_keep_glyph(ctx, glyph);
+    return entry;
+}
 
-    entry->bucket_next = std::exchange(cache.buckets[key.bucket()], entry);
-    link_as_newest(cache, *entry);
-    cache.total += accounted_size(ctx, *glyph);
-    evict_down_to(ctx, cache, budget_per_context * static_cast<size_t>(cache.refs));
+/// Caches the glyph of `entry`, unless another thread cached one for its key meanwhile: then that glyph is answered
+/// and the entry dropped.
+kx_glyph *insert_or_find(kx_context *ctx, kx_glyph_cache &cache, Entry *entry)
+{
+    Entry *evicted = nullptr;
+    cache.entries.lock();
+    kx_glyph *found = find_glyph(ctx, cache, entry->key);
+    if (!found) {
+        entry->bucket_next = std::exchange(cache.buckets[entry->key.bucket()], entry);
+        link_as_newest(cache, *entry);
+        cache.total += accounted_size(ctx, *entry->glyph);
+        const size_t budget = budget_per_context * static_cast<size_t>(cache.refs.load(std::memory_order_relaxed));
+        evicted = unlink_down_to(ctx, cache, budget);
+    } else {
+        entry->lru_next = std::exchange(evicted, entry);
+    }
+    cache.entries.unlock();
+    drop_entries(ctx, evicted);
+    return found;
 }
 
 // Rendering
@@ -241,28 +298,31 @@ bool expect_type3(kx_context *ctx, kx_font *font)
     return false;
 }
 
-/// Renders and caches a glyph that was not found. The lock is held, but not while the glyph is rendered: a glyph
-/// procedure may draw text itself, and other threads can go on finding their glyphs meanwhile.
+/// Renders and caches a glyph that was not found. No lock is held while the glyph is rendered: a glyph procedure may
+/// draw text itself, and other threads can go on finding their glyphs meanwhile.
 kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, kx_font *font, const GlyphKey &key,
                             kx_matrix matrix)
 {
     Ref<kx_glyph> glyph;
-    if (kx_font_ft_face(ctx, font) || expect_type3(ctx, font)) {
-        {
-            const Unlock unlock{ctx, KX_LOCK_GLYPH_CACHE};
-            if (kx_font_ft_face(ctx, font))
-                glyph = {ctx, kx_render_freetype_glyph(ctx, font, key.gid, matrix, key.aa)};
-            else
-                glyph = {ctx, kx_render_type3_glyph(ctx, font, key.gid, matrix, key.model, kx_infinite_irect)};
-        }
+    if (kx_font_ft_face(ctx, font))
+        glyph = {ctx, kx_render_freetype_glyph(ctx, font, key.gid, matrix, key.aa)};
+    else if (expect_type3(ctx, font))
+        glyph = {ctx, kx_render_type3_glyph(ctx, font, key.gid, matrix, key.model, kx_infinite_irect)};
+    else
+        return nullptr;
+
+    Entry *entry = nullptr;
+    const bool fits = glyph && glyph->w < max_glyph_size && glyph->h < max_glyph_size;
+    if (fits && attempt(ctx, [&] { entry = new_entry(ctx, key, glyph.get()); }))
+        kx_warn(ctx, "cannot encache glyph; continuing");
+    if (!entry) {
+        const SharedHold hold{cache};
         if (kx_glyph *from_other_thread = find_glyph(ctx, cache, key))
             return from_other_thread;
+        return glyph.release();
     }
-
-    const bool fits = glyph && glyph->w < max_glyph_size && glyph->h < max_glyph_size;
-    if (fits && attempt(ctx, [&] { insert_glyph(ctx, cache, key, glyph.get()); }))
-        kx_warn(ctx, "cannot encache glyph; continuing");
-    return glyph.release();
+    kx_glyph *from_other_thread = insert_or_find(ctx, cache, entry);
+    return from_other_thread ? from_other_thread : glyph.release();
 }
 
 /// A glyph that the cache did not have when its run was looked up: it may have come since, from another thread or from
@@ -271,9 +331,12 @@ kx_glyph *render_missing(kx_context *ctx, kx_font *font, int gid, const Placemen
                          const std::optional<GlyphKey> &key, kx_colorspace *model, kx_irect scissor)
 {
     if (key) {
-        const Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
-        kx_glyph *glyph = find_glyph(ctx, *ctx->glyph_cache, *key);
-        return glyph ? glyph : render_into_cache(ctx, *ctx->glyph_cache, font, *key, placement.matrix);
+        kx_glyph_cache &cache = *ctx->glyph_cache;
+        kx_glyph *glyph = [&] {
+            const SharedHold hold{cache};
+            return find_glyph(ctx, cache, *key);
+        }();
+        return glyph ? glyph : render_into_cache(ctx, cache, font, *key, placement.matrix);
     }
     if (kx_font_ft_face(ctx, font) || !expect_type3(ctx, font))
         return nullptr;
@@ -297,7 +360,7 @@ void render_run(kx_context *ctx, kx_font *font, std::span<GlyphRequest> run, kx_
     }
 
     {
-        const Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+        const SharedHold hold{*ctx->glyph_cache};
         find_glyphs(ctx, *ctx->glyph_cache, keys, buckets, run);
     }
     const bool any_missing = std::ranges::any_of(run, [](const GlyphRequest &request) { return !request.glyph; });

@@ -2,8 +2,10 @@
 #include "graphics/refs.h"
 #include "helpers/files.h"
 #include "helpers/fixture.h"
+#include "runtime/context.h"
 
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -179,6 +181,38 @@ TEST_F(FontTest, ThreadsShareFontsAndTheirCaches)
     float expected = 0;
     measure(ctx, expected);
     EXPECT_THAT(sums, testing::Each(expected));
+}
+
+TEST_F(FontTest, GlyphsLoadWhileTheLibraryLockIsHeldButWaitForATextShaper)
+{
+    const Ref font = base14("Courier");
+    const int gid = kx_encode_character(ctx, font.get(), 'k');
+    // The clone is made first, since making it takes the glyph cache's lock.
+    const auto load_on_clone = [&](kx_context *clone) {
+        return std::async(std::launch::async, [&, clone] {
+            kx_drop_path(clone, kx_glyph_outline_path(clone, font.get(), gid, kx_identity));
+            kx_drop_pixmap(clone, kx_render_freetype_glyph_pixmap(clone, font.get(), gid, kx_scale(20, 20), 8));
+            kx_drop_context(clone);
+        });
+    };
+
+    // Another thread may hold the library lock for as long as it likes without holding up glyphs of a face.
+    kx_context *clone = kx_clone_context(ctx);
+    kx_lock(ctx, KX_LOCK_LIBRARY);
+    auto loaded = load_on_clone(clone);
+    const bool loaded_meanwhile = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    kx_unlock(ctx, KX_LOCK_LIBRARY);
+    loaded.wait();
+    EXPECT_TRUE(loaded_meanwhile);
+
+    // A shaper may use any face, so no glyph loads while it works.
+    clone = kx_clone_context(ctx);
+    kx_hb_lock(ctx);
+    loaded = load_on_clone(clone);
+    const bool loaded_while_shaping = loaded.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+    kx_hb_unlock(ctx);
+    loaded.wait();
+    EXPECT_FALSE(loaded_while_shaping);
 }
 
 /// A host that has a fallback font for Greek and Han, and fails otherwise.

@@ -161,14 +161,14 @@ void pdf::map_cids_of_open_type_cff(kx_context *ctx, pdf_font_desc &desc)
     const FT_Face face = desc.font->face;
     FT_ULong length = 0;
     {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*desc.font};
         if (!FT_IS_SFNT(face) || FT_Load_Sfnt_Table(face, TTAG_CFF, 0, nullptr, &length) != 0 || length == 0)
             return;
     }
     kx::Vector<uint8_t> table{ctx};
     table.resize_for_overwrite(length);
     {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*desc.font};
         if (FT_Load_Sfnt_Table(face, TTAG_CFF, 0, table.data(), &length) != 0)
             return;
     }

@@ -50,7 +50,7 @@ void read_glyph_map(kx_context *ctx, pdf_font_desc &desc, pdf_obj *stream)
 /// A substitute knows nothing of the CIDs, so its glyphs have to be found by character.
 void find_glyphs_by_unicode(kx_context *ctx, pdf_font_desc &desc, std::string_view collection)
 {
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{*desc.font};
     if (const FT_Error error = FT_Select_Charmap(desc.font->face, FT_ENCODING_UNICODE))
         kx_throw(ctx, KX_ERROR_GENERIC, "no unicode cmap when emulating CID font: %s", ft_error_string(error));
     if (const pdf::CjkCollection *cjk = pdf::find_cjk_collection(collection))

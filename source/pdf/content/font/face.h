@@ -23,7 +23,7 @@ int face_units(FT_Face face);
 /// A length in the face's units as thousandths of the em.
 float to_glyph_units(FT_Face face, int length);
 
-// The look-ups answer 0 for no glyph. They need KX_LOCK_LIBRARY to be held.
+// The look-ups answer 0 for no glyph. They need the font's kx::FaceLock to be held.
 
 /// Through the current charmap, also in the private area where symbol fonts keep their codes.
 int glyph_by_code(FT_Face face, int code);
@@ -33,7 +33,7 @@ int glyph_by_unicode(FT_Face face, int unicode);
 
 /// Finds glyphs of one face by name as FT_Get_Name_Index does (the first glyph of that name), for a caller with many
 /// names to look up: FreeType goes through all the glyph names of the face for each, this reads them once. Make it
-/// without KX_LOCK_LIBRARY, since it allocates, and look names up under the lock.
+/// without the font's kx::FaceLock, since it allocates, and look names up under the lock.
 class GlyphNameIndex : kx::Pinned {
 public:
     GlyphNameIndex(kx_context *ctx, FT_Face face);

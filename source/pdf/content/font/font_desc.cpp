@@ -28,10 +28,10 @@ int vertical_form_of(int unicode)
     return form != std::end(vertical_forms) && form->horizontal == unicode ? form->vertical : unicode;
 }
 
-int glyph_through_unicode(kx_context *ctx, const pdf_font_desc &desc, int cid)
+int glyph_through_unicode(const pdf_font_desc &desc, int cid)
 {
     int unicode = pdf_lookup_cmap(desc.to_ttf_cmap, cid);
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{*desc.font};
     if (desc.wmode == 1 && desc.is_substitute())
         unicode = vertical_form_of(unicode);
     return pdf::glyph_by_unicode(desc.font->face, unicode);
@@ -72,10 +72,10 @@ void pdf_drop_font(kx_context *ctx, pdf_font_desc *desc)
     kx_drop_storable(ctx, desc);
 }
 
-int pdf_font_cid_to_gid(kx_context *ctx, pdf_font_desc *desc, int cid)
+int pdf_font_cid_to_gid(kx_context *, pdf_font_desc *desc, int cid)
 {
     if (desc->to_ttf_cmap)
-        return glyph_through_unicode(ctx, *desc, cid);
+        return glyph_through_unicode(*desc, cid);
     return cid >= 0 && cid < desc->cid_to_gid.count() ? desc->cid_to_gid[cid] : cid;
 }
 

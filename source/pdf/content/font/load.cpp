@@ -88,7 +88,7 @@ void pdf_fill_font_width_table(kx_context *ctx, pdf_font_desc &desc)
 
     // A font from the host may be in use elsewhere, with the table of another descriptor.
     kx::Owned<int16_t> earlier_table;
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{*desc.font};
     desc.font->width_count = widths.count();
     desc.font->default_width = desc.dhmx.w;
     earlier_table = kx::own(ctx, desc.font->width_table.exchange(widths.detach().data()));

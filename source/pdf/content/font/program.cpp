@@ -61,9 +61,9 @@ bool pdf_font_name_wants_native_hinting(std::string_view name)
 }
 
 /// Takes the lock because the host may have given the same font to another thread.
-void set_flags(kx_context *ctx, kx_font &font, unsigned flags, bool on = true)
+void set_flags(kx_font &font, unsigned flags, bool on = true)
 {
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{font};
     if (const unsigned changed = on ? font.flags | flags : font.flags & ~flags; changed != font.flags)
         font.flags = changed;
 }
@@ -105,12 +105,12 @@ kx_font *open_lookalike(kx_context *ctx, const char *name, Style style)
     kx_font *font = open_standard_font(ctx, pdf_pick_base14_substitute(style), name);
     if (!font)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot find substitute font");
-    set_flags(ctx, *font, KX_FONT_SYNTHETIC_BOLD, style.bold && !kx_font_is_bold(ctx, font));
-    set_flags(ctx, *font, KX_FONT_SYNTHETIC_OBLIQUE, style.italic && !kx_font_is_italic(ctx, font));
-    set_flags(ctx, *font, KX_FONT_MONOSPACED, style.monospaced);
-    set_flags(ctx, *font, KX_FONT_SERIF, style.serif);
-    set_flags(ctx, *font, KX_FONT_BOLD, style.bold);
-    set_flags(ctx, *font, KX_FONT_ITALIC, style.italic);
+    set_flags(*font, KX_FONT_SYNTHETIC_BOLD, style.bold && !kx_font_is_bold(ctx, font));
+    set_flags(*font, KX_FONT_SYNTHETIC_OBLIQUE, style.italic && !kx_font_is_italic(ctx, font));
+    set_flags(*font, KX_FONT_MONOSPACED, style.monospaced);
+    set_flags(*font, KX_FONT_SERIF, style.serif);
+    set_flags(*font, KX_FONT_BOLD, style.bold);
+    set_flags(*font, KX_FONT_ITALIC, style.italic);
     return font;
 }
 
@@ -136,7 +136,7 @@ void pdf_use_system_font(kx_context *ctx, pdf_font_desc &desc, const char *name,
     desc.font = outline_font_or_null(ctx, kx_load_system_font(ctx, name, style.bold, style.italic, false));
     if (!desc.font)
         desc.font = open_lookalike(ctx, name, style);
-    set_flags(ctx, *desc.font, KX_FONT_SUBSTITUTE | KX_FONT_STRETCH);
+    set_flags(*desc.font, KX_FONT_SUBSTITUTE | KX_FONT_STRETCH);
 }
 
 void pdf_use_system_cjk_font(kx_context *ctx, pdf_font_desc &desc, const char *name, kx_cjk_ordering ordering,
@@ -145,8 +145,8 @@ void pdf_use_system_cjk_font(kx_context *ctx, pdf_font_desc &desc, const char *n
     desc.font = outline_font_or_null(ctx, kx_load_system_cjk_font(ctx, name, ordering, serif));
     if (!desc.font)
         desc.font = open_builtin_cjk_font(ctx, name, ordering, serif);
-    set_flags(ctx, *desc.font, KX_FONT_SUBSTITUTE);
-    set_flags(ctx, *desc.font, KX_FONT_STRETCH, false);
+    set_flags(*desc.font, KX_FONT_SUBSTITUTE);
+    set_flags(*desc.font, KX_FONT_STRETCH, false);
 }
 
 void pdf_use_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
@@ -166,7 +166,7 @@ void pdf_use_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *n
 void use_stand_in_face(kx_context *ctx, pdf_font_desc &desc, const char *name)
 {
     kx::replace_ref(ctx, desc.font, open_lookalike(ctx, name, style_of(name, desc.flags)));
-    set_flags(ctx, *desc.font, KX_FONT_SUBSTITUTE | KX_FONT_STRETCH);
+    set_flags(*desc.font, KX_FONT_SUBSTITUTE | KX_FONT_STRETCH);
     desc.has_stand_in_face = true;
 }
 
@@ -222,11 +222,11 @@ pdf_obj *font_file_of(kx_context *ctx, pdf_obj *descriptor)
     return file ? file : pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3));
 }
 
-void complete_from_truetype_face(kx_context *ctx, pdf_font_desc &desc)
+void complete_from_truetype_face(pdf_font_desc &desc)
 {
     const FT_Face face = desc.font->face;
     if (pdf_font_name_wants_native_hinting(desc.font->name)) {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*desc.font};
         face->face_flags |= FT_FACE_FLAG_TRICKY;
     }
     if (desc.ascent == 0)
@@ -267,7 +267,7 @@ void pdf_use_builtin_font(kx_context *ctx, pdf_font_desc &desc, const char *name
         desc.font = open_standard_font(ctx, standard_name.data(), name);
         if (!desc.font)
             kx_throw(ctx, KX_ERROR_GENERIC, "cannot find builtin font: '%s'", name);
-        set_flags(ctx, *desc.font, KX_FONT_SERIF, contains(standard_name, "Times"));
+        set_flags(*desc.font, KX_FONT_SERIF, contains(standard_name, "Times"));
     }
     if (standard_name == "Symbol" || standard_name == "ZapfDingbats")
         desc.flags |= pdf::font_flag::symbolic;
@@ -297,7 +297,7 @@ void pdf_read_font_descriptor(kx_context *ctx, pdf_font_desc &desc, pdf_obj *des
             pdf_use_builtin_font(ctx, desc, name, true);
     }
     if (pdf_face_kind(desc.font->face) == pdf::FaceKind::truetype)
-        complete_from_truetype_face(ctx, desc);
+        complete_from_truetype_face(desc);
 }
 
 void pdf_use_font_of_name(kx_context *ctx, pdf_font_desc &desc, const char *name)

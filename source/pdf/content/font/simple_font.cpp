@@ -180,7 +180,7 @@ void find_glyphs(kx_context *ctx, pdf_font_desc &desc, pdf_obj *dict, pdf::Glyph
     desc.size += pdf::simple_code_count * sizeof(uint16_t);
     pdf::GlyphNameIndex index{ctx, face};
 
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{*desc.font};
     select_charmap(ctx, face, symbolic);
     const NameLookup look_up = choose_name_lookup(face, kind, symbolic);
     for (int code = 0; code < pdf::simple_code_count; ++code) {
@@ -247,10 +247,11 @@ void load_as_chinese_font(kx_context *ctx, pdf_font_desc &desc, pdf_obj *descrip
     desc.to_ttf_cmap = pdf_keep_cmap(ctx, desc.to_unicode);
 }
 
-int measure_width(kx_context *ctx, FT_Face face, int glyph)
+int measure_width(kx_context *ctx, kx_font &font, int glyph)
 {
     constexpr FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const FT_Face face = font.face;
+    const kx::FaceLock lock{font};
     FT_Fixed advance = 0;
     const kx::SpareMemory spare; // Getting the advance may load the glyph.
     const FT_Error error = FT_Get_Advance(face, glyph, flags, &advance);
@@ -272,7 +273,7 @@ void load_widths(kx_context *ctx, pdf_font_desc &desc, pdf_obj *dict)
     } else {
         for (int code = 0; code < pdf::simple_code_count; ++code) {
             const int glyph = pdf_font_cid_to_gid(ctx, &desc, code);
-            pdf_add_hmtx(ctx, &desc, code, code, measure_width(ctx, desc.font->face, glyph));
+            pdf_add_hmtx(ctx, &desc, code, code, measure_width(ctx, *desc.font, glyph));
         }
     }
     pdf_end_hmtx(ctx, &desc);

@@ -44,7 +44,7 @@ pdf::SimpleGlyphs glyphs_of_codes(kx_context *ctx, kx_font *font, const pdf::Gly
 {
     pdf::SimpleGlyphs glyphs{};
     pdf::GlyphNameIndex index{ctx, font->face};
-    const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+    const kx::FaceLock lock{*font};
     for (int code = 0; code < pdf::simple_code_count; ++code) {
         if (const char *name = names[code].text()) {
             const int glyph = pdf_glyph_by_name(index, name);
@@ -136,7 +136,7 @@ private:
 
     const char *postscript_name() const
     {
-        const kx::Lock lock{ctx_, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*font_};
         const char *name = FT_Get_Postscript_Name(font_->face);
         return name ? name : font_->name;
     }
@@ -145,7 +145,7 @@ private:
     kx::Vector<char32_t> characters_by_glyph() const
     {
         kx::Vector<char32_t> characters{ctx_, static_cast<size_t>(font_->glyph_count)};
-        const kx::Lock lock{ctx_, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{*font_};
         FT_UInt glyph = 0;
         for (FT_ULong character = FT_Get_First_Char(font_->face, &glyph); glyph != 0;
              character = FT_Get_Next_Char(font_->face, character, &glyph)) {

@@ -76,7 +76,7 @@ void pdf_font_digest(kx_context *ctx, kx_font &font, int kind, int encoding, uns
     const std::array<int, 4> way{kind, encoding, static_cast<int>(font.flags & KX_FONT_SUBSTITUTE), font.glyph_count};
     kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(way.data()), sizeof way);
     {
-        const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+        const kx::FaceLock lock{font};
         if (const int16_t *widths = font.width_table) {
             const std::array<int, 2> defaults{font.width_count, font.default_width};
             kx_md5_update(&md5, reinterpret_cast<const unsigned char *>(defaults.data()), sizeof defaults);
