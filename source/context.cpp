@@ -10,6 +10,7 @@
 #include "render/glyph/cache.h"
 #include "runtime/error.h"
 #include "runtime/io/output.h"
+#include "runtime/memory.h"
 #include "runtime/settings.h"
 #include "runtime/store.h"
 
@@ -121,6 +122,7 @@ void kx_drop_context(kx_context *ctx)
     kx_drop_colorspace_context(ctx);
     kx_drop_font_context(ctx);
     kx_drop_output_context(ctx);
+    kx::free_spare_blocks(ctx);
     kx_drop_warn_context(ctx);
     kx_drop_error_context(ctx);
     ctx->alloc->free(ctx->alloc->user, ctx);

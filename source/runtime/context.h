@@ -5,7 +5,9 @@
 #include "runtime/os/lock.h"
 #include "support/scope.h"
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 struct kx_aa_context;
 struct kx_cmm_instance;
@@ -19,6 +21,22 @@ struct kx_store;
 struct kx_style_context;
 struct kx_tuning_context;
 struct kx_warn_context;
+
+namespace kx {
+
+/// Large blocks that were given back, kept for the next block of about their size: a page and the layers drawn on it
+/// are as large as those of the page before, and memory fresh from the system has to be faulted in page by page.
+struct SpareBlocks {
+    static constexpr int count = 4;
+
+    struct Block {
+        void *data;
+        size_t size;
+    };
+    std::array<Block, count> blocks; ///< The oldest first; empty ones at the end.
+};
+
+} // namespace kx
 
 struct kx_context {
     void *user;
@@ -38,6 +56,7 @@ struct kx_context {
     int type3_fonts_below; // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
     unsigned refusals;     // Requests that the allocator refused even after the store had given back what it could.
     int *abort_flag;       // Of the progress record of the run in progress, if it has one: for long decoding.
+    kx::SpareBlocks spare_blocks;
 
     // Shared with clones, and counted.
     kx_font_context *font;

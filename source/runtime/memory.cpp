@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -37,7 +38,21 @@ bool kx::allocates_with_c_library(const kx_context *ctx)
 
 namespace {
 
-/// Repeats a request to the allocator for as long as the store can give memory back.
+/// Frees the spare blocks with the memory lock held, or with the C library's allocator.
+bool free_spare_blocks_held(kx_context *ctx)
+{
+    bool any = false;
+    for (kx::SpareBlocks::Block &spare : ctx->spare_blocks.blocks) {
+        if (spare.data) {
+            ctx->alloc->free(ctx->alloc->user, std::exchange(spare.data, nullptr));
+            any = true;
+        }
+        spare.size = 0;
+    }
+    return any;
+}
+
+/// Repeats a request to the allocator for as long as the context's spare blocks and the store can give memory back.
 void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
 {
     if (size > PTRDIFF_MAX)
@@ -51,7 +66,7 @@ void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
     do {
         if (void *block = request())
             return block;
-    } while (kx_store_scavenge(ctx, size, &phase));
+    } while (free_spare_blocks_held(ctx) || kx_store_scavenge(ctx, size, &phase));
     ++ctx->refusals;
     return nullptr;
 }
@@ -165,6 +180,54 @@ void kx_free(kx_context *ctx, void *block)
 }
 
 namespace kx {
+
+namespace {
+
+/// Smaller blocks come and go through the allocator quickly enough.
+constexpr size_t smallest_spare_block = 256 << 10;
+
+} // namespace
+
+void *take_block(kx_context *ctx, size_t size)
+{
+    auto &blocks = ctx->spare_blocks.blocks;
+    if (size >= smallest_spare_block) {
+        for (auto spare = blocks.begin(); spare != blocks.end() && spare->data; ++spare) {
+            // Taken only where at most an eighth of it would lie unused.
+            if (spare->size >= size && spare->size - size <= spare->size / 8) {
+                void *block = spare->data;
+                std::shift_left(spare, blocks.end(), 1);
+                blocks.back() = {};
+                return block;
+            }
+        }
+    }
+    return kx_malloc(ctx, size);
+}
+
+void give_block(kx_context *ctx, void *block, size_t size)
+{
+    if (!block || size < smallest_spare_block) {
+        kx_free(ctx, block);
+        return;
+    }
+    auto &blocks = ctx->spare_blocks.blocks;
+    auto empty = std::ranges::find(blocks, nullptr, &SpareBlocks::Block::data);
+    if (empty == blocks.end()) {
+        kx_free(ctx, blocks.front().data);
+        std::shift_left(blocks.begin(), blocks.end(), 1);
+        empty = blocks.end() - 1;
+    }
+    *empty = {block, size};
+}
+
+bool free_spare_blocks(kx_context *ctx)
+{
+    if (allocates_with_c_library(ctx))
+        return free_spare_blocks_held(ctx);
+    const Lock lock{ctx, KX_LOCK_MEMORY};
+    return free_spare_blocks_held(ctx);
+}
 
 void throw_size_overflow(kx_context *ctx)
 {

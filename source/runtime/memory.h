@@ -88,6 +88,17 @@ template <class Base>
     return static_cast<Base *>(kx_calloc(ctx, 1, std::max(size, sizeof(Base))));
 }
 
+/// A block of `size` bytes for pixels, to give back with give_block: one of about that size that the context was given
+/// back, or else a new one. Throws when memory runs out.
+[[nodiscard]] void *take_block(kx_context *ctx, size_t size);
+
+/// Gives back a block from take_block, or from kx_malloc, of at least `size` bytes. A large one is kept for the
+/// context's next take_block of about its size, in place of the oldest one kept.
+void give_block(kx_context *ctx, void *block, size_t size);
+
+/// Frees the blocks that the context keeps. Answers whether there were any.
+bool free_spare_blocks(kx_context *ctx);
+
 /// A NUL-terminated copy, to free with kx_free.
 [[nodiscard]] char *copy_string(kx_context *ctx, std::string_view text);
 

@@ -46,6 +46,12 @@ bool lies_within(kx_irect inner, kx_irect outer)
            inner.y0 <= inner.y1 && inner.y1 <= outer.y1;
 }
 
+/// What the pixmap's own samples take at least: a pixmap made smaller may keep a larger block.
+size_t samples_size(const kx_pixmap &pix)
+{
+    return pix.h > 0 && pix.stride > 0 ? static_cast<size_t>(pix.h) * static_cast<size_t>(pix.stride) : 0;
+}
+
 } // namespace
 
 kx_pixmap *kx_new_pixmap_with_data(kx_context *ctx, kx_colorspace *cs, int w, int h, kx_separations *seps, int alpha,
@@ -80,7 +86,7 @@ kx_pixmap *kx_new_pixmap_with_data(kx_context *ctx, kx_colorspace *cs, int w, in
     pix->colorspace = kx_keep_colorspace(ctx, cs);
     pix->samples = samples;
     if (!samples) {
-        pix->samples = static_cast<unsigned char *>(kx_malloc_array(ctx, h, stride));
+        pix->samples = static_cast<unsigned char *>(kx::take_block(ctx, kx::size_product(ctx, h, stride)));
         pix->flags |= KX_PIXMAP_FLAG_FREE_SAMPLES;
     }
     return owner.release();
@@ -173,7 +179,7 @@ void kx_drop_pixmap_imp(kx_context *ctx, kx_storable *storable)
     kx_drop_colorspace(ctx, pix->colorspace);
     kx_drop_separations(ctx, pix->seps);
     if (pix->flags & KX_PIXMAP_FLAG_FREE_SAMPLES)
-        kx_free(ctx, pix->samples);
+        kx::give_block(ctx, pix->samples, samples_size(*pix));
     kx_drop_pixmap(ctx, pix->underlying);
     kx_free(ctx, pix);
 }

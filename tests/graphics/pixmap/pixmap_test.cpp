@@ -46,6 +46,26 @@ TEST_F(PixmapTest, ViewSharesSamplesAndKeepsItsParent)
     EXPECT_THAT(digest, testing::ElementsAreArray(expected));
 }
 
+TEST_F(PixmapTest, APixmapOfAboutTheSizeOfADroppedOneTakesItsSamples)
+{
+    const auto samples_of_new = [&](int h) {
+        const auto pix = own(kx_new_pixmap(ctx, rgb(), 1000, h, nullptr, 0));
+        return kx_pixmap_samples(ctx, pix.get());
+    };
+    const unsigned char *page = samples_of_new(300);
+    const size_t requests = allocator.requests();
+    EXPECT_EQ(samples_of_new(290), page);
+    EXPECT_EQ(allocator.requests(), requests + 1); // For the record alone.
+    EXPECT_NE(samples_of_new(200), page);          // Much of the block would lie unused.
+
+    // Blocks kept go back to the host before memory is said to run out.
+    const size_t live = allocator.live_blocks();
+    allocator.fail_after(0);
+    EXPECT_THAT(error_of([&] { kx_free(ctx, kx_malloc(ctx, 16)); }), HasSubstr("malloc of 16 bytes failed"));
+    allocator.stop_failing();
+    EXPECT_LT(allocator.live_blocks(), live);
+}
+
 TEST_F(PixmapTest, ClearsToGrayInEveryLayout)
 {
     const auto gold = spots({"Gold"});
