@@ -8,7 +8,7 @@
 struct Jbig2MemoryHooks {
     void *(*alloc)(const Jbig2MemoryHooks *hooks, size_t size);
     void (*free)(const Jbig2MemoryHooks *hooks, void *block);
-    /// May be null. Asked between rows: if it answers true, what remains of the region stays white.
+    /// May be null. Asked between rows and strips: if it answers true, what remains of the region stays white.
     bool (*stop_requested)(const Jbig2MemoryHooks *hooks) = nullptr;
 };
 

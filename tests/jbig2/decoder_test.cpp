@@ -312,12 +312,13 @@ TEST(Jbig2, StopsDecodingWellPastTheEndOfItsData)
     EXPECT_THAT(decode(page + patterns).problems, HasSubstr("ran out of data after"));
 }
 
-// The decoder asks between rows whether to stop, and leaves the rest of the region white.
+// The decoder asks between rows and strips whether to stop, and leaves the rest of the region white.
 TEST(Jbig2, StopsBetweenRowsWhenAsked)
 {
     Memory asking;
     asking.stop_requested = [](const Jbig2MemoryHooks *) { return true; };
-    EXPECT_EQ(decode(generic(0, nominal_offsets), SIZE_MAX, asking).page, std::string(picture.packed().size(), '\0'));
+    for (const auto &[name, stream] : codings)
+        EXPECT_EQ(decode(stream, SIZE_MAX, asking).page, std::string(picture.packed().size(), '\0')) << name;
 }
 
 TEST(Jbig2, SurvivesDamageAndFailingMemory)

@@ -2,7 +2,8 @@
  * The scripts of PDF forms, and the events by which they ask the host for something.
  *
  * No script runs until the host enables them. A script can read and change the document's fields and send events;
- * nothing else is within its reach. It has no time limit. Its errors become warnings.
+ * nothing else is within its reach. It has no time limit. Its errors become warnings, but running out of memory throws
+ * KX_ERROR_MEMORY.
  */
 #ifndef KELVO_PDF_JAVASCRIPT_H
 #define KELVO_PDF_JAVASCRIPT_H

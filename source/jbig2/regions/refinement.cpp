@@ -126,7 +126,7 @@ bool jbig2_refine_region_decode(const Host &host, Jbig2RefineParams &params, Jbi
 
     const Refinement refinement{params, decoder, bitmap, reference, dx, dy};
     bool typical = false;
-    for (int y = 0; y < bitmap.height && bitmap.width > 0; ++y) {
+    for (int y = 0; y < bitmap.height && bitmap.width > 0 && !host.heap.stop_requested(); ++y) {
         if (params.typical_prediction)
             typical ^= decoder.decode(params.contexts[typical_contexts[params.template_number]]);
         refinement.decode_row(y, typical);

@@ -12,7 +12,7 @@ bool TextDecoder::jbig2_text_region_decode(Jbig2Bitmap &region, uint32_t instanc
 
     const Number t = reader_.require(params_.strip_t, "failed to decode strip T", "OOB obtained when decoding strip T");
     Step step = t && move(strip_t_, -t.value << params_.log_strip_size) ? Step::carry_on : Step::failed;
-    while (step == Step::carry_on && instances_done_ < instances_wanted_)
+    while (step == Step::carry_on && instances_done_ < instances_wanted_ && !job_.heap.stop_requested())
         step = decode_strip();
     return step != Step::failed;
 }

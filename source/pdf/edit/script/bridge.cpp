@@ -4,6 +4,7 @@
 #include "kelvo/pdf/javascript.h"
 #include "kelvo/pdf/navigation.h"
 #include "pdf/edit/script/natives.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -103,9 +104,13 @@ void pdf_js_execute(kx_context *ctx, pdf_js *js, const char *script)
     const auto running = kx::share(ctx, js);
     const kx::ScopedValue current_context{js->ctx, ctx};
 
+    const kx::RefusalWatch refusals{ctx};
     if (scr_run_protected(js->interp, [&] { compile_and_run(js->interp, script); }) != 0) {
         kx_warn(ctx, "%s", scr_to_text_or_default(js->interp, -1, "Error"));
         scr_pop(js->interp, 1);
+        // The script may have failed for want of memory, in itself or in a call of the library's.
+        if (refusals.saw_refusal())
+            kx_throw(ctx, KX_ERROR_MEMORY, "out of memory while running a script");
     }
 }
 

@@ -23,7 +23,8 @@ struct pdf_js {
 
 KX_COUNTED_BY(pdf_js, kx::keep_counted, pdf_drop_js)
 
-/// Runs a script with the document as `this`. Its errors become warnings. A null bridge does nothing.
+/// Runs a script with the document as `this`. Its errors become warnings, but for running out of memory, which throws
+/// KX_ERROR_MEMORY. A null bridge does nothing.
 void pdf_js_execute(kx_context *ctx, pdf_js *js, const char *script);
 
 namespace pdf {
