@@ -216,8 +216,9 @@ Insertion insert(kx_context *ctx, kx_item *item)
     if (!kx::checked_add(store.size, item->size))
         return {};
     if (item->hash) {
-        void *existing = nullptr;
-        if (kx::attempt(ctx, [&] { existing = kx_hash_insert(ctx, store.hash, &*item->hash, item); }))
+        // Threads that each made the value offer it in turn, so the later ones find it.
+        void *existing = kx_hash_find(ctx, store.hash, &*item->hash);
+        if (!existing && kx::attempt(ctx, [&] { existing = kx_hash_insert(ctx, store.hash, &*item->hash, item); }))
             return {};
         if (existing)
             return {.stored = false, .existing = use(ctx, static_cast<kx_item *>(existing))};

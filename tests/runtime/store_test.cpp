@@ -95,6 +95,22 @@ TEST_F(StoreTest, EvictsTheLeastRecentlyUsedValueThatNothingHolds)
     kx_drop_storable(ctx, held);
 }
 
+TEST_F(StoreTest, AValueOfferedUnderAHashedKeyThatHasOneGivesWayToItQuietly)
+{
+    kx_key_storable *first = new_value(ctx);
+    kx_key_storable *second = new_value(ctx);
+    kx_storable *answered = nullptr;
+    const std::string messages = messages_of([&] {
+        EXPECT_EQ(kx_store_item(ctx, key_for(2), first, 10, &numbered), nullptr);
+        answered = static_cast<kx_storable *>(kx_store_item(ctx, key_for(2), second, 10, &numbered));
+    });
+    EXPECT_EQ(answered, &first->storable);
+    EXPECT_EQ(messages, ""); // Threads that each made the value offer it in turn.
+    kx_drop_storable(ctx, answered);
+    kx_drop_storable(ctx, &second->storable);
+    kx_drop_storable(ctx, &first->storable);
+}
+
 TEST_F(StoreTest, EvictsNothingWhenThatCannotMakeEnoughRoom)
 {
     fill({1, 2}, 25);
