@@ -3,8 +3,9 @@
 
     benchmarks/bench.py [--bin build/release/bin] [--runs 5] [--pages-of DIR] FOLDER
 
-Every file is drawn at 150 dpi and has its text extracted; book.pdf (or else the largest file) is also drawn on 1 and
-8 threads, and through the counting allocator with a 32 MB store. Files named in the marks are held to them. Times on a
+Every file is drawn at 150 dpi and has its text extracted; book.pdf, manual.pdf and paper.pdf (or else the largest
+file) are also drawn on 1 and 8 threads, with the processor time that 8 threads take against 1, and book.pdf through
+the counting allocator with a 32 MB store. Files named in the marks are held to them. Times on a
 shared machine drift, so each row gives the load average beside it, and ratios come from runs taken in turn. With
 --pages-of, page 1 of every PDF file in DIR is drawn at 72 dpi and the ten slowest are listed.
 """
@@ -20,12 +21,12 @@ import sys
 import tempfile
 import time
 
-DRAW_MARKS = {"book.pdf": 4, "manual.pdf": 4, "article.pdf": 4, "paper.pdf": 9}
+DRAW_MARKS = {"book.pdf": 2, "manual.pdf": 3.5, "article.pdf": 4, "paper.pdf": 8}
 TEXT_MARKS = {"book.pdf": 0.5}
 CODEC_FILES = {"photos.pdf", "picture.pdf"}
 CODEC_MARK = 1.4
 THREADS = 8
-THREAD_MARK = 5.5
+THREAD_MARKS = {"book.pdf": 6, "manual.pdf": 6, "paper.pdf": 3.5}
 CONTEXT_MARK_MS = 1
 STORE_MB = 32
 MEMORY_MARK_MB = 64
@@ -86,13 +87,23 @@ def codec_ratio(bin_dir, path):
     return total / codec if codec else float("inf")
 
 
+def children_cpu_seconds():
+    times = os.times()
+    return times.children_user + times.children_system
+
+
 def thread_ratio(bin_dir, path, runs):
-    ratios = []
+    """The medians of the wall time of one thread over that of THREADS, and of their processor time the other way."""
+    ratios, cpu_ratios = [], []
     for _ in range(runs):
+        start = children_cpu_seconds()
         _, one = pages_and_ms(bin_dir, "draw", path, 1)
+        middle = children_cpu_seconds()
         _, many = pages_and_ms(bin_dir, "draw", path, THREADS)
+        end = children_cpu_seconds()
         ratios.append(one / many)
-    return statistics.median(ratios)
+        cpu_ratios.append((end - middle) / (middle - start) if middle > start else float("nan"))
+    return statistics.median(ratios), statistics.median(cpu_ratios)
 
 
 def context_ms(bin_dir, runs):
@@ -168,9 +179,11 @@ def main():
             verdict(per_page, mark) if mark else "-")
 
     book = next((p for p in files if p.name == "book.pdf"), max(files, key=lambda p: p.stat().st_size))
-    ratio = thread_ratio(bin_dir, book, options.runs)
-    row("draw %s on %d threads" % (book.name, THREADS), "%g times one thread" % THREAD_MARK, "%.2f times" % ratio,
-        verdict(ratio, THREAD_MARK, most=False))
+    for path in [p for p in files if p.name in THREAD_MARKS] or [book]:
+        mark = THREAD_MARKS.get(path.name, THREAD_MARKS["book.pdf"])
+        ratio, cpu = thread_ratio(bin_dir, path, options.runs)
+        row("draw %s on %d threads" % (path.name, THREADS), "%g times one thread" % mark,
+            "%.2f times, in %.2f times the processor time" % (ratio, cpu), verdict(ratio, mark, most=False))
     ms = context_ms(bin_dir, options.runs)
     row("create and drop a context", "%g ms" % CONTEXT_MARK_MS, "%.3f ms" % ms if ms else "-",
         verdict(ms, CONTEXT_MARK_MS))
