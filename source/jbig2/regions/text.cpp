@@ -79,6 +79,9 @@ bool TextDecoder::find_glyph(const Jbig2Bitmap *&glyph)
     if (!id)
         return job_.warn("failed to obtain symbol instance symbol ID");
     if (id.value >= symbols_.count()) {
+        constexpr int most_ignored_ids = 1000;
+        if (++ignored_ids_ > most_ignored_ids)
+            return job_.fatal("too many out of range symbol IDs");
         job_.warn("ignoring out of range symbol ID (%d/%d)", int(id.value), int(symbols_.count()));
         return true;
     }

@@ -55,6 +55,7 @@ private:
     NumberReader &reader_;
     const SymbolList &symbols_;
     uint64_t bytes_charged_ = 0;
+    int ignored_ids_ = 0; // Out of range: data that has gone wrong, which could otherwise go on for millions.
 
     Jbig2Bitmap *region_ = nullptr;
     int64_t instances_wanted_ = 0, instances_done_ = 0;
