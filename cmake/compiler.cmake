@@ -33,9 +33,16 @@ add_compile_options(-ffp-contract=off -fno-math-errno)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86|AMD64")
     add_compile_options(-msse2 -mfpmath=sse)
 endif()
-# Files past 2 GB and dates past 2038 on 32-bit Linux too.
+# Windows programs carry their own copy of the compiler's run-time libraries, as the DLL does.
+if(WIN32)
+    add_link_options(-static-libgcc $<$<LINK_LANGUAGE:CXX>:-static-libstdc++>)
+endif()
+# Files past 2 GB and dates past 2038 on 32-bit Linux too; on Windows, the 32-bit run-time library otherwise has a
+# 32-bit time_t.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT WIN32)
     add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_definitions(__MINGW_USE_VC2005_COMPAT)
 endif()
 
 if(KELVO_SANITIZERS)

@@ -1,7 +1,7 @@
 # The four outside libraries, gathered in one target, and the interpreter that runs the data generators.
 
 if(WIN32 AND CMAKE_CROSSCOMPILING)
-    include(platform/win32/import_libraries.cmake)
+    include(platform/win32/dependencies.cmake)
 endif()
 
 find_package(Freetype REQUIRED)

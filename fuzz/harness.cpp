@@ -8,6 +8,15 @@
 namespace kx::fuzz {
 namespace {
 
+size_t usable_size(void *block)
+{
+#ifdef _WIN32
+    return block ? _msize(block) : 0;
+#else
+    return malloc_usable_size(block);
+#endif
+}
+
 constexpr size_t store_size = Memory::ceiling / 4;
 constexpr size_t most_drained = 2 << 20;
 constexpr float thumbnail_size = 96;
@@ -37,7 +46,7 @@ Memory::~Memory()
 void *Memory::resize(void *self, void *block, size_t size)
 {
     size_t &used = static_cast<Memory *>(self)->used_;
-    const size_t others = used - malloc_usable_size(block);
+    const size_t others = used - usable_size(block);
     if (size == 0) {
         std::free(block);
         used = others;
@@ -47,7 +56,7 @@ void *Memory::resize(void *self, void *block, size_t size)
         return nullptr;
     void *resized = std::realloc(block, size);
     if (resized)
-        used = others + malloc_usable_size(resized);
+        used = others + usable_size(resized);
     return resized;
 }
 

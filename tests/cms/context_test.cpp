@@ -1,9 +1,9 @@
 // Contexts, their plug-ins, and objects that move between contexts and threads.
-#include <thread>
 
 #include "cms/profile/built_in.h"
 #include "cms/tags/descriptors.h"
 #include "fixture.h"
+#include "helpers/threads.h"
 
 namespace kx::cms::test {
 namespace {
@@ -174,7 +174,7 @@ TEST_F(ContextTest, ThreadsShareProfilesAndTransformsWhoseContextIsGone)
 
     const Data pixels = noise(300);
     const Data expected = run_bytes(shared, pixels);
-    std::vector<std::jthread> threads;
+    std::vector<kx::test::Thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
             for (int round = 0; round < 3; ++round) {

@@ -1,9 +1,9 @@
 #include "document/drawing.h"
+#include "helpers/threads.h"
 #include "kelvo/convenience.h"
 #include "kelvo/draw.h"
 
 #include <sstream>
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -266,7 +266,7 @@ TEST_F(DisplayListTest, CanBePlayedByManyThreadsAtOnce)
 {
     const auto list = record(everything);
     kx_rect areas[4];
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (kx_rect &area : areas) {
         threads.emplace_back([&, clone = kx_clone_context(ctx)] {
             kx_run_display_list(clone, list.get(), Ref{clone, kx_new_bbox_device(clone, &area)}.get(), kx_identity,

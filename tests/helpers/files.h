@@ -4,12 +4,17 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace kx::test {
 
-std::string read_file(const std::filesystem::path &path);
-void write_file(const std::filesystem::path &path, std::string_view contents);
+/// Names are UTF-8, as the library's are, on Windows too.
+std::string read_file(std::string_view name);
+void write_file(std::string_view name, std::string_view contents);
+std::filesystem::path path_from_utf8(std::string_view name);
+std::string utf8_from_path(const std::filesystem::path &path);
 
 /// The path of a fixture, given relative to the tests folder.
 std::string fixture_path(std::string_view name);
@@ -30,7 +35,7 @@ public:
     TempFolder(const TempFolder &) = delete;
     ~TempFolder();
 
-    std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+    std::string operator/(std::string_view name) const { return utf8_from_path(path_ / path_from_utf8(name)); }
 
     /// Runs a shell command in the folder: for checkers such as qpdf, pngcheck and xmllint.
     CommandResult run(const std::string &command) const;
@@ -40,7 +45,8 @@ private:
     std::filesystem::path path_;
 };
 
-/// While it lives, writing a file beyond a size fails as on a full disk.
+/// While it lives, writing a file beyond a size fails as on a full disk. Windows has no such limit: there it ends the
+/// test program, and the tests that need it do not run (tests/CMakeLists.txt).
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(size_t size);
@@ -48,8 +54,10 @@ public:
     ~FileSizeLimit();
 
 private:
+#ifndef _WIN32
     rlimit old_limit_;
     void (*old_handler_)(int);
+#endif
 };
 
 } // namespace kx::test

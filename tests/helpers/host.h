@@ -3,9 +3,9 @@
 
 #include "kelvo/context.h"
 
+#include "helpers/threads.h"
 #include <array>
 #include <atomic>
-#include <mutex>
 
 namespace kx::test {
 
@@ -46,7 +46,7 @@ public:
 
 private:
     kx_locks_context record_;
-    std::array<std::mutex, KX_LOCK_COUNT> mutexes_;
+    std::array<Mutex, KX_LOCK_COUNT> mutexes_;
 };
 
 } // namespace kx::test

@@ -2,6 +2,7 @@
 #include "helpers/pdf_builder.h"
 #include "helpers/small_stack.h"
 #include "helpers/strings.h"
+#include "helpers/threads.h"
 #include "jbig2/encoder.h"
 #include "kelvo/convenience.h"
 #include "kelvo/draw.h"
@@ -17,7 +18,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace kx::test {
@@ -269,7 +269,7 @@ protected:
             clones.pop_back();
         }
         {
-            std::vector<std::jthread> threads;
+            std::vector<Thread> threads;
             for (size_t i = 0; i < clones.size(); ++i) {
                 threads.emplace_back([&, i] {
                     if (const auto error = attempt(clones[i], [&] { work(clones[i], int(i)); }))
@@ -452,13 +452,14 @@ protected:
     /// Runs `run` and sets the abort flag from another thread once it is under way.
     static void abort_while(kx_progress &progress, FunctionRef<void()> run)
     {
-        std::jthread watcher{[&](std::stop_token stop) {
-            while (!stop.stop_requested() && std::atomic_ref{progress.progress}.load() < 1000)
-                std::this_thread::yield();
+        std::atomic<bool> done = false;
+        Thread watcher{[&] {
+            while (!done && std::atomic_ref{progress.progress}.load() < 1000)
+                yield();
             std::atomic_ref{progress.abort}.store(1);
         }};
         run();
-        watcher.request_stop();
+        done = true;
     }
 
     kx_device *big_draw_device(kx_context *context)

@@ -1,14 +1,12 @@
 #include "render/glyph/glyph.h"
 
 #include "graphics/font/font.h"
+#include "helpers/threads.h"
 #include "kelvo/output.h"
 #include "render/glyph/cache.h"
 #include "render/paint/span.h"
 #include "render/pixmap_fixture.h"
 #include "runtime/context.h"
-
-#include <future>
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -291,7 +289,7 @@ TEST_F(GlyphCacheTest, SurvivesExhaustion)
 
 TEST_F(GlyphCacheTest, ClonesShareItAcrossThreads)
 {
-    std::vector<std::thread> threads;
+    std::vector<Thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([this, clone = kx_clone_context(ctx)] {
             for (float size = 10; size < 60; ++size) {
@@ -301,7 +299,7 @@ TEST_F(GlyphCacheTest, ClonesShareItAcrossThreads)
             kx_drop_context(clone);
         });
     }
-    std::ranges::for_each(threads, &std::thread::join);
+    std::ranges::for_each(threads, &Thread::join);
 
     const size_t size = cache_size();
     std::ignore = render(33);
@@ -313,11 +311,11 @@ TEST_F(GlyphCacheTest, ThreadsFindCachedGlyphsWithoutItsLock)
     std::ignore = render(20);
     kx_context *clone = kx_clone_context(ctx); // Which takes the lock.
     kx_lock(ctx, KX_LOCK_GLYPH_CACHE);
-    auto found = std::async(std::launch::async, [&] {
+    auto found = Background{[&] {
         kx_matrix trm = kx_scale(20, -20);
         kx_drop_glyph(clone, kx_render_glyph(clone, font.get(), gid, trm, nullptr, kx_infinite_irect, 8));
-    });
-    const bool found_meanwhile = found.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }};
+    const bool found_meanwhile = found.wait_for(std::chrono::seconds(20));
     kx_unlock(ctx, KX_LOCK_GLYPH_CACHE);
     found.wait();
     EXPECT_TRUE(found_meanwhile);

@@ -90,6 +90,9 @@ TEST_F(ContainersTest, TreeStaysBalancedForSortedKeysAndDropsItsValues)
 
 TEST_F(ContainersTest, RandomNumbersAreThoseOfPosix)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no drand48 family to compare with";
+#else
     kx_srand48(ctx, -12345);
     srand48(-12345);
     for (int i = 0; i < 10; ++i) {
@@ -104,6 +107,7 @@ TEST_F(ContainersTest, RandomNumbersAreThoseOfPosix)
     const uint16_t other[3] = {1, 2, 3};
     kx_seed48(ctx, kx_seed48(ctx, other));
     EXPECT_EQ(kx_lrand48(ctx), lrand48());
+#endif
 }
 
 } // namespace

@@ -137,6 +137,20 @@ TEST_F(OutputTest, PutsANewFileInPlaceOnlyWhenItsOutputCloses)
     EXPECT_EQ(files(), 1);
 }
 
+TEST_F(OutputTest, FilesNamedBeyondLatin1KeepEveryByte)
+{
+    // Omega, a CJK ideograph and a character outside the BMP: no Windows code page has all three. The bytes are those
+    // that text mode would change: CR LF, and Ctrl-Z, which ends a text file there.
+    const std::string name = folder / "\xCE\xA9\xE6\x97\xA5\xF0\x9F\x93\x84.pdf", bytes = "a\r\nb\x1A\nc\r";
+    kx_save_buffer(ctx, buffer_of("old").get(), name.c_str());
+    kx_save_buffer(ctx, buffer_of(bytes).get(), name.c_str());
+    EXPECT_EQ(read_all(own(kx_open_file(ctx, name.c_str()))), bytes);
+    EXPECT_EQ(read_file(name), bytes);
+
+    EXPECT_EQ(kx_remove_utf8(name.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(path_from_utf8(name)));
+}
+
 TEST_F(OutputTest, UpdatesAFileAndReadsItBack)
 {
     write_file(folder / "file", "abcdef");

@@ -1,10 +1,9 @@
 #include "runtime/store.h"
 
 #include "helpers/fixture.h"
+#include "helpers/threads.h"
 #include "kelvo/format.h"
 #include "runtime/memory.h"
-
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -164,7 +163,7 @@ TEST_F(StoreTest, ListingTheContentsHoldsNothingAndKeepsOtherThreadsOut)
 TEST_F(StoreTest, IsSharedByThreads)
 {
     testing::internal::CaptureStderr();
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([thread, clone = kx_clone_context(ctx)] {
             for (uintptr_t i = 1; i < 3000; ++i) {
@@ -188,7 +187,7 @@ TEST_F(StoreTest, ValuesHeldAndLetGoByManyThreadsAreFreedOnceAndOnlyWhenUnused)
     // Counts change without the store's lock, while one thread evicts whatever it judges unused under it.
     const size_t blocks = allocator.live_blocks();
     testing::internal::CaptureStderr();
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([thread, clone = kx_clone_context(ctx)] {
             for (int i = 0; i < 2000; ++i) {

@@ -1,5 +1,6 @@
 #include "script/interpreter.h"
 
+#include <cstring>
 #include <gmock/gmock.h>
 
 namespace kx::test {
@@ -177,8 +178,11 @@ TEST(Host, TheDebuggerStatementPrintsCodeStackScopesAndTrace)
     testing::internal::CaptureStdout();
     run("(function f(a) { debugger; a.b(0.5, -2, '\\t\\u00e9', /x/gm) })(1.25)");
     std::string dump = testing::internal::GetCapturedStdout();
-    for (size_t address; (address = dump.find(" 0x")) != dump.npos;)
+    // Addresses print as %p does: 0x5555d00db630 on Linux, 00DB63E0 on Windows.
+    for (size_t address = 0; (address = dump.find("[Function ", address)) != dump.npos;) {
+        address += std::strlen("[Function");
         dump.erase(address, dump.find(',', address) - address);
+    }
 
     EXPECT_THAT(dump, testing::StartsWith(R"(trap at 5 in function f(1)
 	lightweight

@@ -2,6 +2,7 @@
 #include "script/interpreter.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <random>
@@ -30,12 +31,20 @@ std::vector<double> boundary_and_random_doubles()
     return numbers;
 }
 
+// The C library of Windows does not round every text to the nearest double, as std::from_chars does.
+double correctly_rounded(std::string_view text)
+{
+    double number = NAN;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
 TEST(Numbers, TextsReadBackToTheSameDouble)
 {
     Interpreter run;
     for (const double number : boundary_and_random_doubles()) {
         scr_push_number(run.state, number);
-        ASSERT_EQ(std::strtod(scr_to_text(run.state, -1), nullptr), number);
+        ASSERT_EQ(correctly_rounded(scr_to_text(run.state, -1)), number);
         ASSERT_EQ(scr_to_number(run.state, -1), number);
         scr_push_text(run.state, printed("%.25e", number).c_str());
         ASSERT_EQ(scr_to_number(run.state, -1), number);
@@ -62,9 +71,18 @@ TEST(Dates, FieldsAgreeWithGmtime)
         "Date.UTC(d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(),"
         "d.getUTCSeconds()) / 1000] }");
     constexpr std::time_t year = 365 * 86400;
-    for (std::time_t time = -400 * year; time < 450 * year; time += 53 * 86400 + 4001) {
+#ifdef _WIN32
+    constexpr std::time_t first = 0; // The C library of Windows knows no earlier time.
+#else
+    constexpr std::time_t first = -400 * year;
+#endif
+    for (std::time_t time = first; time < 450 * year; time += 53 * 86400 + 4001) {
         std::tm utc;
+#ifdef _WIN32
+        gmtime_s(&utc, &time);
+#else
         gmtime_r(&time, &utc);
+#endif
         char expected[64];
         std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S.000Z,%w,", &utc);
         const std::string seconds = std::to_string(time);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <iterator>
 #include <optional>
 #include <share.h>
 #include <sys/stat.h>
@@ -22,6 +23,51 @@ std::optional<int> file_type(const char *name)
     if (!wide || _wstat64(wide.get(), &info) != 0)
         return std::nullopt;
     return info.st_mode & _S_IFMT;
+}
+
+LONG files_moved_aside; // For names that no other file has.
+
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EINVAL;
+    }
+}
+
+/// A file open only for reading lets others rename, replace and remove it, as on POSIX systems, so that a document can
+/// be saved over the file it is read from.
+FILE *open_shared_for_reading(const wchar_t *name, const char *mode)
+{
+    HANDLE handle = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return nullptr;
+    }
+    const int flags = _O_RDONLY | (std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT);
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE *file = _fdopen(descriptor, mode);
+    if (!file)
+        _close(descriptor);
+    return file;
 }
 
 } // namespace
@@ -65,6 +111,8 @@ bool is_special_file(const char *name)
 
 FILE *open_wide(const wchar_t *name, const char *mode)
 {
+    if (mode[0] == 'r' && !std::strchr(mode, '+'))
+        return open_shared_for_reading(name, mode);
     const WideString wide_mode{kx_wchar_from_utf8(mode)};
     return wide_mode ? _wfopen(name, wide_mode.get()) : nullptr;
 }
@@ -105,8 +153,20 @@ bool replace(const char *from, const char *to)
     }
     if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
+    // A file that is open, if only for reading, can be renamed but not replaced: so the old one moves aside first, and
+    // is removed once the last reader lets go of it.
+    wchar_t aside[MAX_PATH + 40];
     errno = EACCES;
-    return false;
+    if (swprintf(aside, std::size(aside), L"%ls.%lx-%lx.old", wide_to.get(), GetCurrentProcessId(),
+                 InterlockedIncrement(&files_moved_aside)) < 0 ||
+        !MoveFileExW(wide_to.get(), aside, 0))
+        return false;
+    if (!MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_WRITE_THROUGH)) {
+        MoveFileExW(aside, wide_to.get(), 0);
+        return false;
+    }
+    DeleteFileW(aside);
+    return true;
 }
 
 bool truncate(FILE *file, int64_t length)

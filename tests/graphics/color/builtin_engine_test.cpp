@@ -1,9 +1,9 @@
 // The built-in engine and profiles, against the formulas and measurements that they stand for.
 
 #include "graphics/color_fixture.h"
+#include "helpers/threads.h"
 
 #include <numeric>
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -137,7 +137,7 @@ TEST_F(BuiltinEngineTest, ProofShowsWhatThePressWouldPrint)
 TEST_F(BuiltinEngineTest, ThreadsShareACalibratedSpace)
 {
     const auto cs = linear_gray();
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, clone = kx_clone_context(ctx)] {
             const float half = 0.5f;

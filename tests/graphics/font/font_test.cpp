@@ -2,12 +2,11 @@
 #include "graphics/refs.h"
 #include "helpers/files.h"
 #include "helpers/fixture.h"
+#include "helpers/threads.h"
 #include "runtime/context.h"
 
 #include <fstream>
-#include <future>
 #include <map>
-#include <thread>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -170,7 +169,7 @@ TEST_F(FontTest, ThreadsShareFontsAndTheirCaches)
                    kx_bound_glyph(context, font.get(), gid, kx_identity).y1;
         }
     };
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (float &sum : sums)
         threads.emplace_back([&, clone = kx_clone_context(ctx)] {
             measure(clone, sum);
@@ -189,18 +188,18 @@ TEST_F(FontTest, GlyphsLoadWhileTheLibraryLockIsHeldButWaitForATextShaper)
     const int gid = kx_encode_character(ctx, font.get(), 'k');
     // The clone is made first, since making it takes the glyph cache's lock.
     const auto load_on_clone = [&](kx_context *clone) {
-        return std::async(std::launch::async, [&, clone] {
+        return Background{[&, clone] {
             kx_drop_path(clone, kx_glyph_outline_path(clone, font.get(), gid, kx_identity));
             kx_drop_pixmap(clone, kx_render_freetype_glyph_pixmap(clone, font.get(), gid, kx_scale(20, 20), 8));
             kx_drop_context(clone);
-        });
+        }};
     };
 
     // Another thread may hold the library lock for as long as it likes without holding up glyphs of a face.
     kx_context *clone = kx_clone_context(ctx);
     kx_lock(ctx, KX_LOCK_LIBRARY);
     auto loaded = load_on_clone(clone);
-    const bool loaded_meanwhile = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool loaded_meanwhile = loaded.wait_for(std::chrono::seconds(20));
     kx_unlock(ctx, KX_LOCK_LIBRARY);
     loaded.wait();
     EXPECT_TRUE(loaded_meanwhile);
@@ -209,7 +208,7 @@ TEST_F(FontTest, GlyphsLoadWhileTheLibraryLockIsHeldButWaitForATextShaper)
     clone = kx_clone_context(ctx);
     kx_hb_lock(ctx);
     loaded = load_on_clone(clone);
-    const bool loaded_while_shaping = loaded.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+    const bool loaded_while_shaping = loaded.wait_for(std::chrono::milliseconds(100));
     kx_hb_unlock(ctx);
     loaded.wait();
     EXPECT_FALSE(loaded_while_shaping);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <regex>
 #include <span>
 
 namespace kx::test {
@@ -167,7 +168,9 @@ TEST_F(GlyphTest, KeepsOutlinesWithinABudget)
 
 TEST_F(GlyphTest, OutlinesCloseOnlyTheirLastContour)
 {
-    EXPECT_THAT(walked(ctx, outline('o', kx_identity).get()), testing::MatchesRegex("M[^MZ]*M[^MZ]*Z"));
+    // GoogleTest's regular expressions on Windows have no brackets.
+    const std::string o = walked(ctx, outline('o', kx_identity).get());
+    EXPECT_TRUE(std::regex_match(o, std::regex{"M[^MZ]*M[^MZ]*Z"})) << o;
     EXPECT_EQ(walked(ctx, outline(' ', kx_translate(3, 4)).get()), "M 3 4 Z");
 }
 

@@ -1,10 +1,10 @@
 #include "graphics/color_fixture.h"
 #include "helpers/files.h"
 #include "helpers/jpeg_file.h"
+#include "helpers/threads.h"
 
 #include <climits>
 #include <cmath>
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -201,7 +201,7 @@ TEST_F(ImageTest, ThreadsShareAnImageAndItsTiles)
         return all;
     };
     std::array<Samples, 4> results;
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (Samples &result : results)
         threads.emplace_back([&, clone = kx_clone_context(ctx)] {
             result = draw_all(clone);

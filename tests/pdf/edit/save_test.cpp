@@ -225,8 +225,10 @@ TEST_F(PdfSaveFile, SavesOverItsOwnFileAndSurvivesAFailedWrite)
     save(doc.get(), "garbage=4,compress");
     EXPECT_EQ(title_of(open(read_file(path)).get()), "new");
 
+#ifndef _WIN32 // Windows has no device that refuses every write.
     pdf_write_options opts{};
     EXPECT_THAT(error_of([&] { pdf_save_document(ctx, doc.get(), "/dev/full", &opts); }), HasSubstr("No space"));
+#endif
     EXPECT_EQ(summary_of(open(saved(doc.get(), "")).get()), sample_summary);
     EXPECT_EQ(summary_of(doc.get()), sample_summary);
 }

@@ -1,8 +1,7 @@
 #include "helpers/fixture.h"
+#include "helpers/threads.h"
 #include "jbig2/encoder.h"
 #include "runtime/buffer.h"
-
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -31,7 +30,7 @@ TEST_F(Jbig2FilterTest, ThreadsShareGlobalsThatOutliveTheContextThatLoadedThem)
     kx_context *loader = kx_clone_context(ctx);
     const auto globals = own(kx_load_jbig2_globals(loader, shared.get()));
     kx_drop_context(loader);
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, clone = kx_clone_context(ctx)] {
             EXPECT_EQ(read_filtered(clone, page, globals.get()), "\x4F\xFF\xFF\xFF");

@@ -86,7 +86,7 @@ TEST_F(CMapTest, BuiltInAndParsedCMapsMapAsPublished)
         if (!builtin)
             continue;
         ++checked;
-        const std::string text = read_file(file);
+        const std::string text = read_file(utf8_from_path(file.path()));
         const auto parsed = load(text);
         EXPECT_EQ(builtin->wmode, name.ends_with("V")) << name;
         EXPECT_EQ(parsed->wmode, builtin->wmode) << name;
