@@ -3,6 +3,7 @@
  *
  * pdf_clean_file throws nothing, so this host needs no kx_try at all.
  */
+#include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
 
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     int errors = 0;
     int i = 1;
 
+    argv = utf8_arguments(argc, argv);
     kx_context *ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
     if (!ctx)
         return STATUS_ERROR;

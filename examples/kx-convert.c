@@ -3,6 +3,7 @@
  *
  * It shows the bones of a host: make a context, do the work inside kx_try, and drop what was made whatever happens.
  */
+#include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
 
@@ -185,6 +186,7 @@ int main(int argc, char **argv)
     job work = {0};
     int status;
 
+    argv = utf8_arguments(argc, argv);
     kx_context *ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
     if (!ctx)
         return STATUS_ERROR;

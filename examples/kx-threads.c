@@ -5,6 +5,7 @@
  * record the next page, which is quick, and then draw and compress their pages side by side, each with its own clone of
  * the context.
  */
+#include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
 
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     kx_context *ctx;
     int ok;
 
+    argv = utf8_arguments(argc, argv);
     if (thread_count < 1 || thread_count > MOST_THREADS) {
         fputs(usage, stderr);
         return 2;

@@ -7,6 +7,7 @@
  * FILE is a PDF file. Each line is "PAGE PIXELS TEXT", the two MD5 digests in hex; a page that fails prints "error" in
  * place of its digests. With -n only the first PAGES pages are done.
  */
+#include "../examples/arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
 
@@ -135,6 +136,7 @@ int main(int argc, char **argv)
     int i = 1;
     int status;
 
+    argv = utf8_arguments(argc, argv);
     for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
         if (strcmp(argv[i], "-p") == 0)
             opts.password = argv[i + 1];
