@@ -2,14 +2,17 @@
 
 #include "graphics/color_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace kx::test {
 namespace {
 
 struct EngineCounts {
-    int instances;
-    int profiles;
-    int links;
-    int links_made;
+    std::atomic<int> instances;
+    std::atomic<int> profiles;
+    std::atomic<int> links;
+    std::atomic<int> links_made;
 } counts;
 
 kx_context *context_of(kx_cmm_instance *instance)
@@ -23,7 +26,8 @@ void open_profile(kx_cmm_instance *instance, kx_icc_profile *profile)
         kx_throw(context_of(instance), KX_ERROR_GENERIC, "short profile");
     const char space = static_cast<char>(profile->buffer->data[16]);
     profile->n = space == 'G' ? 1 : space == '2' ? 2 : space == 'C' ? 4 : 3;
-    profile->handle = &++counts.profiles;
+    ++counts.profiles;
+    profile->handle = &counts.profiles;
 }
 
 constexpr kx_cmm_engine counting_engine{
@@ -39,14 +43,26 @@ constexpr kx_cmm_engine counting_engine{
     .fin_profile = [](kx_cmm_instance *, kx_icc_profile *) { --counts.profiles; },
 };
 
+/// Makes its links slowly, as a real engine does with large profiles.
+constexpr kx_cmm_engine slow_engine = [] {
+    kx_cmm_engine engine = counting_engine;
+    engine.init_link = [](kx_cmm_instance *, kx_icc_link *, const kx_icc_profile *, int, const kx_icc_profile *, int,
+                          const kx_icc_profile *, const kx_color_params *, int, int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++counts.links, ++counts.links_made;
+    };
+    return engine;
+}();
+
 class LinkTest : public ColorTest {
 protected:
-    LinkTest() : ColorTest{&counting_engine} { counts.links_made = 0; }
+    explicit LinkTest(const kx_cmm_engine *engine = &counting_engine) : ColorTest{engine} { counts.links_made = 0; }
 
     ~LinkTest() override
     {
         kx_set_cmm_engine(ctx, nullptr);
-        EXPECT_THAT((std::array{counts.instances, counts.profiles, counts.links}), ElementsAre(0, 0, 0));
+        EXPECT_THAT((std::array{counts.instances.load(), counts.profiles.load(), counts.links.load()}),
+                    ElementsAre(0, 0, 0));
     }
 };
 
@@ -64,6 +80,28 @@ TEST_F(LinkTest, EqualConversionsShareALinkAndOthersDoNot)
         convert(cmyk(), ink, rgb(), nullptr, lab());
         EXPECT_EQ(counts.links_made, 6);
     }
+}
+
+class SlowLinkTest : public LinkTest {
+protected:
+    SlowLinkTest() : LinkTest{&slow_engine} {}
+};
+
+TEST_F(SlowLinkTest, ThreadsThatWantALinkAtOnceWaitForTheFirstToMakeIt)
+{
+    std::vector<kx_context *> clones(4);
+    std::ranges::generate(clones, [&] { return kx_clone_context(ctx); });
+    {
+        std::vector<std::jthread> threads;
+        for (kx_context *clone : clones)
+            threads.emplace_back([clone] {
+                float rgb[3];
+                const float ink[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+                kx_convert_color(clone, nullptr, nullptr, kx_device_rgb(clone), rgb, kx_device_cmyk(clone), ink);
+            });
+    }
+    EXPECT_EQ(counts.links_made, 1);
+    std::ranges::for_each(clones, kx_drop_context);
 }
 
 TEST_F(LinkTest, CopiesAndBlackInkNeedNoEngine)

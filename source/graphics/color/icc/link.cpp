@@ -6,6 +6,7 @@
 #include "kelvo/crypt.h"
 #include "kelvo/format.h"
 #include "runtime/memory.h"
+#include "runtime/os/lock.h"
 #include "runtime/store.h"
 #include "support/ascii.h"
 
@@ -129,17 +130,74 @@ kx::Ref<kx_icc_link> kx_make_icc_link(kx_context *ctx, const LinkRequest &reques
     return {ctx, link.release()};
 }
 
+/// A link that a thread is making for a store. Threads that each open a document want the same few links as they
+/// start, and making one takes milliseconds, so the others wait for its maker and find it in the store.
+struct Making {
+    const kx_store *store;
+    LinkIdentity identity;
+    bool busy;
+    kx::os::Lock done; ///< Held alone by the maker.
+};
+
+constinit kx::os::Lock making_lock; // Guards the slots but for `done`.
+constinit std::array<Making, 8> makings{};
+
+/// The slot of a link that another thread is making, or else a slot claimed for this one, or neither when all are
+/// busy.
+struct Claim {
+    Making *other;
+    Making *own;
+};
+
+Claim claim_making(const kx_store *store, const LinkIdentity &identity)
+{
+    making_lock.lock();
+    const kx::Defer unlock{[] { making_lock.unlock(); }};
+    for (Making &making : makings) {
+        if (making.busy && making.store == store && making.identity == identity)
+            return {&making, nullptr};
+    }
+    for (Making &making : makings) {
+        if (!making.busy) {
+            making.done.lock();
+            making.store = store;
+            making.identity = identity;
+            making.busy = true;
+            return {nullptr, &making};
+        }
+    }
+    return {};
+}
+
+void finish_making(Making *making)
+{
+    if (!making)
+        return;
+    making_lock.lock();
+    making->busy = false;
+    making->done.unlock();
+    making_lock.unlock();
+}
+
 kx_icc_link *find_or_make_link(kx_context *ctx, const LinkRequest &request)
 {
     kx_icc_link_key wanted{1, identity_of(request)};
-    if (void *stored = kx_find_item(ctx, kx_free_icc_link, &wanted, &link_store_type))
-        return static_cast<kx_icc_link *>(stored);
-
-    auto *key = kx::make<kx_icc_link_key>(ctx, wanted);
-    const kx::Defer release_key{[&] { drop_key(ctx, key); }};
-    auto link = kx_make_icc_link(ctx, request);
-    void *earlier = kx_store_item(ctx, key, link.get(), sizeof *link, &link_store_type);
-    return earlier ? static_cast<kx_icc_link *>(earlier) : link.release();
+    for (;;) {
+        if (void *stored = kx_find_item(ctx, kx_free_icc_link, &wanted, &link_store_type))
+            return static_cast<kx_icc_link *>(stored);
+        const Claim claim = claim_making(ctx->store, wanted.identity);
+        if (!claim.other) {
+            const kx::Defer finish{[&] { finish_making(claim.own); }};
+            auto *key = kx::make<kx_icc_link_key>(ctx, wanted);
+            const kx::Defer release_key{[&] { drop_key(ctx, key); }};
+            auto link = kx_make_icc_link(ctx, request);
+            void *earlier = kx_store_item(ctx, key, link.get(), sizeof *link, &link_store_type);
+            return earlier ? static_cast<kx_icc_link *>(earlier) : link.release();
+        }
+        // The slot may have been taken for another link meanwhile, which only costs a wait.
+        claim.other->done.lock_shared();
+        claim.other->done.unlock_shared();
+    }
 }
 
 const kx_icc_profile &profile_for(kx_context *ctx, const kx_colorspace *cs)
