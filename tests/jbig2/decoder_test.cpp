@@ -312,6 +312,22 @@ TEST(Jbig2, StopsDecodingWellPastTheEndOfItsData)
     EXPECT_THAT(decode(page + patterns).problems, HasSubstr("ran out of data after"));
 }
 
+// At a marker the decoder makes up the bits that a coder may leave out, but not for millions of pixels.
+TEST(Jbig2, MakesUpLittlePastAMarker)
+{
+    constexpr int taller = 1 << 16;
+    const std::string stream =
+        page_segment(44, taller) + segment(1, 38, region_info(44, taller) + generic_coding(picture));
+    std::string problems;
+    const auto note = [](void *text, const char *message, Jbig2MessageLevel, int32_t) {
+        *static_cast<std::string *>(text) += message;
+    };
+    Jbig2Context *context = jbig2_context_create(nullptr, JBIG2_EMBEDDED_STREAM, nullptr, note, &problems);
+    jbig2_feed_data(context, as_bytes(stream).data(), stream.size());
+    jbig2_context_destroy(context);
+    EXPECT_THAT(problems, HasSubstr("ran out of data after"));
+}
+
 // The decoder asks between rows and strips whether to stop, and leaves the rest of the region white.
 TEST(Jbig2, StopsBetweenRowsWhenAsked)
 {

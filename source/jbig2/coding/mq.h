@@ -80,6 +80,9 @@ public:
     /// decoder goes on with the bits that a coder may have left out there, which can make up much of a bitmap.
     bool ran_out() const { return missing_bytes_ > most_filler_bytes; }
 
+    /// Whether it has read past the end of its data, or a marker.
+    bool past_end() const { return filler_bytes_ > 0; }
+
     /// The most bytes of bitmap that `size` bytes of data are taken to describe. Once its contexts have adapted, the
     /// coding can take 0x8000 decisions from a bit; and the data counts twice, for what a coder left out at its end.
     static constexpr uint64_t largest_bitmap_for(uint64_t size)

@@ -181,9 +181,13 @@ bool jbig2_generic_region_decode(const Host &host, Jbig2GenericParams &params, J
     Jbig2GenericParams nominal = Jbig2GenericParams::nominal(params.template_number);
     const bool plain = !params.skip && std::ranges::equal(params.used_offsets(), nominal.used_offsets());
 
+    // Past the end of the data, a coder's flush and the bytes that it may leave out at a marker describe the rest of
+    // the region. They are what the decoder makes up, which in a region that goes on long after its data is white.
+    constexpr uint64_t most_decisions_past_end = 1 << 20;
+    uint64_t past_end = 0;
     bool repeats = false;
     for (int y = 0; y < bitmap.height && bitmap.width > 0; ++y) {
-        if (decoder.ran_out()) {
+        if (decoder.ran_out() || past_end > most_decisions_past_end) {
             host.warn("ran out of data after %d of %d rows, leaving the rest white", y, bitmap.height);
             break;
         }
@@ -195,6 +199,8 @@ bool jbig2_generic_region_decode(const Host &host, Jbig2GenericParams &params, J
             row_decoders[params.template_number][plain](params, decoder, bitmap, y);
         else if (y > 0)
             std::memcpy(bitmap.row(y), bitmap.row(y - 1), bitmap.stride);
+        if (decoder.past_end())
+            past_end += repeats ? 1 : bitmap.width;
     }
     return true;
 }
