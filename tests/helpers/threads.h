@@ -13,6 +13,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <utility>
 #else
 #include <mutex>
@@ -70,6 +71,12 @@ inline void yield()
     sched_yield();
 }
 
+inline void sleep_for(std::chrono::milliseconds time)
+{
+    const timespec span{static_cast<time_t>(time.count() / 1000), static_cast<long>(time.count() % 1000 * 1000000)};
+    nanosleep(&span, nullptr);
+}
+
 #else
 
 using Mutex = std::mutex;
@@ -78,6 +85,11 @@ using Thread = std::jthread;
 inline void yield()
 {
     std::this_thread::yield();
+}
+
+inline void sleep_for(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
 }
 
 #endif

@@ -1,9 +1,9 @@
 // The link cache and the engine's life cycle, seen from an engine that a host supplies.
 
 #include "graphics/color_fixture.h"
+#include "helpers/threads.h"
 
 #include <atomic>
-#include <thread>
 
 namespace kx::test {
 namespace {
@@ -48,7 +48,7 @@ constexpr kx_cmm_engine slow_engine = [] {
     kx_cmm_engine engine = counting_engine;
     engine.init_link = [](kx_cmm_instance *, kx_icc_link *, const kx_icc_profile *, int, const kx_icc_profile *, int,
                           const kx_icc_profile *, const kx_color_params *, int, int, int) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sleep_for(std::chrono::milliseconds(100));
         ++counts.links, ++counts.links_made;
     };
     return engine;
@@ -92,7 +92,7 @@ TEST_F(SlowLinkTest, ThreadsThatWantALinkAtOnceWaitForTheFirstToMakeIt)
     std::vector<kx_context *> clones(4);
     std::ranges::generate(clones, [&] { return kx_clone_context(ctx); });
     {
-        std::vector<std::jthread> threads;
+        std::vector<Thread> threads;
         for (kx_context *clone : clones)
             threads.emplace_back([clone] {
                 float rgb[3];
