@@ -3,8 +3,8 @@
 
 usage: compare-windows.py [--native DIR] [--windows DIR] [--prefix DIR] [--out DIR] [--jobs N] CORPUS [NAME...]
 
-For each PDF file in CORPUS/pdf, jbig2 and bench: pages 1 to 3 at 72 dpi, their text, and a garbage=4,compress save;
-for each file in CORPUS/images and CORPUS/svg: its picture. Pixels, text and messages must be the same, and a save of
+For each PDF file in CORPUS/pdf, jbig2, bench and damaged: pages 1 to 3 at 72 dpi, their text, and a garbage=4,compress
+save; for each file in CORPUS/images and CORPUS/svg, and each other one in damaged: its picture. Pixels, text and messages must be the same, and a save of
 the Windows build must pass `qpdf --check` where the native one does. Pictures that differ are judged as the corpus's
 score tool judges them, and written to --out beside each other.
 
@@ -167,6 +167,7 @@ if __name__ == "__main__":
 
     files = sorted(p for folder in ("pdf", "jbig2", "bench") for p in (args.corpus / folder).glob("*.pdf"))
     files += sorted(p for folder in ("images", "svg") for p in (args.corpus / folder).iterdir() if ".ref." not in p.name)
+    files += sorted((args.corpus / "damaged").iterdir())
     files = [p for p in files if not args.names or any(n in p.name for n in args.names)]
     known, seen, unexplained = read_known(), set(), 0
     with ThreadPoolExecutor(args.jobs) as pool:
