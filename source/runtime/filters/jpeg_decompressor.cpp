@@ -4,19 +4,107 @@
 
 #include <jerror.h>
 
+#include <cstring>
+
 namespace kx {
+
+kx_jpeg_mem_hooks *kx_jpeg_init_mem_hooks(kx_jpeg_mem_hooks *record, void *user, int (*init)(j_common_ptr),
+                                          void (*term)(j_common_ptr), long (*available)(j_common_ptr, long, long, long),
+                                          void *(*alloc_small)(j_common_ptr, size_t),
+                                          void (*free_small)(j_common_ptr, void *, size_t),
+                                          void *(*alloc_large)(j_common_ptr, size_t),
+                                          void (*free_large)(j_common_ptr, void *, size_t),
+                                          void (*open_backing_store)(j_common_ptr, backing_store_struct *, long))
+{
+    if (!alloc_small || !free_small || !alloc_large || !free_large)
+        return nullptr;
+    *record = {init, term, available, alloc_small, free_small, alloc_large, free_large, open_backing_store, user};
+    return record;
+}
+
+namespace {
+
+const kx_jpeg_mem_hooks &hooks_of(j_common_ptr info)
+{
+    return *static_cast<const kx_jpeg_mem_hooks *>(info->client_data);
+}
+
+} // namespace
+
+void *kx_jpeg_alloc_small(j_common_ptr info, size_t size)
+{
+    return hooks_of(info).alloc_small(info, size);
+}
+
+void kx_jpeg_free_small(j_common_ptr info, void *block, size_t size)
+{
+    hooks_of(info).free_small(info, block, size);
+}
+
+void *kx_jpeg_alloc_large(j_common_ptr info, size_t size)
+{
+    return hooks_of(info).alloc_large(info, size);
+}
+
+void kx_jpeg_free_large(j_common_ptr info, void *block, size_t size)
+{
+    hooks_of(info).free_large(info, block, size);
+}
+
+long kx_jpeg_mem_available(j_common_ptr info, long min_bytes_needed, long max_bytes_needed, long already_allocated)
+{
+    const auto &hooks = hooks_of(info);
+    return hooks.available ? hooks.available(info, min_bytes_needed, max_bytes_needed, already_allocated)
+                           : max_bytes_needed;
+}
+
+void kx_jpeg_open_backing_store(j_common_ptr info, backing_store_struct *store, long total_bytes_needed)
+{
+    const auto &hooks = hooks_of(info);
+    if (!hooks.open_backing_store)
+        ERREXIT(info, JERR_NO_BACKING_STORE);
+    hooks.open_backing_store(info, store, total_bytes_needed);
+}
+
+long kx_jpeg_mem_init(j_common_ptr info)
+{
+    const auto &hooks = hooks_of(info);
+    return hooks.init ? hooks.init(info) : 0;
+}
+
+void kx_jpeg_mem_term(j_common_ptr info)
+{
+    if (const auto &hooks = hooks_of(info); hooks.term)
+        hooks.term(info);
+}
 
 void JpegDecompressor::create(kx_context *ctx, Supplier supplier, void *user)
 {
     supplier_ = supplier;
     user_ = user;
-    info.client_data = this;
+    install_hooks(ctx);
     info.err = jpeg_std_error(&errors_);
     errors_.error_exit = [](j_common_ptr info) { owner_of(info->client_data).jump_back(Failure::library); };
-    run(ctx, [&] { jpeg_create_decompress(&info); });
+    run(ctx, [&] {
+        jpeg_create_decompress(&info);
+        kx_jpeg_mem_init(common());
+    });
     install_source();
     install_block_arrays();
     install_pools();
+}
+
+/// The hooks allocate from the context without throwing, as libjpeg's back end would; the methods that call them throw
+/// when they answer null.
+void JpegDecompressor::install_hooks(kx_context *ctx)
+{
+    const auto allocate = [](j_common_ptr info, size_t size) {
+        return kx_malloc_no_throw(owner_of(info->client_data).ctx_, size);
+    };
+    const auto free = [](j_common_ptr info, void *block, size_t) { kx_free(owner_of(info->client_data).ctx_, block); };
+    if (!kx_jpeg_init_mem_hooks(&hooks_, this, nullptr, nullptr, nullptr, allocate, free, allocate, free, nullptr))
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot initialize custom JPEG memory handler");
+    info.client_data = &hooks_;
 }
 
 void JpegDecompressor::install_source()
@@ -76,6 +164,8 @@ JpegDecompressor::BlockArray *JpegDecompressor::new_block_array(size_t width, si
 struct JpegDecompressor::PoolBlock {
     PoolBlock *next;
     void *allocation;
+    size_t size;
+    bool large;
 };
 
 namespace {
@@ -99,11 +189,18 @@ void JpegDecompressor::install_pools()
 {
     library_memory_ = *info.mem;
     jpeg_memory_mgr &memory = *info.mem;
-    memory.alloc_small = memory.alloc_large = [](j_common_ptr info, int pool, size_t size) {
+    memory.alloc_small = [](j_common_ptr info, int pool, size_t size) {
         JpegDecompressor &self = owner_of(info->client_data);
         void *block = nullptr;
         checked_pool(info, pool);
-        self.call_back([&] { block = self.pool_block(pool, size); });
+        self.call_back([&] { block = self.pool_block(pool, size, false); });
+        return block;
+    };
+    memory.alloc_large = [](j_common_ptr info, int pool, size_t size) {
+        JpegDecompressor &self = owner_of(info->client_data);
+        void *block = nullptr;
+        checked_pool(info, pool);
+        self.call_back([&] { block = self.pool_block(pool, size, true); });
         return block;
     };
     memory.alloc_sarray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION row_count) {
@@ -134,19 +231,22 @@ void JpegDecompressor::install_pools()
         JpegDecompressor &self = owner_of(info->client_data);
         for (int pool = 0; pool < JPOOL_NUMPOOLS; ++pool)
             self.free_pool(pool);
+        kx_jpeg_mem_term(info);
         self.library_memory_.self_destruct(info);
     };
 }
 
-void *JpegDecompressor::pool_block(int pool, size_t size)
+void *JpegDecompressor::pool_block(int pool, size_t size, bool large)
 {
-    size_t room = size_sum(ctx_, size, sizeof(PoolBlock), pool_alignment - 1);
-    auto *allocation = allocate<uint8_t>(ctx_, room);
-    void *start = allocation + sizeof(PoolBlock);
-    room -= sizeof(PoolBlock);
+    const size_t allocated = size_sum(ctx_, size, sizeof(PoolBlock), pool_alignment - 1);
+    void *allocation = large ? kx_jpeg_alloc_large(common(), allocated) : kx_jpeg_alloc_small(common(), allocated);
+    if (!allocation)
+        kx_throw(ctx_, KX_ERROR_MEMORY, "malloc of %zu bytes failed", allocated);
+    void *start = static_cast<uint8_t *>(allocation) + sizeof(PoolBlock);
+    size_t room = allocated - sizeof(PoolBlock);
     std::align(pool_alignment, size, start, room);
     auto *block = static_cast<PoolBlock *>(start) - 1;
-    *block = {pools_[pool], allocation};
+    *block = {pools_[pool], allocation, allocated, large};
     pools_[pool] = block;
     return start;
 }
@@ -155,8 +255,8 @@ void *JpegDecompressor::pool_block(int pool, size_t size)
 template <class Row>
 Row **JpegDecompressor::pool_rows(int pool, size_t row_size, size_t row_count)
 {
-    auto *samples = static_cast<uint8_t *>(pool_block(pool, size_product(ctx_, row_size, row_count)));
-    auto **rows = static_cast<Row **>(pool_block(pool, size_product(ctx_, row_count, sizeof(Row *))));
+    auto *samples = static_cast<uint8_t *>(pool_block(pool, size_product(ctx_, row_size, row_count), true));
+    auto **rows = static_cast<Row **>(pool_block(pool, size_product(ctx_, row_count, sizeof(Row *)), false));
     for (size_t y = 0; y < row_count; ++y)
         rows[y] = reinterpret_cast<Row *>(samples + y * row_size);
     return rows;
@@ -164,15 +264,22 @@ Row **JpegDecompressor::pool_rows(int pool, size_t row_size, size_t row_count)
 
 void JpegDecompressor::free_pool(int pool)
 {
-    for (PoolBlock *block = std::exchange(pools_[pool], nullptr); block;)
-        kx_free(ctx_, std::exchange(block, block->next)->allocation);
+    for (PoolBlock *block = std::exchange(pools_[pool], nullptr); block;) {
+        const PoolBlock freed = *std::exchange(block, block->next);
+        (freed.large ? kx_jpeg_free_large : kx_jpeg_free_small)(common(), freed.allocation, freed.size);
+    }
 }
 
 template <class T>
 T *JpegDecompressor::allocate_until_release(size_t count)
 {
+    const size_t size = size_product(ctx_, count, sizeof(T));
     allocations_.make_room(ctx_, 1);
-    return static_cast<T *>(allocations_.push(ctx_, allocate_zeroed<T>(ctx_, count)));
+    void *block = kx_jpeg_alloc_large(common(), size);
+    if (!block)
+        kx_throw(ctx_, KX_ERROR_MEMORY, "calloc (%zu x %zu bytes) failed", count, sizeof(T));
+    std::memset(block, 0, size);
+    return static_cast<T *>(allocations_.push(ctx_, Allocation{block, size}).block);
 }
 
 void JpegDecompressor::release(kx_context *ctx)
@@ -180,8 +287,8 @@ void JpegDecompressor::release(kx_context *ctx)
     // This raises no errors, and accepts a record that is still zeroed.
     ctx_ = ctx;
     jpeg_destroy_decompress(&info);
-    for (void *block : allocations_)
-        kx_free(ctx, block);
+    for (const Allocation &allocation : allocations_)
+        kx_jpeg_free_large(common(), allocation.block, allocation.size);
     allocations_.release(ctx);
 }
 

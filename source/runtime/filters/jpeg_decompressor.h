@@ -10,13 +10,53 @@
 
 #include <jpeglib.h>
 
+struct backing_store_struct; // libjpeg's record of a temporary file, which nothing here opens
+
 namespace kx {
+
+/// The memory back end that libjpeg's memory manager is meant to be built on: its blocks come from these hooks, which
+/// every function below finds through the client-data pointer of the decompressor. Any of init, term, available and
+/// open_backing_store may be null; the four allocation hooks may not.
+struct kx_jpeg_mem_hooks {
+    int (*init)(j_common_ptr info);
+    void (*term)(j_common_ptr info);
+    long (*available)(j_common_ptr info, long min_bytes_needed, long max_bytes_needed, long already_allocated);
+    void *(*alloc_small)(j_common_ptr info, size_t size);
+    void (*free_small)(j_common_ptr info, void *block, size_t size);
+    void *(*alloc_large)(j_common_ptr info, size_t size);
+    void (*free_large)(j_common_ptr info, void *block, size_t size);
+    void (*open_backing_store)(j_common_ptr info, backing_store_struct *store, long total_bytes_needed);
+    void *user;
+};
+
+/// Fills `record` and answers it; answers null and leaves it as it was when an allocation hook is missing.
+kx_jpeg_mem_hooks *kx_jpeg_init_mem_hooks(kx_jpeg_mem_hooks *record, void *user, int (*init)(j_common_ptr),
+                                          void (*term)(j_common_ptr), long (*available)(j_common_ptr, long, long, long),
+                                          void *(*alloc_small)(j_common_ptr, size_t),
+                                          void (*free_small)(j_common_ptr, void *, size_t),
+                                          void *(*alloc_large)(j_common_ptr, size_t),
+                                          void (*free_large)(j_common_ptr, void *, size_t),
+                                          void (*open_backing_store)(j_common_ptr, backing_store_struct *, long));
+
+/// A null block means the memory ran out.
+void *kx_jpeg_alloc_small(j_common_ptr info, size_t size);
+void kx_jpeg_free_small(j_common_ptr info, void *block, size_t size);
+void *kx_jpeg_alloc_large(j_common_ptr info, size_t size);
+void kx_jpeg_free_large(j_common_ptr info, void *block, size_t size);
+/// Without a hook libjpeg may use all it asks for.
+long kx_jpeg_mem_available(j_common_ptr info, long min_bytes_needed, long max_bytes_needed, long already_allocated);
+/// Without a hook there is no backing store, which libjpeg's error exit reports.
+void kx_jpeg_open_backing_store(j_common_ptr info, backing_store_struct *store, long total_bytes_needed);
+/// Without a hook 0.
+long kx_jpeg_mem_init(j_common_ptr info);
+void kx_jpeg_mem_term(j_common_ptr info);
 
 /// Holds no context and frees nothing by itself: its owner calls release.
 ///
 /// The builds of libjpeg that systems ship take no other memory back end, so once libjpeg has made its memory manager
-/// its methods are replaced by ones that allocate from the context. Only what creating the decompressor takes, the
-/// manager itself and the first block of its permanent pool, comes from the C library.
+/// its methods are replaced by ones that take their blocks from a hook record whose hooks allocate from the context.
+/// Only what creating the decompressor takes, the manager itself and the first block of its permanent pool, comes from
+/// the C library.
 class JpegDecompressor : Pinned {
 public:
     /// Supplies the next bytes, all earlier ones being used up; none at the end. It may throw.
@@ -43,7 +83,16 @@ private:
     struct BlockArray;
     struct PoolBlock;
 
-    static JpegDecompressor &owner_of(void *client_data) { return *static_cast<JpegDecompressor *>(client_data); }
+    struct Allocation {
+        void *block;
+        size_t size;
+    };
+
+    static JpegDecompressor &owner_of(void *client_data)
+    {
+        return *static_cast<JpegDecompressor *>(static_cast<kx_jpeg_mem_hooks *>(client_data)->user);
+    }
+    j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&info); }
 
     [[noreturn]] void jump_back(Failure failure);
     void call_back(FunctionRef<void()> body);
@@ -53,7 +102,8 @@ private:
     void install_source();
     void install_block_arrays();
     void install_pools();
-    void *pool_block(int pool, size_t size);
+    void install_hooks(kx_context *ctx);
+    void *pool_block(int pool, size_t size, bool large);
     template <class Row>
     Row **pool_rows(int pool, size_t row_size, size_t row_count);
     void free_pool(int pool);
@@ -66,7 +116,8 @@ private:
     Supplier supplier_ = nullptr;
     void *user_ = nullptr;
     bool made_up_end_ = false;
-    Array<void *> allocations_;
+    kx_jpeg_mem_hooks hooks_{};
+    Array<Allocation> allocations_;
     PoolBlock *pools_[JPOOL_NUMPOOLS]{};
     jpeg_memory_mgr library_memory_{}; // the methods that libjpeg's own manager came with
 

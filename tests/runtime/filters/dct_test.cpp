@@ -1,5 +1,8 @@
 #include "../stream_fixture.h"
 
+#include "runtime/filters/jpeg_decompressor.h"
+
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace kx::test {
@@ -158,6 +161,41 @@ TEST_F(DctTest, LibjpegWorksInTheHostsMemory)
     allocator.limit_block_size(1000);
     EXPECT_THAT(error_of([&] { read_all(decoder(source(file))); }), HasSubstr("malloc"));
     EXPECT_EQ(kx_caught(ctx), KX_ERROR_MEMORY);
+}
+
+TEST_F(DctTest, TheMemoryBackEndNeedsEveryAllocationHookAndMakesDoWithoutTheOthers)
+{
+    const auto allocate = [](j_common_ptr, size_t) -> void * { return nullptr; };
+    const auto free = [](j_common_ptr, void *, size_t) {};
+    kx_jpeg_mem_hooks hooks{};
+    int user = 0;
+    EXPECT_EQ(kx_jpeg_init_mem_hooks(&hooks, &user, nullptr, nullptr, nullptr, allocate, free, nullptr, free, nullptr),
+              nullptr);
+    EXPECT_EQ(
+        kx_jpeg_init_mem_hooks(&hooks, &user, nullptr, nullptr, nullptr, allocate, nullptr, allocate, free, nullptr),
+        nullptr);
+    EXPECT_EQ(hooks.user, nullptr);
+    EXPECT_EQ(hooks.alloc_small, nullptr);
+
+    ASSERT_EQ(kx_jpeg_init_mem_hooks(&hooks, &user, nullptr, nullptr, nullptr, allocate, free, allocate, free, nullptr),
+              &hooks);
+    EXPECT_EQ(hooks.user, &user);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    errors.error_exit = [](j_common_ptr info) { throw info->err->msg_code; };
+    info.client_data = &hooks;
+    const auto common = reinterpret_cast<j_common_ptr>(&info);
+    EXPECT_EQ(kx_jpeg_mem_available(common, 10, 5000, 100), 5000);
+    EXPECT_EQ(kx_jpeg_mem_init(common), 0);
+    kx_jpeg_mem_term(common);
+    int code = 0;
+    try {
+        kx_jpeg_open_backing_store(common, nullptr, 5000);
+    } catch (int thrown) {
+        code = thrown;
+    }
+    EXPECT_EQ(code, JERR_NO_BACKING_STORE);
 }
 
 TEST_F(DctTest, SurvivesDamageAnywhere)
