@@ -23,7 +23,7 @@ void *kx_user_context(kx_context *ctx)
     return ctx ? ctx->user : nullptr;
 }
 
-constinit kx::os::Lock kx::faces_in_use;
+constinit kx::RwLock kx::faces_in_use;
 
 void kx_hb_lock(kx_context *ctx)
 {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kelvo/context.h"
-#include "runtime/os/lock.h"
+#include "support/rw_lock.h"
 #include "support/scope.h"
 
 #include <array>
@@ -91,7 +91,7 @@ inline bool abort_requested(const kx_context *ctx)
 
 /// Held shared by each thread while it uses a font's face, and alone by a text shaper, which may work on any face
 /// while it holds KX_LOCK_LIBRARY. Under that lock and above the lock of any face.
-extern constinit os::Lock faces_in_use;
+extern constinit RwLock faces_in_use;
 
 /// Holds a host lock until the end of the scope.
 class [[nodiscard]] Lock : Pinned {

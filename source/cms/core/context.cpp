@@ -1,5 +1,7 @@
 #include "cms/core/context.h"
 
+#include "support/rw_lock.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -44,7 +46,7 @@ private:
         return *link;
     }
 
-    StaticLock lock_;
+    RwLock lock_;
     cmsEngineContext *head_ = nullptr;
 };
 

@@ -2,27 +2,9 @@
 
 #include "cms/core/memory.h"
 
+#include <pthread.h>
+
 namespace kx::cms {
-
-void StaticLock::lock()
-{
-    pthread_rwlock_wrlock(&state_);
-}
-
-void StaticLock::unlock()
-{
-    pthread_rwlock_unlock(&state_);
-}
-
-void StaticLock::lock_shared()
-{
-    pthread_rwlock_rdlock(&state_);
-}
-
-void StaticLock::unlock_shared()
-{
-    pthread_rwlock_unlock(&state_);
-}
 
 void *cmsDefaultMutexCreate(cmsEngineContext *ctx)
 {

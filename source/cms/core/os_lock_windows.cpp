@@ -7,28 +7,6 @@
 
 namespace kx::cms {
 
-static_assert(sizeof(SRWLOCK) == sizeof(StaticLock));
-
-void StaticLock::lock()
-{
-    AcquireSRWLockExclusive(reinterpret_cast<SRWLOCK *>(&state_));
-}
-
-void StaticLock::unlock()
-{
-    ReleaseSRWLockExclusive(reinterpret_cast<SRWLOCK *>(&state_));
-}
-
-void StaticLock::lock_shared()
-{
-    AcquireSRWLockShared(reinterpret_cast<SRWLOCK *>(&state_));
-}
-
-void StaticLock::unlock_shared()
-{
-    ReleaseSRWLockShared(reinterpret_cast<SRWLOCK *>(&state_));
-}
-
 void *cmsDefaultMutexCreate(cmsEngineContext *ctx)
 {
     auto section = make<CRITICAL_SECTION>(ctx);

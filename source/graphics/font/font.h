@@ -82,7 +82,7 @@ struct kx_font {
     std::atomic<kx_font *> glyph_twin; ///< Null until kx::glyph_twin is first asked; held unless it is this font.
     kx_font *next_original;            ///< In the font context's list of originals, under KX_LOCK_LIBRARY.
 
-    kx::os::Lock face_lock; ///< Taken through kx::FaceLock.
+    kx::RwLock face_lock; ///< Taken through kx::FaceLock.
 };
 
 namespace kx {

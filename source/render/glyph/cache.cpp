@@ -6,8 +6,8 @@
 #include "render/refs.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
-#include "runtime/os/lock.h"
 #include "support/hash.h"
+#include "support/rw_lock.h"
 
 #include <algorithm>
 #include <array>
@@ -65,7 +65,7 @@ using Entry = kx_glyph_cache_entry;
 struct kx_glyph_cache {
     std::atomic<int> refs = 1;
     size_t total;
-    kx::os::Lock entries;
+    kx::RwLock entries;
     std::array<kx::Entry *, kx::bucket_count> buckets;
     // The list runs from the newest entry to the oldest. A hit only marks its entry, and eviction moves a marked entry
     // back to the head rather than dropping it. Moving every hit to the head would write to three other entries and to

@@ -6,9 +6,9 @@
 #include "kelvo/crypt.h"
 #include "kelvo/format.h"
 #include "runtime/memory.h"
-#include "runtime/os/lock.h"
 #include "runtime/store.h"
 #include "support/ascii.h"
+#include "support/rw_lock.h"
 
 #include <array>
 
@@ -136,10 +136,10 @@ struct Making {
     const kx_store *store;
     LinkIdentity identity;
     bool busy;
-    kx::os::Lock done; ///< Held alone by the maker.
+    kx::RwLock done; ///< Held alone by the maker.
 };
 
-constinit kx::os::Lock making_lock; // Guards the slots but for `done`.
+constinit kx::RwLock making_lock; // Guards the slots but for `done`.
 constinit std::array<Making, 8> makings{};
 
 /// The slot of a link that another thread is making, or else a slot claimed for this one, or neither when all are
