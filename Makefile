@@ -26,8 +26,9 @@ demo: configure
 	@echo build/demo/page-1.png
 
 # The table of speed marks for the PDF files in BENCH, on the release build. PAGES_OF=DIR also times page 1 of each file
-# in DIR.
+# in DIR (by default /work/shared/corpus/pdf when present; PAGES_OF= leaves it out).
 BENCH ?= $(wildcard /work/shared/corpus/bench)
+PAGES_OF ?= $(wildcard /work/shared/corpus/pdf)
 bench:
 	@test -n "$(BENCH)" || { echo 'make bench BENCH=FOLDER-OF-PDF-FILES'; exit 2; }
 	cmake --preset release $(CMAKE_FLAGS)

@@ -30,7 +30,7 @@ THREAD_MARKS = {"book.pdf": 6, "manual.pdf": 6, "paper.pdf": 3.5}
 CONTEXT_MARK_MS = 1
 STORE_MB = 32
 MEMORY_MARK_MB = 64
-FIRST_PAGE_MARK_S = 2
+FIRST_PAGE_MARK_S = 0.3
 
 # Where the image codecs' time goes, as perf names it: the shared libraries and our own decoders.
 CODEC_LIBRARIES = re.compile(r"^(libz|libjpeg|libopenjp2|libpng)")

@@ -88,6 +88,31 @@ void kx_apply_color_key(const kx_pixmap &tile, const kx_image &image, bool index
     });
 }
 
+/// Undoes the blending of one pixel's colours with the matte, whose coverage is neither 0 nor 255.
+template <int colorants>
+void unblend_pixel(uint8_t *pixel, int coverage, const std::array<int, KX_MAX_COLORS> &matte, int count = colorants)
+{
+    for (int k = 0; k < count; ++k) {
+        const int difference = (pixel[k] - matte[k]) * 255 / coverage;
+        pixel[k] = static_cast<uint8_t>(std::clamp(matte[k] + difference, 0, 255));
+    }
+}
+
+/// Where nothing covers a pixel it is the matte itself, and where all does, it was never blended.
+template <int colorants>
+void unblend_pixels(const kx_pixmap &tile, const kx_pixmap &mask, const std::array<int, KX_MAX_COLORS> &matte,
+                    int count = colorants)
+{
+    kx::for_each_pixel(tile, mask, [&](uint8_t *pixel, const uint8_t *coverage) {
+        if (*coverage == 255)
+            return;
+        if (*coverage == 0)
+            std::copy_n(matte.begin(), count, pixel);
+        else
+            unblend_pixel<colorants>(pixel, *coverage, matte, count);
+    });
+}
+
 /// Undoes the blending of the colours with the matte (ISO 32000-1, 11.6.5.3).
 void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &image)
 {
@@ -104,12 +129,16 @@ void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &im
     for (int k = 0; k < colorants; ++k)
         matte[k] = std::clamp(image.colorkey[std::min(k, image.n - 1)], 0, 255);
 
-    kx::for_each_pixel(tile, *mask, [&](uint8_t *pixel, const uint8_t *coverage) {
-        for (int k = 0; *coverage != 255 && k < colorants; ++k) {
-            const int difference = *coverage == 0 ? 0 : (pixel[k] - matte[k]) * 255 / *coverage;
-            pixel[k] = static_cast<uint8_t>(std::clamp(matte[k] + difference, 0, 255));
-        }
-    });
+    switch (colorants) {
+    case 1:
+        return unblend_pixels<1>(tile, *mask, matte);
+    case 3:
+        return unblend_pixels<3>(tile, *mask, matte);
+    case 4:
+        return unblend_pixels<4>(tile, *mask, matte);
+    default:
+        return unblend_pixels<KX_MAX_COLORS>(tile, *mask, matte, colorants);
+    }
 }
 
 /// Reads the next `rows` rows of samples and turns them into pixels.

@@ -44,6 +44,35 @@ void copy_samples(uint8_t *dst, const uint8_t *src, Layout layout)
     std::memcpy(dst, src, layout.width * layout.src_n);
 }
 
+/// Bytes of n components, each pixel followed by an opaque alpha.
+template <size_t n>
+void copy_adding_alpha(uint8_t *dst, const uint8_t *src, Layout layout)
+{
+    for (size_t x = 0; x < layout.width; ++x, src += n, dst += n + 1) {
+        std::memcpy(dst, src, n);
+        dst[n] = 255;
+    }
+}
+
+UnpackRow *choose_for_bytes(const Layout &layout)
+{
+    if (layout.src_n == layout.dst_n)
+        return copy_samples;
+    if (layout.dst_n == layout.src_n + 1) {
+        switch (layout.src_n) {
+        case 1:
+            return copy_adding_alpha<1>;
+        case 3:
+            return copy_adding_alpha<3>;
+        case 4:
+            return copy_adding_alpha<4>;
+        default:
+            break;
+        }
+    }
+    return unpack_samples<8>;
+}
+
 /// The eight pixels of n components that each byte of a one-bit row stands for.
 template <uint8_t scale, size_t n>
 constexpr auto expanded_bytes = [] {
@@ -86,7 +115,7 @@ UnpackRow *choose(kx_context *ctx, int depth, const Layout &layout)
     case 4:
         return unpack_samples<4>;
     case 8:
-        return layout.src_n == layout.dst_n ? copy_samples : unpack_samples<8>;
+        return choose_for_bytes(layout);
     case 16:
         return unpack_samples<16>;
     case 24:

@@ -90,6 +90,15 @@ TEST_F(ImageTest, MatteIsRemovedEvenFromAReducedImage)
     EXPECT_EQ(pix->samples[0], 100);
 }
 
+TEST_F(ImageTest, MatteIsRemovedWhereTheMaskIsPartial)
+{
+    // Uncovered pixels are the matte, covered ones stay, and the rest are stretched away from the matte.
+    const auto mask = image_of(from_hex("00 ff 80"), {.w = 3, .cs = gray()});
+    const auto image = image_of(from_hex("102030 405060 708090"),
+                                {.w = 3, .cs = rgb(), .key = {200, 100, 50, 0, 0, 0}, .mask = mask.get()});
+    EXPECT_THAT(samples_of(*pixels_of(image)), ElementsAre(200, 100, 50, 255, 64, 80, 96, 255, 25, 155, 237, 255));
+}
+
 TEST_F(ImageTest, PadsTruncatedData)
 {
     Samples samples;
