@@ -86,6 +86,7 @@ TEST_F(InterpreterTest, PassesOperandsToSlots)
         {"0.7 j 1.9 J 5 j -3 J 99999999999999999999.0 Tr", "j(0) J(1) j(2) J(0) Tr(2147483647) END"},
         {"1 2 3 RG RG f*", "RG(1,2,3) RG(0,0,0) fstar END"},
         {"[1 2] 3 d BT [(a) 120 (b)] TJ", "d([2],3) TJ([3]) END"},
+        {"BT [1 2.5 (a)] 3 d [(a)] [] TJ", "d([3],3) TJ([0]) END"},
         {"(" + repeated("x", 256) + ")Tj(" + repeated("x", 257) + ")Tj()Tj", "Tj(256) Tj(257) Tj(0) END"},
         {"/A /B BDC /A <</K 1>> BDC", "BDC(A,B,-) BDC(A,*,*) END"},
         {"/Pattern cs /DeviceRGB CS", "cs(Pattern,-) CS(DeviceRGB,*) END"},
@@ -115,6 +116,15 @@ TEST_F(InterpreterTest, SyntaxErrorCostsOneOperator)
         EXPECT_EQ(calls_of(content, "<</XObject<</X<<>>>>/Pattern<</P<</PatternType 3>>>>>>"), calls);
         EXPECT_THAT(messages, HasSubstr(message));
     }
+}
+
+TEST_F(InterpreterTest, GivesTextArraysToOtherProcessorsAsObjects)
+{
+    recorder.op_TJ = [](kx_context *ctx, pdf_processor *p, pdf_obj *array) {
+        char text[100];
+        Recorder::of(p).log << std::string_view(text, pdf_sprint_obj(ctx, text, sizeof text, array, 1)) << ' ';
+    };
+    EXPECT_EQ(calls_of("BT [(a\\051) -250 1.5 ()<00ff>] TJ [] TJ ET"), "[(a\\))-250 1.5<><00FF>] [] END");
 }
 
 TEST_F(InterpreterTest, GivesUpAtHundredthSyntaxError)

@@ -1,4 +1,5 @@
 #include "helpers/pdf_builder.h"
+#include "helpers/strings.h"
 
 #include <sstream>
 
@@ -226,6 +227,26 @@ TEST_F(RunTest, PlacesCharacters)
     };
     for (const auto &[content, glyphs] : cases)
         EXPECT_EQ(calls_of("BT /C 10 Tf " + content + " ET").glyphs, glyphs) << content;
+}
+
+TEST_F(RunTest, TextArraysShowTheirStringsAndSpacings)
+{
+    // Courier is 600 units wide.
+    const std::pair<std::string, std::string> cases[] = {
+        {"[(a) -250 (b) 100.5 () (c)]TJ", "a@0,0 b@8.5,0 c@13.495,0 "},
+        {"[(a\\051) 0 <62>]TJ", "a@0,0 )@6,0 b@12,0 "},
+        {"[(a) 2 Tw (b)]TJ (a b)Tj", "a@0,0  @6,0 b@14,0 "},
+        {"[(a)]Tj [(b)] [(c)] (d) /N TJ", "c@0,0 "},
+        {"[(a) /N (b)]TJ [(c) [(d)] (e)]TJ (f)Tj", "f@0,0 "},
+        {"[(a) 1 0 0 1 0 0 Tm (b)]TJ", ""},
+    };
+    for (const auto &[content, glyphs] : cases)
+        EXPECT_EQ(calls_of("BT /C 10 Tf " + content + " ET").glyphs, glyphs) << content;
+
+    // Longer than the room kept for an array, with a string longer than the interpreter's own.
+    const std::string letters = repeated("a", 300);
+    EXPECT_EQ(calls_of("BT /C 10 Tf [" + repeated("(a) 0 ", 100) + "(" + letters + ")]TJ ET").glyphs,
+              calls_of("BT /C 10 Tf (" + repeated("a", 100) + letters + ")Tj ET").glyphs);
 }
 
 TEST_F(RunTest, FontThatCannotBeLoadedCostsOnlyItsLooks)

@@ -15,6 +15,9 @@ struct pdf_operands {
     static constexpr int text_size = 256;
 
     pdf::Obj obj; ///< An array, a dictionary, a second name, or a string too long for `string`.
+    /// Whether, in place of `obj`, the interpreter holds an array read inside a text object, which becomes an object
+    /// only for an operator that wants one.
+    bool has_text_array = false;
     char name[text_size] = "";
     char string[text_size];
     int string_len = 0;
@@ -24,6 +27,7 @@ struct pdf_operands {
     void pdf_clear_stack()
     {
         obj.reset();
+        has_text_array = false;
         name[0] = '\0';
         string_len = 0;
         while (top > 0)

@@ -6,7 +6,9 @@
 #include "kelvo/store.h"
 #include "kelvo/strings.h"
 #include "pdf/content/interpret/interp_state.h"
+#include "pdf/content/interpret/text_array.h"
 #include "pdf/file/syntax/lexer.h"
+#include "runtime/vector.h"
 
 #include <cstring>
 
@@ -19,7 +21,10 @@ constexpr int first_array_capacity = 32;
 
 class TokenLoop {
 public:
-    explicit TokenLoop(pdf_interp_state &interp) : ctx_{interp.ctx}, interp_{interp}, buf_{*interp.buf} {}
+    explicit TokenLoop(pdf_interp_state &interp)
+        : ctx_{interp.ctx}, interp_{interp}, buf_{*interp.buf}, text_items_{ctx_}, text_bytes_{ctx_}
+    {
+    }
 
     void run()
     {
@@ -115,13 +120,25 @@ private:
 
     void run_operator()
     {
+        const std::string_view keyword = pdf::token_text(buf_);
+        const bool shows_text_array =
+            interp_.has_text_array && keyword == "TJ" && pdf::takes_text_arrays(*interp_.proc);
+        if (interp_.has_text_array && !shows_text_array)
+            make_text_array_object();
         interp_.reading = false;
-        pdf_process_keyword(interp_, pdf::token_text(buf_));
+        if (shows_text_array)
+            pdf::show_text_array(ctx_, interp_.proc, {text_items_, text_bytes_.data()});
+        else
+            pdf_process_keyword(interp_, keyword);
         interp_.reading = true;
         interp_.pdf_clear_stack();
     }
 
-    void set_object(pdf_obj *owned) { interp_.obj = pdf::Obj{ctx_, owned}; }
+    void set_object(pdf_obj *owned)
+    {
+        interp_.obj = pdf::Obj{ctx_, owned};
+        interp_.has_text_array = false;
+    }
 
     void push_number(float value)
     {
@@ -146,28 +163,36 @@ private:
         interp_.string_len = buf_.len;
     }
 
-    /// Inside a text object an array holds only numbers and strings. Answers false if the data ends in it.
+    /// Inside a text object an array holds only numbers and strings. They are kept as read, since TJ, which nearly
+    /// always follows, needs no object for them. Answers false if the data ends in it.
     bool read_text_array()
     {
-        pdf_obj *array = pdf_new_array(ctx_, interp_.doc, first_array_capacity);
-        set_object(array);
+        set_object(nullptr);
+        text_items_.clear();
+        text_bytes_.clear();
+        if (text_items_.capacity() == 0)
+            text_items_.reserve(first_array_capacity);
+        interp_.has_text_array = true;
         for (;;) {
             switch (next_token()) {
             case PDF_TOKEN_STRING:
-                pdf_array_push_string(ctx_, array, buf_.scratch, buf_.len);
+                text_items_.push({.kind = pdf::TextArrayItem::is_string,
+                                  .length = buf_.len,
+                                  .integer = static_cast<int64_t>(text_bytes_.size())});
+                text_bytes_.append({buf_.scratch, static_cast<size_t>(buf_.len)});
                 break;
             case PDF_TOKEN_INT:
-                pdf_array_push_int(ctx_, array, buf_.i);
+                text_items_.push({.kind = pdf::TextArrayItem::is_integer, .integer = buf_.i});
                 break;
             case PDF_TOKEN_REAL:
-                pdf_array_push_real(ctx_, array, buf_.f);
+                text_items_.push({.kind = pdf::TextArrayItem::is_real, .real = buf_.f});
                 break;
             case PDF_TOKEN_CLOSE_ARRAY:
                 return true;
             case PDF_TOKEN_EOF:
                 return false;
             case PDF_TOKEN_KEYWORD:
-                salvage_spacing_operator(array);
+                salvage_spacing_operator();
                 [[fallthrough]];
             default:
                 kx_throw(ctx_, KX_ERROR_SYNTAX, "syntax error in array");
@@ -175,14 +200,32 @@ private:
         }
     }
 
+    /// The array object that the items read make, for an operator or a processor that wants one.
+    void make_text_array_object()
+    {
+        pdf_obj *array = pdf_new_array(ctx_, interp_.doc, first_array_capacity);
+        set_object(array);
+        const pdf::TextArray items{text_items_, text_bytes_.data()};
+        for (const pdf::TextArrayItem &item : items.items) {
+            if (item.kind == pdf::TextArrayItem::is_string) {
+                const std::string_view text = items.text(item);
+                pdf_array_push_string(ctx_, array, text.data(), text.size());
+            } else if (item.kind == pdf::TextArrayItem::is_integer) {
+                pdf_array_push_int(ctx_, array, item.integer);
+            } else {
+                pdf_array_push_real(ctx_, array, item.real);
+            }
+        }
+    }
+
     /// Some producers set the spacing in the middle of a TJ array. The array is lost, but later text needs the value.
-    void salvage_spacing_operator(pdf_obj *array)
+    void salvage_spacing_operator()
     {
         const std::string_view keyword = pdf::token_text(buf_);
-        pdf_obj *last = pdf_array_get(ctx_, array, pdf_array_len(ctx_, array) - 1);
-        if ((keyword != "Tw" && keyword != "Tc") || !pdf_is_number(ctx_, last))
+        if ((keyword != "Tw" && keyword != "Tc") || text_items_.empty() ||
+            text_items_.back().kind == pdf::TextArrayItem::is_string)
             return;
-        const float spacing = pdf_to_real(ctx_, last);
+        const float spacing = pdf::TextArray::number(text_items_.back());
         interp_.pdf_clear_stack();
         push_number(spacing);
         run_operator();
@@ -192,6 +235,8 @@ private:
     pdf_interp_state &interp_;
     pdf_lexbuf &buf_;
     int syntax_errors_ = 0;
+    kx::Vector<pdf::TextArrayItem> text_items_;
+    kx::Vector<char> text_bytes_; ///< Those of the strings of `text_items_`.
 };
 
 bool pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources, kx_stream *stream,

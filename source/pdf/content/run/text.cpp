@@ -2,6 +2,7 @@
 // ends or the state changes.
 #include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/font_desc.h"
+#include "pdf/content/interpret/text_array.h"
 #include "pdf/content/run/painting.h"
 
 #include <cstring>
@@ -161,6 +162,20 @@ void pdf_show_text(kx_context *ctx, pdf_run_processor &proc, pdf_obj *operand)
     }
 }
 
+void show_text_items(kx_context *ctx, pdf_run_processor &proc, const pdf::TextArray *array)
+{
+    const auto state = state_for_showing(ctx, proc);
+    if (!state)
+        return;
+    for (const pdf::TextArrayItem &item : array->items) {
+        if (item.kind == pdf::TextArrayItem::is_string)
+            pdf_show_string(ctx, proc, *state, array->text(item));
+        else
+            pdf_tos_move_by_space(&proc.stream.tos, &*state,
+                                  -pdf::TextArray::number(item) * state->size * pdf::per_mille);
+    }
+}
+
 void show_bytes(kx_context *ctx, pdf_run_processor &proc, const char *bytes, int length)
 {
     if (const auto state = state_for_showing(ctx, proc))
@@ -251,6 +266,16 @@ void pdf::end_text_object(kx_context *ctx, pdf_run_processor &proc)
         kx_clip_text(ctx, proc.dev, text.get(), proc.stream.clip_text_ctm, proc.stream.clip_text_bounds);
         ++proc.top().clip_depth;
     }
+}
+
+bool pdf::takes_text_arrays(const pdf_processor &proc)
+{
+    return proc.op_TJ == run_slot<pdf_show_text, pdf_obj *>;
+}
+
+void pdf::show_text_array(kx_context *ctx, pdf_processor *proc, const TextArray &array)
+{
+    run_slot<show_text_items>(ctx, proc, &array);
 }
 
 void pdf::set_text_slots(pdf_run_processor &proc)
