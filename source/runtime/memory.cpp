@@ -186,22 +186,44 @@ namespace {
 /// Smaller blocks come and go through the allocator quickly enough.
 constexpr size_t smallest_spare_block = 256 << 10;
 
+/// Takes the kept block out of the list, so that scavenging cannot free it while it is in use.
+void *unlink_spare(SpareBlocks &spares, SpareBlocks::Block *spare)
+{
+    void *block = spare->data;
+    std::shift_left(spare, spares.blocks.end(), 1);
+    spares.blocks.back() = {};
+    return block;
+}
+
+/// Grows a kept block that falls short of `size` by at most an eighth of it. Pages of one document differ in size by
+/// a pixel or two, and the allocator can usually extend a block in place or move its pages without touching them,
+/// where a new block would have to be faulted in afresh.
+void *grow_spare(kx_context *ctx, void *block, size_t size)
+{
+    if (void *grown = kx_resize_array_no_throw(ctx, block, size, 1))
+        return grown;
+    kx_free(ctx, block);
+    return kx_malloc(ctx, size);
+}
+
 } // namespace
 
 void *take_block(kx_context *ctx, size_t size)
 {
-    auto &blocks = ctx->spare_blocks.blocks;
-    if (size >= smallest_spare_block) {
-        for (auto spare = blocks.begin(); spare != blocks.end() && spare->data; ++spare) {
-            // Taken only where at most an eighth of it would lie unused.
-            if (spare->size >= size && spare->size - size <= spare->size / 8) {
-                void *block = spare->data;
-                std::shift_left(spare, blocks.end(), 1);
-                blocks.back() = {};
-                return block;
-            }
-        }
+    if (size < smallest_spare_block)
+        return kx_malloc(ctx, size);
+    SpareBlocks &spares = ctx->spare_blocks;
+    SpareBlocks::Block *nearest_smaller = nullptr;
+    for (auto spare = spares.blocks.begin(); spare != spares.blocks.end() && spare->data; ++spare) {
+        // Taken only where at most an eighth of it would lie unused.
+        if (spare->size >= size && spare->size - size <= spare->size / 8)
+            return unlink_spare(spares, spare);
+        if (spare->size < size && size - spare->size <= size / 8 &&
+            (!nearest_smaller || spare->size > nearest_smaller->size))
+            nearest_smaller = spare;
     }
+    if (nearest_smaller)
+        return grow_spare(ctx, unlink_spare(spares, nearest_smaller), size);
     return kx_malloc(ctx, size);
 }
 

@@ -89,7 +89,7 @@ template <class Base>
 }
 
 /// A block of `size` bytes for pixels, to give back with give_block: one of about that size that the context was given
-/// back, or else a new one. Throws when memory runs out.
+/// back (grown a little where it falls short), or else a new one. Throws when memory runs out.
 [[nodiscard]] void *take_block(kx_context *ctx, size_t size);
 
 /// Gives back a block from take_block, or from kx_malloc, of at least `size` bytes. A large one is kept for the

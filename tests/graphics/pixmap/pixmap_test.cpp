@@ -66,6 +66,31 @@ TEST_F(PixmapTest, APixmapOfAboutTheSizeOfADroppedOneTakesItsSamples)
     EXPECT_LT(allocator.live_blocks(), live);
 }
 
+TEST_F(PixmapTest, APixmapALittleLargerThanADroppedOneGrowsItsSamples)
+{
+    own(kx_new_pixmap(ctx, rgb(), 1000, 300, nullptr, 0)).reset();
+    const size_t live = allocator.live_blocks();
+    {
+        const auto larger = own(kx_new_pixmap(ctx, rgb(), 1000, 320, nullptr, 0));
+        EXPECT_EQ(allocator.live_blocks(), live + 1); // For the record alone: the kept block was grown.
+        kx_clear_pixmap_with_value(ctx, larger.get(), 0x55);
+    }
+    {
+        const auto much_larger = own(kx_new_pixmap(ctx, rgb(), 1000, 400, nullptr, 0));
+        EXPECT_EQ(allocator.live_blocks(), live + 2); // A new block, and the kept one stays kept.
+    }
+
+    // A kept block that the allocator will not grow goes back to it before memory is said to run out.
+    kx::free_spare_blocks(ctx);
+    const size_t none_kept = allocator.live_blocks();
+    own(kx_new_pixmap(ctx, rgb(), 1000, 300, nullptr, 0)).reset();
+    allocator.limit_block_size(1000 * 300 * 3);
+    EXPECT_EQ(error_of([&] { (void)own(kx_new_pixmap(ctx, rgb(), 1000, 320, nullptr, 0)); }),
+              "malloc of 960000 bytes failed");
+    allocator.limit_block_size(size_t{1} << 30);
+    EXPECT_EQ(allocator.live_blocks(), none_kept);
+}
+
 TEST_F(PixmapTest, ClearsToGrayInEveryLayout)
 {
     const auto gold = spots({"Gold"});
