@@ -81,13 +81,17 @@ KX_API void kx_filter_store(kx_context *ctx, kx_store_filter_fn *test, void *arg
 /* Removes every item. */
 KX_API void kx_empty_store(kx_context *ctx);
 
-/* Evicts unused values until the store has at most `percent` of its present size. Answers whether it got there. */
+/*
+ * Evicts unused values until the store has at most `percent` of its present size. Answers whether it got there. Below
+ * 100 it also gives back the large blocks that the context keeps for its next pixmaps.
+ */
 KX_API int kx_shrink_store(kx_context *ctx, unsigned int percent);
 
 /*
- * Evicts unused values to help an allocation of `size` bytes that failed, more of them with each call. `*phase` starts
- * at 0. Answers 1 when something was freed and the allocation is worth another try. The first form is for a caller
- * that holds KX_LOCK_MEMORY, the second for one that does not.
+ * Evicts unused values to help an allocation of `size` bytes that failed, more of them with each call, after giving
+ * back the large blocks that the context keeps for its next pixmaps. `*phase` starts at 0. Answers 1 when something was
+ * freed and the allocation is worth another try. The first form is for a caller that holds KX_LOCK_MEMORY, the second
+ * for one that does not.
  */
 KX_API int kx_store_scavenge(kx_context *ctx, size_t size, int *phase);
 KX_API int kx_store_scavenge_external(kx_context *ctx, size_t size, int *phase);

@@ -36,10 +36,7 @@ bool kx::allocates_with_c_library(const kx_context *ctx)
            alloc.free == kx_alloc_default_free;
 }
 
-namespace {
-
-/// Frees the spare blocks with the memory lock held, or with the C library's allocator.
-bool free_spare_blocks_held(kx_context *ctx)
+bool kx::free_spare_blocks_held(kx_context *ctx)
 {
     bool any = false;
     for (kx::SpareBlocks::Block &spare : ctx->spare_blocks.blocks) {
@@ -51,6 +48,8 @@ bool free_spare_blocks_held(kx_context *ctx)
     }
     return any;
 }
+
+namespace {
 
 /// Repeats a request to the allocator for as long as the context's spare blocks and the store can give memory back.
 void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
@@ -66,7 +65,7 @@ void *request_with_scavenging(kx_context *ctx, size_t size, auto request)
     do {
         if (void *block = request())
             return block;
-    } while (free_spare_blocks_held(ctx) || kx_store_scavenge(ctx, size, &phase));
+    } while (kx_store_scavenge(ctx, size, &phase));
     ++ctx->refusals;
     return nullptr;
 }

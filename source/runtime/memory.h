@@ -98,6 +98,8 @@ void give_block(kx_context *ctx, void *block, size_t size);
 
 /// Frees the blocks that the context keeps. Answers whether there were any.
 bool free_spare_blocks(kx_context *ctx);
+/// The same, for a caller that holds KX_LOCK_MEMORY (or allocates with the C library).
+bool free_spare_blocks_held(kx_context *ctx);
 
 /// A NUL-terminated copy, to free with kx_free.
 [[nodiscard]] char *copy_string(kx_context *ctx, std::string_view text);

@@ -400,6 +400,7 @@ int kx_shrink_store(kx_context *ctx, unsigned int percent)
     if (!ctx->store)
         return 0;
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
+    kx::free_spare_blocks_held(ctx);
     const size_t size = ctx->store->size;
     const size_t target = size / 100 * percent + size % 100 * percent / 100;
     kx_store_scavenge_items(ctx, size - target);
@@ -408,6 +409,9 @@ int kx_shrink_store(kx_context *ctx, unsigned int percent)
 
 int kx_store_scavenge(kx_context *ctx, size_t size, int *phase)
 {
+    // The blocks the context keeps for its next pixmaps go first: they hold nothing.
+    if (kx::free_spare_blocks_held(ctx))
+        return 1;
     if (!ctx->store)
         return 0;
     for (;;) {

@@ -160,6 +160,22 @@ TEST_F(StoreTest, ListingTheContentsHoldsNothingAndKeepsOtherThreadsOut)
     EXPECT_EQ(allocator.live_blocks(), blocks);
 }
 
+TEST_F(StoreTest, ShrinkingAndScavengingGiveBackTheBlocksTheContextKeeps)
+{
+    constexpr size_t large = 1 << 20;
+    const size_t blocks = allocator.live_blocks();
+    give_block(ctx, kx_malloc(ctx, large), large);
+    EXPECT_EQ(allocator.live_blocks(), blocks + 1);
+    EXPECT_TRUE(kx_shrink_store(ctx, 50));
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+
+    give_block(ctx, kx_malloc(ctx, large), large);
+    int phase = 0;
+    EXPECT_TRUE(kx_store_scavenge_external(ctx, large, &phase));
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+    EXPECT_EQ(phase, 0);
+}
+
 TEST_F(StoreTest, IsSharedByThreads)
 {
     testing::internal::CaptureStderr();
