@@ -1,8 +1,12 @@
 #include "helpers/fixture.h"
 
+#include "kelvo/glyph.h"
+#include "kelvo/output.h"
 #include "kelvo/store.h"
 #include "runtime/buffer.h"
 #include "support/bytes.h"
+
+#include <cstdio>
 
 namespace kx::test {
 
@@ -40,6 +44,18 @@ std::string ContextTest::messages_of(FunctionRef<void()> body)
     static_cast<void>(attempt(ctx, body));
     kx_flush_warnings(ctx);
     return testing::internal::GetCapturedStderr();
+}
+
+size_t ContextTest::glyph_cache_size()
+{
+    const auto text = own(kx_new_buffer(ctx, 0));
+    kx_set_stderr(ctx, kx_new_output_with_buffer(ctx, text.get()));
+    kx_dump_glyph_cache_stats(ctx);
+    kx_set_stderr(ctx, nullptr);
+
+    size_t size = SIZE_MAX;
+    std::sscanf(kx_string_from_buffer(ctx, text.get()), "Glyph Cache Size: %zu\n", &size);
+    return size;
 }
 
 void ContextTest::fail_each_allocation(FunctionRef<void()> body)

@@ -37,6 +37,9 @@ protected:
     /// What `body` prints to standard error: its warnings, and errors that were caught.
     std::string messages_of(FunctionRef<void()> body);
 
+    /// The bytes of glyphs that the glyph cache holds, as kx_dump_glyph_cache_stats tells them.
+    size_t glyph_cache_size();
+
     /// Runs `body` again and again, with memory running out one allocation later each time, until it has enough.
     /// It may throw or recover, but must leave no lock held and, by the end of the test, nothing allocated.
     void fail_each_allocation(FunctionRef<void()> body);

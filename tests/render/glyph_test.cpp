@@ -114,18 +114,6 @@ protected:
         return own(kx_render_glyph(ctx, font.get(), id < 0 ? gid : id, trm, nullptr, kx_infinite_irect, 8));
     }
 
-    size_t cache_size()
-    {
-        const auto text = own(kx_new_buffer(ctx, 0));
-        kx_set_stderr(ctx, kx_new_output_with_buffer(ctx, text.get()));
-        kx_dump_glyph_cache_stats(ctx);
-        kx_set_stderr(ctx, nullptr);
-
-        size_t size = SIZE_MAX;
-        std::sscanf(kx_string_from_buffer(ctx, text.get()), "Glyph Cache Size: %zu\n", &size);
-        return size;
-    }
-
     const Ref<kx_font> font = own(kx_new_base14_font(ctx, "Times-Roman"));
     const int gid = kx_encode_character(ctx, font.get(), 'g');
 };
@@ -239,11 +227,11 @@ TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)
         std::ignore = render(size);
         ASSERT_EQ(render(20).get(), favourite.get());
     }
-    EXPECT_THAT(cache_size(), testing::AllOf(testing::Gt(1'000'000u), testing::Le(1u << 20)));
+    EXPECT_THAT(glyph_cache_size(), testing::AllOf(testing::Gt(1'000'000u), testing::Le(1u << 20)));
     EXPECT_NE(render(21).get(), forgotten.get());
 
     kx_purge_glyph_cache(ctx);
-    EXPECT_EQ(cache_size(), 0u);
+    EXPECT_EQ(glyph_cache_size(), 0u);
     EXPECT_EQ(coverage_of(*favourite), coverage_of(*render(20)));
 }
 
@@ -256,11 +244,11 @@ TEST_F(GlyphCacheTest, KeepsAMegabyteForEachContextThatSharesIt)
     kx_context *clone = kx_clone_context(ctx);
     ASSERT_TRUE(clone);
     fill();
-    EXPECT_THAT(cache_size(), testing::AllOf(testing::Gt(2'000'000u), testing::Le(2u << 20)));
+    EXPECT_THAT(glyph_cache_size(), testing::AllOf(testing::Gt(2'000'000u), testing::Le(2u << 20)));
 
     kx_drop_context(clone);
     std::ignore = render(30);
-    EXPECT_LE(cache_size(), 1u << 20);
+    EXPECT_LE(glyph_cache_size(), 1u << 20);
 }
 
 TEST_F(GlyphCacheTest, LeavesHugeAndDashedGlyphsToTheirOutlines)
@@ -273,7 +261,7 @@ TEST_F(GlyphCacheTest, LeavesHugeAndDashedGlyphsToTheirOutlines)
     EXPECT_TRUE(own(kx_render_stroked_glyph(ctx, font.get(), gid, trm, kx_identity, stroke, kx_infinite_irect, 8)));
     stroke.dash_len = 1;
     EXPECT_FALSE(own(kx_render_stroked_glyph(ctx, font.get(), gid, trm, kx_identity, stroke, kx_infinite_irect, 8)));
-    EXPECT_EQ(cache_size(), 0u);
+    EXPECT_EQ(glyph_cache_size(), 0u);
 }
 
 TEST_F(GlyphCacheTest, SurvivesExhaustion)
@@ -284,7 +272,7 @@ TEST_F(GlyphCacheTest, SurvivesExhaustion)
         kx_purge_glyph_cache(ctx);
         std::ignore = render(40);
     });
-    EXPECT_GT(cache_size(), 0u);
+    EXPECT_GT(glyph_cache_size(), 0u);
 }
 
 TEST_F(GlyphCacheTest, ClonesShareItAcrossThreads)
@@ -301,9 +289,9 @@ TEST_F(GlyphCacheTest, ClonesShareItAcrossThreads)
     }
     std::ranges::for_each(threads, &Thread::join);
 
-    const size_t size = cache_size();
+    const size_t size = glyph_cache_size();
     std::ignore = render(33);
-    EXPECT_EQ(cache_size(), size);
+    EXPECT_EQ(glyph_cache_size(), size);
 }
 
 TEST_F(GlyphCacheTest, ThreadsFindCachedGlyphsWithoutItsLock)

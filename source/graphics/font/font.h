@@ -80,6 +80,7 @@ struct kx_font {
     unsigned char digest[16];
 
     std::atomic<kx_font *> glyph_twin; ///< Null until kx::glyph_twin is first asked; held unless it is this font.
+    std::atomic<int> cached_glyphs;    ///< References that entries of the glyph cache hold.
     kx_font *next_original;            ///< In the font context's list of originals, under KX_LOCK_LIBRARY.
 
     kx::RwLock face_lock; ///< Taken through kx::FaceLock.

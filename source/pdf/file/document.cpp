@@ -2,7 +2,6 @@
 #include "pdf/file/document.h"
 
 #include "kelvo/format.h"
-#include "kelvo/glyph.h"
 #include "kelvo/pdf/navigation.h"
 #include "kelvo/pdf/page_tree.h"
 #include "kelvo/pdf/resources.h"
@@ -13,6 +12,7 @@
 #include "pdf/file/page/kids_index.h"
 #include "pdf/file/reader/linearization.h"
 #include "pdf/file/slot.h"
+#include "render/glyph/cache.h"
 #include "runtime/error.h"
 #include "runtime/store.h"
 
@@ -44,7 +44,7 @@ void pdf_document_destroy(kx_context *ctx, pdf_document *doc)
 {
     const kx::DeferReaping one_pass{ctx};
     // Cached Type 3 glyphs may hold on to the document's objects.
-    kx::attempt_cleanup(ctx, [&] { kx_purge_glyph_cache(ctx); });
+    kx::attempt_cleanup(ctx, [&] { kx_purge_type3_glyphs(ctx); });
     if (doc->js)
         pdf_drop_js(ctx, doc->js);
 
@@ -62,6 +62,8 @@ void pdf_document_destroy(kx_context *ctx, pdf_document *doc)
     kx_drop_colorspace(ctx, doc->intent_colorspace);
     pdf_drop_page_tree(ctx, doc);
     pdf_drop_kids_index(ctx, doc);
+    // The glyphs of the document's fonts go with them, but not those that clones drawing the same file still use.
+    kx::attempt_cleanup(ctx, [&] { kx_purge_unheld_glyphs(ctx); });
 }
 
 constexpr auto count_pages_slot = pdf::slot<kx_document, pdf_count_pages>;

@@ -125,6 +125,7 @@ void drop_entries(kx_context *ctx, Entry *evicted)
 {
     while (Entry *entry = evicted) {
         evicted = entry->lru_next;
+        entry->key.font->cached_glyphs.fetch_sub(1, std::memory_order_relaxed);
         kx_drop_font(ctx, entry->key.font);
         kx_drop_colorspace(ctx, entry->key.model);
         kx_drop_glyph(ctx, entry->glyph);
@@ -154,6 +155,27 @@ void evict_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
     Entry *evicted = unlink_down_to(ctx, cache, size);
     cache.entries.unlock();
     drop_entries(ctx, evicted);
+}
+
+void evict_if(kx_context *ctx, kx_glyph_cache &cache, auto unwanted)
+{
+    Entry *evicted = nullptr;
+    cache.entries.lock();
+    for (Entry *entry = cache.lru_head; entry;) {
+        Entry *next = entry->lru_next;
+        if (unwanted(entry->key))
+            unlink_entry(ctx, cache, entry, evicted);
+        entry = next;
+    }
+    cache.entries.unlock();
+    drop_entries(ctx, evicted);
+}
+
+/// Whether only entries of the cache hold the font. Other threads may take or let go of references meanwhile, so the
+/// answer may be out of date by the time it is used; it only decides which glyphs to keep.
+bool only_cache_holds(kx_context *ctx, const kx_font &font)
+{
+    return read_count(ctx, font.refs) <= font.cached_glyphs.load(std::memory_order_relaxed);
 }
 
 /// A new reference, or null.
@@ -204,6 +226,7 @@ Entry *new_entry(kx_context *ctx, const GlyphKey &key, kx_glyph *glyph)
 {
     Entry *entry = make<Entry>(ctx, key, glyph);
     kx_keep_font(ctx, key.font);
+    key.font->cached_glyphs.fetch_add(1, std::memory_order_relaxed);
     kx_keep_colorspace(ctx, key.model);
     kx_keep_glyph(ctx, glyph);
     return entry;
@@ -406,6 +429,23 @@ void kx_purge_glyph_cache(kx_context *ctx)
 
     const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
     kx::evict_down_to(ctx, *ctx->glyph_cache, 0);
+}
+
+void kx_purge_type3_glyphs(kx_context *ctx)
+{
+    if (!ctx->glyph_cache)
+        return;
+    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+    kx::evict_if(ctx, *ctx->glyph_cache, [](const kx::GlyphKey &key) { return key.font->type3 != nullptr; });
+}
+
+void kx_purge_unheld_glyphs(kx_context *ctx)
+{
+    if (!ctx->glyph_cache)
+        return;
+    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
+    kx::evict_if(ctx, *ctx->glyph_cache,
+                 [ctx](const kx::GlyphKey &key) { return kx::only_cache_holds(ctx, *key.font); });
 }
 
 void kx_dump_glyph_cache_stats(kx_context *ctx)

@@ -19,6 +19,13 @@ void kx_drop_glyph_cache_context(kx_context *ctx);
 kx_glyph *kx_render_glyph(kx_context *ctx, kx_font *font, int gid, kx_matrix &trm, kx_colorspace *model,
                           kx_irect scissor, int aa);
 
+/// Evicts the glyphs of Type 3 fonts, whose glyph procedures may hold on to their document's objects.
+void kx_purge_type3_glyphs(kx_context *ctx);
+
+/// Evicts the glyphs of fonts that nothing but the cache holds any longer, as a dropped document leaves its own.
+/// Glyphs of fonts that other documents still use, through fonts made from the same file, stay.
+void kx_purge_unheld_glyphs(kx_context *ctx);
+
 namespace kx {
 
 /// One glyph of a run for kx_render_glyphs.

@@ -91,6 +91,35 @@ TEST_F(PdfFontTest, TrueTypeGlyphsAreFoundByCharacterOrName)
     EXPECT_NEAR(desc->ascent, 891, 1);
 }
 
+TEST_F(PdfFontTest, ClosingADocumentKeepsTheGlyphsThatAnotherOpeningOfItsFileStillDraws)
+{
+    const int program = file.add_stream("", read_file(KELVO_TRUETYPE_FONT));
+    const int font = file.add("<</Type/Font/Subtype/TrueType/BaseFont/Serif/FontDescriptor<</Flags 32/FontFile2 " +
+                              ref(program) + ">>>>");
+    file.add_page("BT /F 24 Tf 10 20 Td (Glyphs) Tj ET", "/Resources<</Font<</F " + ref(font) + ">>>>");
+    const std::string bytes = file.build();
+    const auto pixels_of = [&](pdf_document *from) {
+        const auto pixmap = own(kx_new_pixmap_from_page_number(ctx, from, 0, kx_identity, kx_device_rgb(ctx), 0));
+        return std::string{reinterpret_cast<const char *>(pixmap->samples),
+                           static_cast<size_t>(pixmap->stride * pixmap->h)};
+    };
+
+    auto first = open(bytes), second = open(bytes);
+    const std::string expected = pixels_of(first.get());
+    const size_t glyphs = glyph_cache_size();
+    ASSERT_GT(glyphs, 0u);
+    EXPECT_EQ(pixels_of(second.get()), expected);
+    EXPECT_EQ(glyph_cache_size(), glyphs);
+    first.reset();
+    EXPECT_EQ(glyph_cache_size(), glyphs);
+    EXPECT_EQ(pixels_of(second.get()), expected);
+    EXPECT_EQ(glyph_cache_size(), glyphs);
+
+    // Once no document uses the font, its glyphs go with it.
+    second.reset();
+    EXPECT_EQ(glyph_cache_size(), 0u);
+}
+
 /// A TrueType program whose post table names every glyph with the empty string, and maybe without the charmap for
 /// Windows, which a character code would otherwise go through.
 std::string with_empty_glyph_names(std::string font, bool only_macintosh_codes = false)
