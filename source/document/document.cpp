@@ -32,7 +32,7 @@ void run_until_abort(kx_context *ctx, Record *record, Slot Record::*run, kx_devi
 {
     if (!record || !(record->*run))
         return;
-    const kx::ScopedValue watched{ctx->abort_flag, progress ? &progress->abort : ctx->abort_flag};
+    const kx::ScopedValue watched{ctx->run_progress, progress ? progress : ctx->run_progress};
     const auto error = kx::attempt(ctx, [&] { (record->*run)(ctx, record, dev, ctm, progress); });
     if (error && error.code() != KX_ERROR_ABORT)
         error.rethrow();

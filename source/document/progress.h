@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kelvo/device.h"
+#include "runtime/context.h"
 #include "support/checked.h"
 
 #include <atomic>
@@ -26,6 +27,15 @@ inline void set_count(int &count, int value)
 inline void add_to_count(int &count, int steps = 1)
 {
     set_count(count, saturating_add(std::atomic_ref<int>{count}.load(std::memory_order_relaxed), steps));
+}
+
+/// Counts an error that a device swallowed in the record of the run that drives the device: it left out what it could
+/// not draw and went on, since a throw would also cost the rest of whatever made the call (a Q, say). Does nothing
+/// when the run has no record.
+inline void count_swallowed_error(kx_context *ctx)
+{
+    if (ctx->run_progress)
+        add_to_count(ctx->run_progress->errors);
 }
 
 } // namespace kx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelvo/context.h"
+#include "kelvo/device.h"
 #include "support/rw_lock.h"
 #include "support/scope.h"
 
@@ -55,7 +56,8 @@ struct kx_context {
     int content_nesting;   // Of PDF content streams that run each other.
     int type3_fonts_below; // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
     unsigned refusals;     // Requests that the allocator refused even after the store had given back what it could.
-    int *abort_flag;       // Of the progress record of the run in progress, if it has one: for long decoding.
+    // Of the run in progress, if it has one: for long decoding, and for devices that leave out what they cannot draw.
+    kx_progress *run_progress;
     kx::SpareBlocks spare_blocks;
 
     // Shared with clones, and counted.
@@ -86,7 +88,7 @@ namespace kx {
 /// Whether the host asks the run in progress to stop. Hosts set the flag from other threads.
 inline bool abort_requested(const kx_context *ctx)
 {
-    return ctx->abort_flag && std::atomic_ref<int>{*ctx->abort_flag}.load(std::memory_order_relaxed) != 0;
+    return ctx->run_progress && std::atomic_ref<int>{ctx->run_progress->abort}.load(std::memory_order_relaxed) != 0;
 }
 
 /// Held shared by each thread while it uses a font's face, and alone by a text shaper, which may work on any face

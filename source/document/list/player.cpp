@@ -215,7 +215,7 @@ void kx_run_display_list(kx_context *ctx, kx_display_list *list, kx_device *dev,
     kx::set_count(progress->progress, 0);
 
     kx::list::Player player{ctx, *list, dev, ctm, area, *progress};
-    const kx::ScopedValue watched{ctx->abort_flag, &progress->abort};
+    const kx::ScopedValue watched{ctx->run_progress, progress};
     for (int resumed_at = 0; const auto error = kx::attempt(ctx, [&] { player.play(); });
          resumed_at = player.offset()) {
         kx::add_to_count(progress->errors);

@@ -44,8 +44,10 @@ protected:
         return {reinterpret_cast<const char *>(pixmap->samples), static_cast<size_t>(pixmap->stride * pixmap->h)};
     }
 
-    /// The pages of `source` drawn into a new file by the PDF writer, and that file opened again.
-    kx::Ref<pdf_document> drawn_into_new_file(pdf_document *source)
+    using PageRun = std::function<void(kx_page *, kx_device *)>;
+
+    /// The pages of `source` drawn into a new file by the PDF writer through `run`, and that file opened again.
+    kx::Ref<pdf_document> drawn_into_new_file(pdf_document *source, const PageRun &run = {})
     {
         const TempFolder folder;
         const std::string path = folder / "out.pdf";
@@ -53,11 +55,21 @@ protected:
         for (int number = 0; number < pdf_count_pages(ctx, source); ++number) {
             const auto page = own(pdf_load_page(ctx, source, number));
             kx_device *dev = kx_begin_page(ctx, writer.get(), kx_bound_page(ctx, page.get()));
-            kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
+            if (run)
+                run(page.get(), dev);
+            else
+                kx_run_page(ctx, page.get(), dev, kx_identity, nullptr);
             kx_end_page(ctx, writer.get());
         }
         kx_close_document_writer(ctx, writer.get());
         return open(read_file(path));
+    }
+
+    /// The text that a page of `in` shows.
+    std::string text_of_page(pdf_document *in, int number = 0)
+    {
+        const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(in), number));
+        return std::string{kx::text_of(own(kx_new_buffer_from_page(ctx, page.get(), nullptr)).get())};
     }
 
     /// The tight form of what a path in the resources leads to.
@@ -194,9 +206,7 @@ TEST_F(PdfDevice, TextInAType3OrSubstitutedFontLeavesTheRestOfThePageWhole)
     kx::Ref<pdf_document> written;
     EXPECT_THAT(messages_of([&] { written = drawn_into_new_file(source.get()); }),
                 HasSubstr("does not support type 3 fonts: leaving out the text of"));
-    const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(written.get()), 0));
-    const auto text = own(kx_new_buffer_from_page(ctx, page.get(), nullptr));
-    EXPECT_THAT(std::string{kx::text_of(text.get())}, AllOf(HasSubstr("Hi \u0104\n"), HasSubstr("End")));
+    EXPECT_THAT(text_of_page(written.get()), AllOf(HasSubstr("Hi \u0104\n"), HasSubstr("End")));
 
     // The stand-in is named, with the widths that the text was set in; nothing of its file goes with it.
     pdf_obj *substitute = pdf_dict_getp(ctx, pdf_lookup_page_obj(ctx, written.get(), 0), "Resources/Font/F0");
@@ -206,6 +216,43 @@ TEST_F(PdfDevice, TextInAType3OrSubstitutedFontLeavesTheRestOfThePageWhole)
     EXPECT_THAT(dict, Not(HasSubstr("FontDescriptor")));
     const auto reloaded = own(pdf_load_font(ctx, written.get(), nullptr, substitute, 0));
     EXPECT_EQ(pdf_lookup_hmtx(ctx, reloaded.get(), 1).w, 900);
+}
+
+TEST_F(PdfDevice, TextInAType3FontIsLeftOutAndCountedAndTheTextAfterItIsWritten)
+{
+    PdfBuilder file;
+    const std::string square = ref(file.add_stream("", "10 0 0 0 10 10 d1 0 0 10 10 re f"));
+    const std::string type3 = "<</Subtype/Type3/FontMatrix[0.1 0 0 0.1 0 0]/FontBBox[0 0 10 10]/FirstChar 97"
+                              "/LastChar 97/Widths[10]/Encoding<</Differences[97/a]>>/CharProcs<</a " +
+                              square + ">>>>";
+    const std::string fonts = "/Font<</T3 " + type3 + "/U3 " + type3 + "/H<</Subtype/Type1/BaseFont/Helvetica>>>>";
+    // The first text object reaches the device in one call, with the spans of both Type 3 fonts and one that can be
+    // written; filled and stroked, the second reaches it twice.
+    file.add_page("BT /T3 12 Tf 10 80 Td (a) Tj /U3 12 Tf (a) Tj /H 12 Tf (Mid) Tj ET"
+                  "  q BT 2 Tr /T3 12 Tf 10 60 Td (aa) Tj ET Q  BT /H 12 Tf 10 20 Td (End) Tj ET",
+                  "/Resources<<" + fonts + ">>");
+    const auto source = open(file);
+
+    const PageRun runs[] = {
+        [&](kx_page *page, kx_device *dev) {
+            kx_progress progress{};
+            kx_run_page(ctx, page, dev, kx_identity, &progress);
+            EXPECT_EQ(progress.errors, 3);
+        },
+        [&](kx_page *page, kx_device *dev) {
+            const auto list = own(kx_new_display_list_from_page(ctx, page));
+            kx_progress progress{};
+            kx_run_display_list(ctx, list.get(), dev, kx_identity, kx_infinite_rect, &progress);
+            EXPECT_EQ(progress.errors, 3);
+        },
+    };
+    for (const PageRun &run : runs) {
+        kx::Ref<pdf_document> written;
+        EXPECT_THAT(messages_of([&] { written = drawn_into_new_file(source.get(), run); }),
+                    HasSubstr("does not support type 3 fonts: leaving out the text of"));
+        EXPECT_THAT(text_of_page(written.get()), AllOf(HasSubstr("Mid"), HasSubstr("End"), Not(HasSubstr("a"))));
+    }
+    EXPECT_EQ(ctx->run_progress, nullptr);
 }
 
 TEST_F(PdfDevice, WrittenTextSaysWhatTheSourceSaid)
@@ -225,12 +272,8 @@ TEST_F(PdfDevice, WrittenTextSaysWhatTheSourceSaid)
     file.add_page("BT /F 12 Tf 10 50 Td (AA) Tj ET", resources);
     file.add_page("BT /F 12 Tf 10 50 Td (B) Tj ET", resources);
     const auto written = drawn_into_new_file(open(file).get());
-    const auto text_of_page = [&](int number) {
-        const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(written.get()), number));
-        return std::string{kx::text_of(own(kx_new_buffer_from_page(ctx, page.get(), nullptr)).get())};
-    };
-    EXPECT_THAT(text_of_page(0), HasSubstr("\u0410\u0410"));
-    EXPECT_THAT(text_of_page(1), HasSubstr("fi"));
+    EXPECT_THAT(text_of_page(written.get(), 0), HasSubstr("\u0410\u0410"));
+    EXPECT_THAT(text_of_page(written.get(), 1), HasSubstr("fi"));
 }
 
 TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)

@@ -1,6 +1,7 @@
 // How the PDF-writing device writes text: in composite fonts that it adds to the resources, or in the standard fonts
 // that stand-ins are, one span at a time.
 
+#include "document/progress.h"
 #include "kelvo/pdf/font.h"
 #include "pdf/content/font/program.h"
 #include "pdf/edit/writer/writing_device.h"
@@ -167,16 +168,20 @@ void write_vertical_span(kx_context *ctx, pdf_writing_device &pdf, const kx_text
     }
 }
 
-/// `prepare` sets the state for each span once the transform is written.
+/// `prepare` sets the state for each span once the transform is written. A call that leaves text out counts as one
+/// error of the run, as it would had it failed: producers count a failed call once, however many spans it held.
 void write_text(kx_context *ctx, pdf_writing_device &pdf, const kx_text *text, kx_matrix ctm, int mode, auto prepare)
 {
+    bool left_out = false;
     with_ctm(ctx, pdf, ctm, [&] {
         for (const kx_text_span *span = text->head; span; span = span->next) {
             if (span->len == 0)
                 continue;
             FontEntry &entry = font_entry(ctx, pdf, span->font);
-            if (entry.way == FontEntry::Way::left_out)
+            if (entry.way == FontEntry::Way::left_out) {
+                left_out = true;
                 continue;
+            }
             prepare();
             set_text_mode(ctx, pdf, mode);
             begin_text(ctx, pdf);
@@ -186,6 +191,8 @@ void write_text(kx_context *ctx, pdf_writing_device &pdf, const kx_text *text, k
                 write_horizontal_span(ctx, pdf, *span, entry);
         }
     });
+    if (left_out)
+        kx::count_swallowed_error(ctx);
 }
 
 void pdf_dev_fill_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm, kx_colorspace *colorspace,
