@@ -131,6 +131,17 @@ TEST_F(OutputTest, PutsANewFileInPlaceOnlyWhenItsOutputCloses)
     EXPECT_EQ(read_file(name), "old");
     EXPECT_EQ(files(), 1);
 
+    // Room for the error's message, which goes to a file while the test runs, but not for the data.
+    std::string error;
+    const std::string messages = messages_of([&] {
+        const FileSizeLimit full_disk{64};
+        error = error_of([&] { kx_save_buffer(ctx, buffer_of(std::string(100, 'x')).get(), name.c_str()); });
+    });
+    EXPECT_EQ(messages, "error: " + error + "\n");
+    EXPECT_THAT(error, HasSubstr("cannot fwrite"));
+    EXPECT_EQ(read_file(name), "old");
+    EXPECT_EQ(files(), 1);
+
     EXPECT_EQ(write_and_drop(100), "");
     EXPECT_EQ(read_file(name), "newer");
     EXPECT_EQ(fs::status(name).permissions(), kept);

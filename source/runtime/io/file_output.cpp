@@ -5,6 +5,7 @@
 #include "runtime/os/files.h"
 #include "runtime/refs.h"
 #include "support/ascii.h"
+#include "support/scope.h"
 
 #include <cstring>
 
@@ -134,6 +135,8 @@ kx_output *kx_new_output_with_path(kx_context *ctx, const char *name, int append
 void kx_save_buffer(kx_context *ctx, kx_buffer *buffer, const char *name)
 {
     const kx::Ref out{ctx, kx_new_output_with_path(ctx, name, 0)};
+    kx::Defer abandon_on_error{[&] { kx::abandon(out.get()); }};
     kx::write(ctx, out.get(), kx::bytes_of(buffer));
     kx_close_output(ctx, out.get());
+    abandon_on_error.dismiss();
 }

@@ -94,6 +94,14 @@ bool kx::cut_back_buffer(kx_output *out, int64_t length)
     return true;
 }
 
+void kx::abandon(kx_output *out)
+{
+    if (!out)
+        return;
+    out->close = nullptr;
+    out->wp = out->bp;
+}
+
 kx_output *kx_new_output_with_buffer(kx_context *ctx, kx_buffer *buffer)
 {
     kx_output *out = kx_new_output(ctx, 0, kx_keep_buffer(ctx, buffer), write_to_buffer, nullptr, drop_buffer);

@@ -33,6 +33,10 @@ void write_to_file(kx_context *ctx, void *file, const void *data, size_t n);
 /// leave what was there. Answers false for other outputs, and when the file cannot be cut.
 bool cut_back(kx_output *out, int64_t length);
 
+/// Gives up on an output whose writer failed and has said so: dropping it then lets go of what it holds without
+/// warning that it was not closed. Does nothing for null.
+void abandon(kx_output *out);
+
 /// cut_back for an output from kx_new_output_with_buffer, and false for any other.
 bool cut_back_buffer(kx_output *out, int64_t length);
 

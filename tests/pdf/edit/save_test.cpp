@@ -241,7 +241,11 @@ TEST_F(PdfSaveFile, ASaveThatFailsHalfwayLeavesTheFileAsItWas)
     for (const auto &[options, limit] : {std::pair{"", original.size() / 2}, {"incremental", original.size() + 80}}) {
         SCOPED_TRACE(options);
         const FileSizeLimit full_disk{limit};
-        EXPECT_THAT(error_of([&] { save(doc.get(), options); }), HasSubstr("cannot fwrite"));
+        // The error is all that is said: the output that the save gives up is not also reported as unclosed.
+        std::string error;
+        const std::string messages = messages_of([&] { error = error_of([&] { save(doc.get(), options); }); });
+        EXPECT_EQ(messages, "error: " + error + "\n");
+        EXPECT_THAT(error, HasSubstr("cannot fwrite"));
         EXPECT_EQ(read_file(path), original);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator{std::filesystem::path{path}.parent_path()}, {}), 1);
     }

@@ -10,6 +10,7 @@
 #include "pdf/file/crypt/crypt.h"
 #include "pdf/file/page/annot.h"
 #include "pdf/file/reader/linearization.h"
+#include "runtime/io/output.h"
 #include "support/function_ref.h"
 
 namespace {
@@ -146,9 +147,11 @@ void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename,
         pdf::check_incremental_save(ctx, state);
 
     kx::Ref<kx_output> file;
+    kx::Defer abandon_on_error{[&] { kx::abandon(file.get()); }};
     pdf_save_run(ctx, state, [&] {
         file = {ctx, kx_new_output_with_path(ctx, filename, state.options.incremental)};
         return file.get();
     });
     kx_close_output(ctx, file.get());
+    abandon_on_error.dismiss();
 }
