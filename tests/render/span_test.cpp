@@ -72,6 +72,35 @@ TEST_P(SpanTest, PaintsAColourSolidAndThroughCoverage)
     }
 }
 
+TEST_P(SpanTest, PaintsRowsOfCoverageByTheSameArithmetic)
+{
+    // Rows of every width that glyphs are painted in at once, and more of them than fit in one batch.
+    const kx_irect tall{0, 0, 17, 90};
+    const auto old = noise(format.colors, format.alpha, tall);
+    const auto coverage = noise(0, true, tall);
+    for (const int alpha : {255, 100}) {
+        uint8_t color[] = {200, 0, 255, 17, 128, 90, 0};
+        color[format.colors] = static_cast<uint8_t>(alpha);
+        for (int width = 1; width <= 16; ++width) {
+            const auto painted = copy_of(*old);
+            with_layout(format, [&]<class Layout>(Layout) {
+                Ink<Layout>{make_brush(format, color)}.cover_rows(painted->samples, painted->stride, coverage->samples,
+                                                                  coverage->stride, width, tall.y1);
+            });
+            for_each_pixel(*painted, [&](int x, int y) {
+                for (int i = 0; i < painted->n; ++i) {
+                    const int was = pixel_at(*old, x, y)[i];
+                    const bool kept = x >= width || (i < format.colors && (format.retained >> i & 1));
+                    const int weight = weight_of(alpha) * weight_of(*pixel_at(*coverage, x, y)) >> 8;
+                    ASSERT_EQ(pixel_at(*painted, x, y)[i],
+                              kept ? was : towards(i < format.colors ? color[i] : 255, was, weight))
+                        << width << " " << alpha << ": " << x << ", " << y << ", " << i;
+                }
+            });
+        }
+    }
+}
+
 TEST_P(SpanTest, CompositesASourceOverTheDestination)
 {
     for (const auto &[source_alpha, alpha] : {std::pair{true, 255}, {true, 140}, {false, 255}, {false, 140}}) {

@@ -4,6 +4,8 @@
 #include "render/paint/layout.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace kx {
 
@@ -72,6 +74,10 @@ public:
     void cover_rows(uint8_t *dest, ptrdiff_t dest_stride, const uint8_t *coverage, ptrdiff_t coverage_stride, int width,
                     int height) const
     {
+        if constexpr (lanes_fit) {
+            if (width <= chunk_pixels)
+                return cover_short_rows(dest, dest_stride, coverage, coverage_stride, width, height);
+        }
         if constexpr (Layout::fixed) {
             // Spreading the weights of many rows before painting any lets them be stored before they are loaded
             // again, which a short row leaves no time for.
@@ -113,6 +119,172 @@ private:
     {
         for (int i = 0; i < width * Layout::size(); ++i)
             dest[i] = lerp(pattern_[i], dest[i], weights[i]);
+    }
+
+    // Pixels of three and four bytes, the most common, are painted in vector lanes: the weight of each pixel is
+    // spread over its bytes by shuffling the lanes, which saves a store for every byte.
+    static constexpr int fixed_size()
+    {
+        if constexpr (Layout::fixed)
+            return Layout::size();
+        return 0;
+    }
+
+    static constexpr bool lanes_fit =
+        (fixed_size() == 3 || fixed_size() == 4) && std::endian::native == std::endian::little;
+
+    using Bytes [[gnu::vector_size(16)]] = uint8_t;
+    using Words [[gnu::vector_size(16)]] = uint16_t;
+    using Longs [[gnu::vector_size(16)]] = uint64_t;
+
+    /// Pixels whose weights are spread at once.
+    static constexpr int group_pixels = 8;
+    /// The pixels of the rows that are spread before any is painted.
+    static constexpr int most_batch_pixels = most_spread_weights / std::max(fixed_size(), 1);
+
+    static Bytes load_8(const uint8_t *bytes)
+    {
+        uint64_t low;
+        std::memcpy(&low, bytes, sizeof low);
+        return reinterpret_cast<Bytes>(Longs{low, 0});
+    }
+
+    static Bytes load_16(const uint8_t *bytes)
+    {
+        Bytes lanes;
+        std::memcpy(&lanes, bytes, sizeof lanes);
+        return lanes;
+    }
+
+    static Words load_words(const uint16_t *words)
+    {
+        Words lanes;
+        std::memcpy(&lanes, words, sizeof lanes);
+        return lanes;
+    }
+
+    static Words low_words(Bytes bytes)
+    {
+        return reinterpret_cast<Words>(
+            __builtin_shuffle(bytes, Bytes{}, Bytes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+    }
+
+    static Words high_words(Bytes bytes)
+    {
+        return reinterpret_cast<Words>(
+            __builtin_shuffle(bytes, Bytes{}, Bytes{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
+    }
+
+    /// The low bytes of the words, each of which is at most 255.
+    static Bytes narrow(Words low, Words high)
+    {
+        return __builtin_shuffle(reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(high),
+                                 Bytes{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30});
+    }
+
+    /// lerp() in each lane. Every sum fits in 16 bits, so the lanes wrap as lerp() does.
+    static Words mix(Words to, Words from, Words weight) { return (to * weight + from * (full_weight - weight)) >> 8; }
+
+    /// The weights of a group of pixels, spread over their bytes.
+    void spread_group(uint16_t *weights, const uint8_t *coverage) const
+    {
+        Words weight = low_words(load_8(coverage));
+        weight += weight >> 7;
+        if (weight_ != full_weight)
+            weight = weight * static_cast<uint16_t>(weight_) >> 8;
+        // Each shuffle keeps lanes within their half of the vector, or interleaves two, as single instructions do.
+        Words spread[Layout::size()];
+        if constexpr (Layout::size() == 3) {
+            const Words low = __builtin_shuffle(weight, Words{0, 1, 2, 3, 0, 1, 2, 3});
+            const Words high = __builtin_shuffle(weight, Words{4, 5, 6, 7, 4, 5, 6, 7});
+            spread[0] = __builtin_shuffle(low, Words{0, 0, 0, 1, 5, 5, 6, 6});
+            spread[1] = __builtin_shuffle(weight, Words{2, 3, 3, 3, 4, 4, 4, 5});
+            spread[2] = __builtin_shuffle(high, Words{1, 1, 2, 2, 6, 7, 7, 7});
+        } else {
+            using Pairs [[gnu::vector_size(16)]] = uint32_t;
+            const auto low = reinterpret_cast<Pairs>(__builtin_shuffle(weight, Words{0, 0, 1, 1, 2, 2, 3, 3}));
+            const auto high = reinterpret_cast<Pairs>(__builtin_shuffle(weight, Words{4, 4, 5, 5, 6, 6, 7, 7}));
+            spread[0] = reinterpret_cast<Words>(__builtin_shuffle(low, Pairs{0, 0, 1, 1}));
+            spread[1] = reinterpret_cast<Words>(__builtin_shuffle(low, Pairs{2, 2, 3, 3}));
+            spread[2] = reinterpret_cast<Words>(__builtin_shuffle(high, Pairs{0, 0, 1, 1}));
+            spread[3] = reinterpret_cast<Words>(__builtin_shuffle(high, Pairs{2, 2, 3, 3}));
+        }
+        std::memcpy(weights, spread, sizeof spread);
+    }
+
+    /// Copies a row of at most a chunk of coverage.
+    static void gather_row(uint8_t *to, const uint8_t *from, int width)
+    {
+        if (width >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + width - 8, from + width - 8, 8);
+        } else if (width >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + width - 4, from + width - 4, 4);
+        } else {
+            for (int x = 0; x < width; ++x)
+                to[x] = from[x];
+        }
+    }
+
+    /// Paints the bytes of one row. The last vector may overlap the one before; it is worked out from the bytes as
+    /// they were and stored after it.
+    void cover_row_bytes(uint8_t *dest, const uint16_t *weights, int bytes) const
+    {
+        if (bytes >= 16) {
+            const int last = bytes - 16;
+            const Bytes last_result = mix_16(dest, weights, last);
+            for (int i = 0; i < last; i += 16) {
+                const Bytes result = mix_16(dest, weights, i);
+                std::memcpy(dest + i, &result, sizeof result);
+            }
+            std::memcpy(dest + last, &last_result, sizeof last_result);
+        } else if (bytes >= 8) {
+            const int last = bytes - 8;
+            const uint64_t last_result = mix_8(dest, weights, last);
+            const uint64_t first_result = mix_8(dest, weights, 0);
+            std::memcpy(dest, &first_result, sizeof first_result);
+            std::memcpy(dest + last, &last_result, sizeof last_result);
+        } else {
+            for (int i = 0; i < bytes; ++i)
+                dest[i] = lerp(pattern_[i], dest[i], weights[i]);
+        }
+    }
+
+    Bytes mix_16(const uint8_t *dest, const uint16_t *weights, int i) const
+    {
+        const Bytes to = load_16(&pattern_[i]);
+        const Bytes from = load_16(dest + i);
+        return narrow(mix(low_words(to), low_words(from), load_words(weights + i)),
+                      mix(high_words(to), high_words(from), load_words(weights + i + 8)));
+    }
+
+    uint64_t mix_8(const uint8_t *dest, const uint16_t *weights, int i) const
+    {
+        const Words low = mix(low_words(load_8(&pattern_[i])), low_words(load_8(dest + i)), load_words(weights + i));
+        return reinterpret_cast<Longs>(narrow(low, low))[0];
+    }
+
+    void cover_short_rows(uint8_t *dest, ptrdiff_t dest_stride, const uint8_t *coverage, ptrdiff_t coverage_stride,
+                          int width, int height) const
+    {
+        constexpr int size = Layout::size();
+        std::array<uint8_t, most_batch_pixels + group_pixels> gathered;
+        std::array<uint16_t, (most_batch_pixels + group_pixels) * size> weights;
+        const int row_bytes = width * size;
+        const int batch_rows = most_batch_pixels / width;
+        for (int y = 0; y < height;) {
+            const int rows = std::min(height - y, batch_rows);
+            for (int row = 0; row < rows; ++row)
+                gather_row(&gathered[row * width], coverage + (y + row) * coverage_stride, width);
+            const int pixels = rows * width;
+            std::fill_n(&gathered[pixels], group_pixels, 0);
+            for (int pixel = 0; pixel < pixels; pixel += group_pixels)
+                spread_group(&weights[pixel * size], &gathered[pixel]);
+            for (int row = 0; row < rows; ++row)
+                cover_row_bytes(dest + (y + row) * dest_stride, &weights[row * row_bytes], row_bytes);
+            y += rows;
+        }
     }
 
     void lay_out_pattern()
