@@ -3,6 +3,8 @@
 #include "render/paint/composite.h"
 #include "render/pixmap_fixture.h"
 
+#include <numeric>
+
 namespace kx::test {
 namespace {
 
@@ -187,6 +189,18 @@ TEST_F(CompositeTest, KeepsToTheOverlapAndRefusesOtherLayouts)
     kx_composite_pixmap(*dest, *noise(3, false, {0, 0, 5, 1}), 255);
     kx_lerp_pixmap_through_mask(*dest, *noise(1, true, {0, 0, 5, 1}), *noise(0, true, {0, 0, 5, 1}));
     EXPECT_THAT(samples_of(*dest), ElementsAre(1, 2, 10, 20, 5));
+}
+
+TEST_F(CompositeTest, CompositesOnlyTheRunOfEachRowWithinTheOverlap)
+{
+    const auto dest = pixmap_of(1, false, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    Samples values(16);
+    std::iota(values.begin(), values.end(), 100);
+    const auto source = pixmap_of(1, false, 4, values);
+    source->x = 1;
+    const ColumnRun runs[] = {{0, 3}, {4, 4}, {3, 99}, {0, 99}};
+    kx_composite_pixmap_runs(*dest, *source, 255, runs);
+    EXPECT_THAT(samples_of(*dest), ElementsAre(1, 100, 101, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 110, 111));
 }
 
 TEST_F(CompositeTest, MergesAlphaIntoAMask)

@@ -34,8 +34,9 @@ void push_scissor(kx_context *ctx, kx_draw_device &dev, kx_irect box)
     dev.stack.push(ctx, StateKind::clip).scissor = box;
 }
 
-void redirect_for_masking(kx_context *ctx, const kx_draw_device &dev, kx_draw_state &clip, kx_irect box)
+void redirect_for_masking(kx_context *ctx, kx_draw_device &dev, kx_draw_state &clip, kx_irect box)
 {
+    dev.stack.prepare(box);
     const kx_pixmap &backdrop = *clip.dest;
     clip.scissor = box;
     clip.dest = new_layer_showing(ctx, backdrop, box, backdrop.colorspace, backdrop, dev.default_cs);

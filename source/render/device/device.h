@@ -73,7 +73,7 @@ bool expect_state(kx_context *ctx, kx_draw_device &dev, StateKind kind, const ch
 void push_scissor(kx_context *ctx, kx_draw_device &dev, kx_irect box);
 
 /// Makes a new state draw on a copy of the part `box` of its destination, for kx_draw_pop_clip to merge through a mask.
-void redirect_for_masking(kx_context *ctx, const kx_draw_device &dev, kx_draw_state &clip, kx_irect box);
+void redirect_for_masking(kx_context *ctx, kx_draw_device &dev, kx_draw_state &clip, kx_irect box);
 
 /// Pushes a clip over a box inside the scissor, whose blank mask `paint_mask(state)` fills in.
 void push_masked_clip(kx_context *ctx, kx_draw_device &dev, kx_irect box,

@@ -10,12 +10,22 @@
 
 namespace {
 
-void composite_group(kx_context *ctx, const kx_draw_state &group, const kx_draw_state &below)
+void composite_group(kx_context *ctx, kx_draw_device &dev)
 {
+    kx_draw_state &group = dev.stack.top();
+    const kx_draw_state &below = dev.stack.below();
     const int mode = group.blendmode & KX_BLEND_MODEMASK;
     const bool isolated = group.blendmode & KX_BLEND_ISOLATED;
     const int alpha = kx::sample_from_unit(group.alpha);
-    if (mode == KX_BLEND_NORMAL && isolated && !below.group_alpha)
+    const bool plain = mode == KX_BLEND_NORMAL && isolated && !below.group_alpha;
+    if (plain && group.cleared.active()) {
+        // What was never cleared was never drawn on, and a transparent pixel leaves what lies below as it is. All
+        // that the group drew on was made ready in the layers below it too.
+        return kx_composite_pixmap_runs(*below.dest, *group.dest, alpha, group.cleared.runs());
+    }
+
+    dev.stack.prepare(group.scissor);
+    if (plain)
         kx_composite_pixmap(*below.dest, *group.dest, alpha);
     else
         kx_blend_group_pixmap(ctx, *below.dest, *group.dest, alpha, mode, isolated, group.group_alpha);
@@ -45,9 +55,10 @@ void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_
     group->blendmode =
         (blendmode & KX_BLEND_MODEMASK) | (isolated ? KX_BLEND_ISOLATED : 0) | (knockout ? KX_BLEND_KNOCKOUT : 0);
     if (isolated) {
-        group->dest = kx::new_blank_layer(ctx, backdrop, box, model, true);
+        dev.stack.give_cleared_layer(ctx, backdrop, box, model);
         group->group_alpha = nullptr;
     } else {
+        dev.stack.prepare(box);
         group->dest = kx::new_layer_showing(ctx, backdrop, box, model, backdrop, dev.default_cs);
         group->group_alpha = kx::new_blank_coverage(ctx, box);
     }
@@ -65,8 +76,10 @@ void kx_draw_end_group(kx_context *ctx, kx_draw_device &dev)
     if (kx_is_empty_irect(group.scissor))
         return;
 
-    if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace)
+    if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace) {
+        dev.stack.make_top_whole(ctx);
         kx::replace_ref(ctx, group.dest,
                         kx_convert_pixmap(ctx, group.dest, model, nullptr, dev.default_cs, nullptr, true));
-    composite_group(ctx, group, below);
+    }
+    composite_group(ctx, dev);
 }

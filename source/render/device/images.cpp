@@ -175,6 +175,7 @@ void kx_draw_fill_image(kx_context *ctx, kx_draw_device &dev, kx_image *image, k
     if (conversion == kx::Conversion::after_scaling)
         overprint = kx::kx_draw_convert_pixmap(ctx, dev, *picture, source.get(), *state.dest, params);
 
+    dev.stack.prepare(kx_intersect_irect(picture->reach(), state.scissor));
     const kx::Element element{ctx, dev, picture->reach()};
     kx_affine_paint_image(kx::image_target(element.state(), overprint), *picture->pixmap, dev.place_image(picture->ctm),
                           kx::sample_from_unit(alpha));
@@ -192,6 +193,7 @@ void kx_draw_fill_image_mask(kx_context *ctx, kx_draw_device &dev, kx_image *ima
         kx::prescale(ctx, dev, *picture, state.scissor, alpha == 1);
     const auto resolved = kx_draw_resolve_color(ctx, *state.dest, {colorspace, color, alpha, params}, dev.default_cs);
 
+    dev.stack.prepare(kx_intersect_irect(picture->reach(), state.scissor));
     const kx::Element element{ctx, dev, picture->reach()};
     kx_affine_paint_colour_mask(kx::image_target(element.state(), resolved.overprint), *picture->pixmap,
                                 dev.place_image(picture->ctm), resolved.bytes.data());

@@ -12,6 +12,7 @@ void kx_draw_knockout_begin(kx_context *ctx, kx_draw_device &dev, kx_irect bound
     kx::NewState work{ctx, dev.stack, kx::StateKind::knockout};
     const kx_pixmap &group = *work->dest;
     const kx_irect box = kx_intersect_irect(work->scissor, bounds);
+    dev.stack.prepare(box);
 
     work->scissor = box;
     work->blendmode = KX_BLEND_KNOCKOUT;

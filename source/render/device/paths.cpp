@@ -24,6 +24,7 @@ void draw_path(kx_context *ctx, kx_draw_device &dev, const kx_path *path, const 
         return;
 
     const ResolvedColor resolved = kx_draw_resolve_color(ctx, *state.dest, color, dev.default_cs);
+    dev.stack.prepare(box);
     const Element element{ctx, dev, box};
     paint_traced(ctx, *dev.rast, even_odd, element.state(), resolved);
 }

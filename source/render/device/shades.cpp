@@ -73,6 +73,7 @@ void kx_draw_fill_shade(kx_context *ctx, kx_draw_device &dev, kx_shade *shade, k
 
     const kx::ShadeFill fill{ctx, dev, *shade, dev.to_pixels(ctm), params ? *params : *kx_default_color_params(ctx),
                              box};
+    dev.stack.prepare(box);
     const kx::Element element{ctx, dev, box};
     const kx_draw_state &state = element.state();
 

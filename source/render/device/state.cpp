@@ -3,6 +3,8 @@
 #include "graphics/pixmap/rows.h"
 #include "render/device/tile_cache.h"
 
+#include <cstring>
+
 namespace kx {
 namespace {
 
@@ -10,6 +12,50 @@ namespace {
 constexpr size_t first_capacity = 96;
 
 } // namespace
+
+void ClearedRows::start(kx_context *ctx, const kx_pixmap &layer)
+{
+    rows_.resize(ctx, static_cast<size_t>(std::max(layer.h, 0)));
+}
+
+void ClearedRows::release(kx_context *ctx)
+{
+    rows_.release(ctx);
+}
+
+void ClearedRows::cover(kx_pixmap &layer, kx_irect box)
+{
+    if (!active())
+        return;
+    const int x0 = std::max(box.x0, layer.x);
+    const int x1 = std::min(box.x1, layer.x + layer.w);
+    const int y0 = std::max(box.y0, layer.y);
+    const int y1 = std::min(box.y1, layer.y + layer.h);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+
+    const size_t pixel_size = layer.n;
+    for (int y = y0; y < y1; ++y) {
+        ColumnRun &run = rows_[static_cast<size_t>(y - layer.y)];
+        const auto clear = [&](int from, int to) {
+            std::memset(pixel_at(layer, from, y), 0, static_cast<size_t>(to - from) * pixel_size);
+        };
+        if (run.x0 >= run.x1) {
+            clear(x0, x1);
+            run = {x0, x1};
+            continue;
+        }
+        // The run grows to span both, so a gap between them is cleared too.
+        if (x0 < run.x0) {
+            clear(x0, run.x0);
+            run.x0 = x0;
+        }
+        if (x1 > run.x1) {
+            clear(run.x1, x1);
+            run.x1 = x1;
+        }
+    }
+}
 
 void StateStack::start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor)
 {
@@ -53,6 +99,32 @@ std::span<const kx_draw_state> StateStack::clips_under_top() const
     return {states_.data() + owner_index(1) + 1, states_.data() + end};
 }
 
+void StateStack::give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model)
+{
+    kx_draw_state &state = top();
+    state.dest = kx_new_pixmap_with_bbox(ctx, model, box, like.seps, true);
+    state.cleared.start(ctx, *state.dest);
+    cleared_layers_ += state.cleared.active();
+}
+
+void StateStack::prepare_layers(kx_irect box)
+{
+    for (kx_draw_state &state : states_)
+        state.cleared.cover(*state.dest, box);
+}
+
+void StateStack::make_top_whole(kx_context *ctx)
+{
+    prepare(top().scissor);
+    stop_clearing(ctx, top());
+}
+
+void StateStack::stop_clearing(kx_context *ctx, kx_draw_state &state)
+{
+    cleared_layers_ -= state.cleared.active();
+    state.cleared.release(ctx);
+}
+
 kx_draw_state &StateStack::push(kx_context *ctx, StateKind kind)
 {
     const kx_draw_state &outer = top();
@@ -71,6 +143,7 @@ void StateStack::drop_pixmaps(kx_context *ctx)
             replace_ref(ctx, top().*pixmap, below().*pixmap);
     }
     replace_ref(ctx, top().mask, nullptr);
+    stop_clearing(ctx, top());
 }
 
 void StateStack::pop(kx_context *ctx)

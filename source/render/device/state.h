@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kelvo/blend.h"
+#include "render/paint/composite.h"
 #include "render/refs.h"
 #include "runtime/vector.h"
 
@@ -25,6 +26,28 @@ struct Tiling {
     kx_tile_record *cached; ///< Owned; null when the cell is being drawn.
 };
 
+/// The part of a layer that has been cleared, as one run of columns in each row. A layer that only some of a page's
+/// marks fall on is cleared, and later composited, only where they fall: each call clears the pixels that it is
+/// about to read or draw on, and what lies outside the runs is never looked at.
+class ClearedRows {
+public:
+    /// Nothing of `layer` is cleared yet.
+    void start(kx_context *ctx, const kx_pixmap &layer);
+    void release(kx_context *ctx);
+
+    /// Whether it stands for a layer: otherwise all of the layer is valid.
+    bool active() const { return !rows_.empty(); }
+
+    /// Clears the part of `box` that is not cleared yet, to transparent. Does nothing while it is not active.
+    void cover(kx_pixmap &layer, kx_irect box);
+
+    /// The cleared columns of each row of the layer, from its top down.
+    std::span<const ColumnRun> runs() const { return rows_; }
+
+private:
+    Array<ColumnRun> rows_;
+};
+
 } // namespace kx
 
 /// Owns its mask, and each other pixmap that it does not share with the state below.
@@ -41,6 +64,8 @@ struct kx_draw_state {
     /// backdrop before it knocks out, into copies of what lies below, which the pop puts back.
     bool fades_elements;
     kx::Tiling tiling;
+    /// Of `dest`, when this state owns that layer and clears it as it is drawn on.
+    kx::ClearedRows cleared;
 };
 
 namespace kx {
@@ -68,6 +93,23 @@ public:
     /// The clips between the top state and the owner of the one below it.
     std::span<const kx_draw_state> clips_under_top() const;
 
+    /// Gives the new top state a transparent layer of its own over `box`, with the spots of `like`, which it clears
+    /// only as it is drawn on.
+    void give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model);
+
+    /// Whether any state clears its layer as it is drawn on.
+    bool clears_layers() const { return cleared_layers_ > 0; }
+
+    /// Makes `box` of every layer that is cleared as it is drawn on ready to be read or drawn on.
+    void prepare(kx_irect box)
+    {
+        if (clears_layers())
+            prepare_layers(box);
+    }
+
+    /// Clears the rest of the top state's layer, which is then whole.
+    void make_top_whole(kx_context *ctx);
+
     /// The new state begins by sharing the scissor, blend mode and destinations of the one below.
     kx_draw_state &push(kx_context *ctx, StateKind kind);
 
@@ -77,8 +119,11 @@ public:
 
 private:
     size_t owner_index(int below_top) const;
+    void prepare_layers(kx_irect box);
+    void stop_clearing(kx_context *ctx, kx_draw_state &state);
 
     Array<kx_draw_state> states_;
+    int cleared_layers_ = 0;
 };
 
 /// Pushes a state, and pops it at the end of the scope unless it has been completed.

@@ -1,5 +1,6 @@
 // Painting text and clipping to it: from rendered glyphs where they can be had, and otherwise from outlines.
 
+#include "document/devices/device.h"
 #include "render/device/knockout.h"
 #include "render/device/paths.h"
 #include "render/device/slots.h"
@@ -31,6 +32,14 @@ struct TextPainter {
     void kx_draw_glyph(const kx_glyph &glyph, int x, int y) const;
     void draw_colored_glyph(const kx_pixmap &glyph, int x, int y) const;
     void draw_outline(kx_font *font, int gid, kx_matrix trm) const;
+
+    /// Whether marks must make their boxes ready first. A clip paints only its own mask, which its box is ready for.
+    bool prepares() const { return purpose == Purpose::paint && dev.stack.clears_layers(); }
+    void prepare(kx_irect box) const
+    {
+        if (prepares())
+            dev.stack.prepare(kx_intersect_irect(box, target.scissor));
+    }
 };
 
 void TextPainter::draw(const kx_text &text) const
@@ -112,6 +121,11 @@ void TextPainter::paint_rendered(kx_font *font, int gid, kx_matrix trm, const kx
 
 void TextPainter::kx_draw_glyph(const kx_glyph &glyph, int x, int y) const
 {
+    if (prepares()) {
+        const int left = saturating_add(x, glyph.x);
+        const int top = saturating_add(y, glyph.y);
+        prepare({left, top, saturating_add(left, glyph.w), saturating_add(top, glyph.h)});
+    }
     kx_paint_glyph(*target.dest, target.scissor, glyph, x, y, color.bytes.data(), color.overprint);
     if (target.shape)
         kx_paint_glyph(*target.shape, target.scissor, glyph, x, y, &full_coverage);
@@ -121,15 +135,19 @@ void TextPainter::kx_draw_glyph(const kx_glyph &glyph, int x, int y) const
 
 void TextPainter::draw_colored_glyph(const kx_pixmap &glyph, int x, int y) const
 {
-    kx_affine_paint_image(image_target(target, color.overprint), glyph, dev.place_image(placement_of(glyph, x, y)),
-                          color.alpha);
+    const kx_matrix placement = placement_of(glyph, x, y);
+    prepare(kx_irect_from_rect(kx_expand_rect(image_bounds(placement), 2)));
+    kx_affine_paint_image(image_target(target, color.overprint), glyph, dev.place_image(placement), color.alpha);
 }
 
 void TextPainter::draw_outline(kx_font *font, int gid, kx_matrix trm) const
 {
     if (const Ref outline{ctx, kx_glyph_outline_path(ctx, font, gid, trm)}) {
-        if (!kx_is_empty_irect(trace_path(ctx, *dev.rast, outline.get(), stroke, ctm, target.scissor)))
+        if (const kx_irect box = trace_path(ctx, *dev.rast, outline.get(), stroke, ctm, target.scissor);
+            !kx_is_empty_irect(box)) {
+            prepare(box);
             paint_traced(ctx, *dev.rast, false, target, color);
+        }
     } else if (purpose == Purpose::paint) {
         kx_warn(ctx, "cannot render glyph");
     } else {

@@ -71,6 +71,24 @@ void kx_composite_pixmap_in_box(kx_pixmap &dest, const kx_pixmap &source, int al
     kx::composite_rows(dest, source, alpha, box, 0);
 }
 
+void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alpha, std::span<const kx::ColumnRun> runs)
+{
+    const kx::PixelFormat format = kx::format_of(dest);
+    const kx_composite_span_fn paint = kx_pick_composite_span_fn(format, source.alpha, alpha);
+    if (!paint || !kx::same_colors(dest, source))
+        return;
+
+    const kx_irect limit = kx::overlap(kx_infinite_irect, dest, source);
+    const int rows = std::min(std::max(limit.y1 - source.y, 0), static_cast<int>(runs.size()));
+    for (int row = std::max(limit.y0 - source.y, 0); row < rows; ++row) {
+        const int y = source.y + row;
+        const int x0 = std::max(runs[row].x0, limit.x0);
+        const int x1 = std::min(runs[row].x1, limit.x1);
+        if (x0 < x1)
+            paint(kx::pixel_at(dest, x0, y), kx::pixel_at(source, x0, y), x1 - x0, alpha, format);
+    }
+}
+
 void kx_composite_pixmap_overprint(kx_pixmap &dest, const kx_pixmap &source, kx_overprint_mask overprint)
 {
     kx::composite_rows(dest, source, 255, kx_infinite_irect, overprint);

@@ -4,9 +4,22 @@
 
 #include "kelvo/draw.h"
 
+#include <span>
+
+namespace kx {
+
+/// The columns of one row from x0 up to x1; empty while x0 >= x1.
+struct ColumnRun {
+    int x0, x1;
+};
+
+} // namespace kx
+
 /// Source over destination. The two have equally many colour components.
 void kx_composite_pixmap(kx_pixmap &dest, const kx_pixmap &source, int alpha);
 void kx_composite_pixmap_in_box(kx_pixmap &dest, const kx_pixmap &source, int alpha, kx_irect box);
+/// The same only over the run of columns that `runs` gives for each row of the source, from its top down.
+void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alpha, std::span<const kx::ColumnRun> runs);
 void kx_composite_pixmap_overprint(kx_pixmap &dest, const kx_pixmap &source, kx_overprint_mask overprint);
 
 /// Adds the last component of `source`, as coverage, to a one-component destination.

@@ -264,6 +264,51 @@ TEST_F(DrawScenesTest, BandsAndNegativeOriginsShowTheSamePicture)
     }
 }
 
+TEST_F(DrawScenesTest, AnIsolatedGroupShowsNothingOfWhatItsLayerHeldBefore)
+{
+    // A layer may be made in the memory of one dropped before, here one painted red all over. Wherever its content
+    // reads or draws, it starts transparent, so that an isolated group on white paper looks as its content drawn on
+    // transparent paper and laid on white. The scenes are drawn four times as large, which makes layers large enough
+    // to reuse.
+    constexpr kx_irect box{0, 0, 256, 256};
+    const kx_matrix larger = kx_scale(4, 4);
+    const auto stain = [&] {
+        draw_on(
+            paper(rgb(), false, box), [&] { group({.isolated = true}, [&] { paint(page, red); }); }, larger);
+    };
+    const auto on_white = [&](const Ref<kx_pixmap> &pix) {
+        const auto image = image_of(own(kx_convert_pixmap(ctx, pix.get(), rgb(), nullptr, nullptr, nullptr, 1)));
+        return draw(paper(rgb(), false, box),
+                    [&] { kx_fill_image(ctx, dev, image.get(), kx_scale(256, 256), 1, nullptr); });
+    };
+    // Glyphs alone, a clip that its content does not cover, and a group inside that covers only part of the page.
+    scenes.push_back({"glyphs", [&] { paint(words("Kelvo", 16, 4, 22), black); }});
+    scenes.push_back({"translucent paint in a clip", [&] {
+                          clip(path_through({{32, 3}, {50, 60}, {3, 24}}, true));
+                          paint({8, 8, 40, 40}, faded(blue, 0.5f));
+                          kx_pop_clip(ctx, dev);
+                      }});
+    scenes.push_back({"group over part of the page", [&] {
+                          kx_begin_group(ctx, dev, {8, 8, 40, 40}, gray(), 1, 0, KX_BLEND_NORMAL, 1);
+                          paint({4, 20, 30, 30}, faded(black, 0.5f));
+                          kx_end_group(ctx, dev);
+                      }});
+    for (const Scene &scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        for (kx_colorspace *space : {rgb(), gray()}) {
+            const auto expected = on_white(draw(paper(space, true, box), scene.draw, larger));
+            // Multiplying by white changes nothing, but takes the group another way.
+            for (const int mode : {KX_BLEND_NORMAL, KX_BLEND_MULTIPLY}) {
+                stain();
+                const Group kind{.isolated = true, .mode = mode, .space = space};
+                const auto grouped = draw(
+                    paper(rgb(), false, box), [&] { group(kind, scene.draw); }, larger);
+                EXPECT_EQ(difference(*expected, *grouped), 0) << space->name << " " << kx_blendmode_name(mode);
+            }
+        }
+    }
+}
+
 TEST_F(DrawScenesTest, HostileMatricesEndPromptly)
 {
     // The cell of a pattern is drawn whole, however much memory that takes.
