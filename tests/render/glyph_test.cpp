@@ -1,6 +1,7 @@
 #include "render/glyph/glyph.h"
 
 #include "graphics/font/font.h"
+#include "graphics/font/outline_cache.h"
 #include "helpers/threads.h"
 #include "kelvo/output.h"
 #include "render/glyph/cache.h"
@@ -218,6 +219,31 @@ TEST_F(GlyphCacheTest, FontsMadeFromOneFileShareGlyphsUnlessTheyDrawThemDifferen
     kx_purge_glyph_cache(ctx);
     const auto third = from_data();
     EXPECT_EQ(render_with(third.get()).get(), render_with(second.get()).get());
+}
+
+TEST_F(GlyphCacheTest, FontsMadeFromOneFileLoadEachOutlineOnce)
+{
+    int size = 0;
+    const unsigned char *data = kx_find_base14_font_data(ctx, "Times-Roman", &size);
+    const auto from_data = [&] { return own(kx_new_font_from_memory(ctx, nullptr, data, size, 0, 0)); };
+    const auto first = from_data(), second = from_data(), alone = from_data();
+    const auto render_with = [&](kx_font *with, float x) {
+        kx_matrix trm{12, 0, 0, -12, x, 0};
+        return own(kx_render_glyph(ctx, with, gid, trm, nullptr, kx_infinite_irect, 8));
+    };
+
+    std::ignore = render_with(first.get(), 0);
+    const size_t kept = outline_cache(ctx, *first).bytes();
+    ASSERT_GT(kept, 0u);
+    // Another position within the pixel is rendered from the outline that the first font loaded.
+    const auto moved = render_with(second.get(), 0.25f);
+    EXPECT_EQ(second->outlines.load(), nullptr);
+    EXPECT_EQ(outline_cache(ctx, *first).bytes(), kept);
+
+    // A font that renders without the cache has no twin, and loads the outline itself.
+    kx_matrix trm{12, 0, 0, -12, 0.25f, 0};
+    EXPECT_EQ(coverage_of(*moved), samples_of(*own(kx_render_glyph_pixmap(ctx, alone.get(), gid, &trm, nullptr, 8))));
+    EXPECT_GT(outline_cache(ctx, *alone).bytes(), 0u);
 }
 
 TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)

@@ -65,25 +65,25 @@ bool renders_from_kept_outline(const kx_font &font, kx_matrix trm, int aa)
     return aa > 0 && !(font.flags & KX_FONT_SYNTHETIC_BOLD) && kx_matrix_expansion(trm) < max_subpixel_size;
 }
 
-/// The outline of a glyph under `styled` without its translation, from the cache or else loaded into it. Null when
-/// the glyph does not load as an outline.
-DetachedGlyph kept_outline(kx_context *ctx, kx::OutlineCache &cache, kx_font &font, int gid, kx_matrix styled)
+/// A glyph under the transform of a load, without its translation, as the outline cache knows it.
+kx::OutlineKey outline_key(int gid, kx_matrix styled)
 {
     const kx_matrix raw = kx::times(styled, one_26_6);
-    const kx::OutlineKey key{
-        gid, {kx::to_freetype(raw.a), kx::to_freetype(raw.b), kx::to_freetype(raw.c), kx::to_freetype(raw.d)}};
-    if (DetachedGlyph kept = cache.copy(key))
-        return kept;
+    return {gid, {kx::to_freetype(raw.a), kx::to_freetype(raw.b), kx::to_freetype(raw.c), kx::to_freetype(raw.d)}};
+}
 
+/// Loads the outline of a glyph under `styled` without its translation, and answers it with a copy for the cache.
+/// Null when the glyph does not load as an outline. Needs the font's FaceLock held.
+std::pair<DetachedGlyph, DetachedGlyph> load_outline_to_keep(kx_context *ctx, kx_font &font, int gid, kx_matrix styled)
+{
     styled.e = styled.f = 0;
     if (!load_smooth(ctx, font.face, gid, styled))
-        return nullptr;
+        return {};
     DetachedGlyph outline = kx::detach_glyph(ctx, font.face);
     FT_Glyph copy = nullptr;
     if (!outline || outline->format != FT_GLYPH_FORMAT_OUTLINE || FT_Glyph_Copy(outline.get(), &copy))
-        return nullptr;
-    cache.keep(key, std::move(outline));
-    return DetachedGlyph{copy};
+        return {};
+    return {DetachedGlyph{copy}, std::move(outline)};
 }
 
 /// Turns an outline into a bitmap. Only loading a glyph uses the face, and so needs its lock: the outline here
@@ -104,25 +104,52 @@ DetachedGlyph render_moved(kx_context *ctx, DetachedGlyph outline, kx_matrix sty
     return render_outline(ctx, std::move(outline), gid, aa);
 }
 
+/// The outline of a glyph under `styled` without its translation, kept or else loaded and kept; null when the glyph
+/// does not load as an outline. The outlines are kept with the font's glyph twin, whose outlines are the same: fonts
+/// that each thread makes from one file load each outline once between them. The twin's lock guards its cache, and is
+/// taken apart from the font's, since a thread holds one at a time.
+DetachedGlyph kept_outline(kx_context *ctx, kx_font &font, int gid, kx_matrix styled)
+{
+    // Finding the twin takes the library lock, which glyphs do not wait for; the glyph cache finds it first.
+    kx_font *known_twin = font.glyph_twin.load(std::memory_order_acquire);
+    kx_font &twin = known_twin ? *known_twin : font;
+    kx::OutlineCache &cache = kx::outline_cache(ctx, twin);
+    const kx::OutlineKey key = outline_key(gid, styled);
+    DetachedGlyph kept = [&] {
+        const kx::FaceLock lock{twin};
+        return cache.copy(key);
+    }();
+    if (!kept) {
+        DetachedGlyph to_keep;
+        {
+            const kx::FaceLock lock{font};
+            std::tie(kept, to_keep) = load_outline_to_keep(ctx, font, gid, styled);
+        }
+        if (!kept)
+            return nullptr;
+        const kx::FaceLock lock{twin};
+        cache.keep(key, std::move(to_keep));
+    }
+    return kept;
+}
+
 DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix trm, int aa)
 {
     if (!font.face)
         return nullptr;
     const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
-    kx::OutlineCache *cache = renders_from_kept_outline(font, trm, aa) ? &kx::outline_cache(ctx, font) : nullptr;
-    DetachedGlyph kept, loaded;
+    if (renders_from_kept_outline(font, trm, aa)) {
+        if (DetachedGlyph kept = kept_outline(ctx, font, gid, styled))
+            return render_moved(ctx, std::move(kept), styled, gid, aa);
+    }
+    DetachedGlyph loaded;
     {
         const kx::FaceLock lock{font};
-        kept = cache ? kept_outline(ctx, *cache, font, gid, styled) : nullptr;
-        if (!kept) {
-            if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
-                return nullptr;
-            kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
-            loaded = kx::detach_glyph(ctx, font.face);
-        }
+        if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
+            return nullptr;
+        kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
+        loaded = kx::detach_glyph(ctx, font.face);
     }
-    if (kept)
-        return render_moved(ctx, std::move(kept), styled, gid, aa);
     return render_outline(ctx, std::move(loaded), gid, aa);
 }
 
