@@ -108,6 +108,32 @@ TEST_F(FillTest, RectanglesAreRoundedOutwardsAndRecognised)
     EXPECT_FALSE(kx_rasterizer_is_rect(*rast));
 }
 
+TEST_F(FillTest, RowsBetweenUprightEdgesAreAllPaintedAlike)
+{
+    // Few stretches in a row, some of them whole, and more than are kept to paint the rows below it with.
+    for (const int bars : {3, 40}) {
+        const auto comb = [&](float top, float bottom) {
+            auto path = own(kx_new_path(ctx));
+            const float spacing = 62.0f / bars;
+            for (int i = 0; i < bars; ++i) {
+                const float left = -7.3f + i * spacing, right = left + spacing / 2;
+                kx_moveto(ctx, path.get(), left, top);
+                kx_lineto(ctx, path.get(), right, top);
+                kx_lineto(ctx, path.get(), right, bottom);
+                kx_lineto(ctx, path.get(), left, bottom);
+                kx_closepath(ctx, path.get());
+            }
+            return path;
+        };
+        const auto tall = fill(comb(0.3f, 40.6f)), row = fill(comb(5, 6));
+        for (int y = 1; y < 40; ++y) {
+            for (int x = box.x0; x < box.x1; ++x)
+                ASSERT_EQ(pixel_of(*tall, x, y), pixel_of(*row, x, 5)) << bars << " bars: " << x << ", " << y;
+        }
+        EXPECT_NE(samples_of(*tall), samples_of(*fill(comb(0, 41)))) << bars;
+    }
+}
+
 TEST_F(FillTest, ATurnedRectangleWindsLikeItsOutline)
 {
     auto path = path_through({{0, 0}, {0, 20}, {20, 20}, {20, 0}}, true);

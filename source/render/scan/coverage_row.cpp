@@ -3,7 +3,9 @@
 #include "runtime/error.h"
 #include "support/bytes.h"
 
+#include <array>
 #include <bit>
+#include <span>
 
 namespace kx {
 namespace {
@@ -56,21 +58,55 @@ int CoverageRow::resolve_uneven_stretch(int x, int end, uint8_t &count) const
     return x;
 }
 
-void CoverageRow::paint(const CoveragePainter &painter, int y) const
+void CoverageRow::paint(const CoveragePainter &painter, int y, int rows) const
 {
+    // The stretches of the row, as paint calls, kept while there is room for them.
+    struct Stretch {
+        int x, width;
+        const uint8_t *coverage; ///< Null for a full stretch.
+    };
+    constexpr int most_kept = 32;
+    std::array<Stretch, most_kept> kept;
+    int kept_count = 0;
+    const auto paint_stretch = [&](int x, int width, const uint8_t *coverage) {
+        if (coverage)
+            painter.cover(left_ + x, y, width, coverage);
+        else
+            painter.fill(left_ + x, y, width);
+        if (kept_count <= most_kept && rows > 1) {
+            if (kept_count < most_kept)
+                kept[kept_count] = {x, width, coverage};
+            ++kept_count;
+        }
+    };
+
     const int end = std::min(last_ + 1, width_);
     uint8_t count = 0;
     for (int x = first_; x < end;) {
         const int even = resolve_uneven_stretch(x, end, count);
-        painter.cover(left_ + x, y, even - x, coverage_ + x);
+        paint_stretch(x, even - x, coverage_ + x);
 
         x = end_of_even_stretch(even, end);
         const uint8_t coverage = coverage_[even - 1];
         if (x > even && coverage == 255) {
-            painter.fill(left_ + even, y, x - even);
+            paint_stretch(even, x - even, nullptr);
         } else if (x > even && coverage != 0) {
             std::fill(coverage_ + even, coverage_ + x, coverage);
-            painter.cover(left_ + even, y, x - even, coverage_ + even);
+            paint_stretch(even, x - even, coverage_ + even);
+        }
+    }
+
+    if (kept_count > most_kept) {
+        for (int row = 1; row < rows; ++row)
+            paint(painter, y + row);
+        return;
+    }
+    for (int row = 1; row < rows; ++row) {
+        for (const Stretch &stretch : std::span{kept.data(), static_cast<size_t>(kept_count)}) {
+            if (stretch.coverage)
+                painter.cover(left_ + stretch.x, y + row, stretch.width, stretch.coverage);
+            else
+                painter.fill(left_ + stretch.x, y + row, stretch.width);
         }
     }
 }

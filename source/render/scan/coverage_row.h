@@ -31,7 +31,8 @@ public:
         difference[1] = static_cast<uint8_t>(difference[1] + before);
     }
 
-    void paint(const CoveragePainter &painter, int y) const;
+    /// Paints the row at y, and the same coverage in the `rows` - 1 rows below it, whose stretches are found once.
+    void paint(const CoveragePainter &painter, int y, int rows = 1) const;
     void clear();
 
 private:

@@ -149,9 +149,13 @@ private:
             enter_row_of(y);
             const int lines = std::min(until, row_end_) - y;
             add_spans(lines);
-            for (y += lines; lines == vscale_ && until - y >= vscale_; y += vscale_) {
-                row_.paint(painter_, row_y_++);
-                row_end_ += vscale_;
+            y += lines;
+            // Whole rows that follow a whole row have the same coverage.
+            if (const int rows = lines == vscale_ ? (until - y) / vscale_ : 0; rows > 0) {
+                row_.paint(painter_, row_y_, rows);
+                row_y_ += rows;
+                row_end_ += rows * vscale_;
+                y += rows * vscale_;
             }
         }
     }
