@@ -26,20 +26,29 @@ FileOutput &as_output(void *state)
     return *static_cast<FileOutput *>(state);
 }
 
+/// The file. A close that closed it but could not put it in place leaves the output open without one.
+FILE *file_of(kx_context *ctx, void *state)
+{
+    FILE *file = as_output(state).file;
+    if (!file)
+        kx_throw(ctx, KX_ERROR_GENERIC, "file of output is closed already");
+    return file;
+}
+
 void write_to_file_output(kx_context *ctx, void *state, const void *data, size_t n)
 {
-    kx::write_to_file(ctx, as_output(state).file, data, n);
+    kx::write_to_file(ctx, file_of(ctx, state), data, n);
 }
 
 void seek_in_file(kx_context *ctx, void *state, int64_t offset, int whence)
 {
-    if (!kx::os::seek(as_output(state).file, offset, whence))
+    if (!kx::os::seek(file_of(ctx, state), offset, whence))
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot fseek: %s", kx::os::last_error());
 }
 
 int64_t tell_in_file(kx_context *ctx, void *state)
 {
-    const int64_t position = kx::os::tell(as_output(state).file);
+    const int64_t position = kx::os::tell(file_of(ctx, state));
     if (position == -1)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot ftell: %s", kx::os::last_error());
     return position;
@@ -47,7 +56,7 @@ int64_t tell_in_file(kx_context *ctx, void *state)
 
 kx_stream *read_file_back(kx_context *ctx, void *state)
 {
-    FILE *file = as_output(state).file;
+    FILE *file = file_of(ctx, state);
     fflush(file);
     return kx_open_borrowed_file(ctx, file);
 }
@@ -55,7 +64,8 @@ kx_stream *read_file_back(kx_context *ctx, void *state)
 void close_file(kx_context *ctx, void *state)
 {
     FileOutput &output = as_output(state);
-    if (fclose(std::exchange(output.file, nullptr)) != 0)
+    // Closing again after the file was written but not put in place tries only that again.
+    if (output.file && fclose(std::exchange(output.file, nullptr)) != 0)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot fclose: %s", kx::os::last_error());
     if (!output.sibling)
         return;
