@@ -2,6 +2,7 @@
 
 #include "support/bytes.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kx {
@@ -143,12 +144,71 @@ void copy_opaque_block(uint8_t *__restrict dest, const uint8_t *__restrict sourc
     }
 }
 
+using ByteLanes [[gnu::vector_size(16)]] = uint8_t;
+using WordLanes [[gnu::vector_size(16)]] = uint16_t;
+using PixelLanes [[gnu::vector_size(16)]] = uint32_t;
+
+/// Lays four pixels of three colours and alpha over four of the same layout, whose fourth bytes may also be anything,
+/// with the formula of composite_pixels at full weight, byte for byte. Each destination byte is scaled in a 16-bit
+/// lane by what its source pixel leaves of it, and a transparent pixel adds none of its colours.
+ByteLanes over_four_pixels(ByteLanes dest, ByteLanes source)
+{
+    const PixelLanes alpha = reinterpret_cast<PixelLanes>(source) >> 24;
+    const PixelLanes left = full_weight - alpha - (alpha >> 7);
+    const ByteLanes visible = reinterpret_cast<ByteLanes>(alpha != 0);
+    const PixelLanes left_twice = left | (left << 16);
+
+    const ByteLanes zero{};
+    const auto low = reinterpret_cast<WordLanes>(
+        __builtin_shuffle(dest, zero, ByteLanes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+    const auto high = reinterpret_cast<WordLanes>(
+        __builtin_shuffle(dest, zero, ByteLanes{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
+    const WordLanes low_kept =
+        (low * reinterpret_cast<WordLanes>(__builtin_shuffle(left_twice, PixelLanes{0, 0, 1, 1}))) >> 8;
+    const WordLanes high_kept =
+        (high * reinterpret_cast<WordLanes>(__builtin_shuffle(left_twice, PixelLanes{2, 2, 3, 3}))) >> 8;
+    const ByteLanes kept =
+        __builtin_shuffle(reinterpret_cast<ByteLanes>(low_kept), reinterpret_cast<ByteLanes>(high_kept),
+                          ByteLanes{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30});
+    return (source & visible) + kept;
+}
+
+/// A block whose pixels are neither all clear nor all opaque, of three colours with or without alpha, at full weight:
+/// a stretch of text, say, which takes a branch for nearly every pixel in a loop over them.
+template <class Layout>
+void composite_mixed_block(uint8_t *__restrict dest, const uint8_t *__restrict source)
+{
+    constexpr int groups = block_pixels / 4;
+    std::array<ByteLanes, groups> sources, dests;
+    std::memcpy(sources.data(), source, sizeof(sources));
+    if constexpr (Layout::alpha) {
+        std::memcpy(dests.data(), dest, sizeof(dests));
+        for (int group = 0; group < groups; ++group)
+            dests[group] = over_four_pixels(dests[group], sources[group]);
+        std::memcpy(dest, dests.data(), sizeof(dests));
+    } else {
+        // Each pixel is read and written as four bytes, the fourth that of the next pixel, which that pixel's own
+        // store then puts right; the last of the block has three.
+        std::array<uint32_t, block_pixels> pixels{};
+        for (int x = 0; x < block_pixels; ++x)
+            std::memcpy(&pixels[x], dest + 3 * x, x + 1 < block_pixels ? 4 : 3);
+        std::memcpy(dests.data(), pixels.data(), sizeof(dests));
+        for (int group = 0; group < groups; ++group)
+            dests[group] = over_four_pixels(dests[group], sources[group]);
+        std::memcpy(pixels.data(), dests.data(), sizeof(dests));
+        for (int x = 0; x < block_pixels; ++x)
+            std::memcpy(dest + 3 * x, &pixels[x], x + 1 < block_pixels ? 4 : 3);
+    }
+}
+
 template <class Layout, bool FullAlpha>
 void composite_block(Layout layout, uint8_t *dest, const uint8_t *source, int alpha, int weight)
 {
     if constexpr (Layout::fixed && FullAlpha) {
         if (block_is_opaque(source, Layout::colors() + 1))
             return copy_opaque_block<Layout>(dest, source);
+        if constexpr (Layout::colors() == 3 && std::endian::native == std::endian::little)
+            return composite_mixed_block<Layout>(dest, source);
     }
     composite_pixels<Layout, true, FullAlpha>(layout, dest, source, block_pixels, alpha, weight);
 }
