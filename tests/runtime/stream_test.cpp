@@ -103,6 +103,33 @@ TEST_F(StreamTest, FilesAndMemorySeekAlike)
     }
 }
 
+TEST_F(StreamTest, AFileReadBackAndForthOverManyBlocksReadsAsMemoryDoes)
+{
+    // Jumps between more blocks than a file keeps, to offsets on either side of their edges and to the end, by every
+    // form of seek, and reads that run across edges and off the end.
+    const TempFolder folder;
+    const std::string data = random_bytes(15 * 4096 + 100, 256, 7), name = folder / "blocks";
+    write_file(name, data);
+    const auto file = own(kx_open_file(ctx, name.c_str()));
+    const auto memory = source(data);
+    const auto size = static_cast<int64_t>(data.size());
+    uint32_t state = 12345;
+    const auto below = [&](int64_t end) { return ((state = state * 1103515245 + 12345) >> 8) % end; };
+    for (int move = 0; move < 3000; ++move) {
+        const int64_t at = kx_tell(ctx, memory.get());
+        const int whence = move % 7 == 0 ? SEEK_END : move % 5 == 0 ? SEEK_CUR : SEEK_SET;
+        const int64_t offset = whence == SEEK_END   ? -below(5000)
+                               : whence == SEEK_CUR ? below(size + 1) - at
+                               : move % 11 == 0     ? below(16) * 4096 - below(3)
+                                                    : below(size + 1);
+        const auto length = static_cast<size_t>(move % 3 == 0 ? below(9000) : below(40));
+        for (const auto *stream : {&file, &memory})
+            kx_seek(ctx, stream->get(), std::max<int64_t>(offset, whence == SEEK_SET ? 0 : -at), whence);
+        ASSERT_EQ(kx_tell(ctx, file.get()), kx_tell(ctx, memory.get())) << "move " << move;
+        ASSERT_EQ(read(file, length), read(memory, length)) << "move " << move;
+    }
+}
+
 TEST_F(StreamTest, SeekingInMemoryIsClamped)
 {
     const auto stream = source("abc");

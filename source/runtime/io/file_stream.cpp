@@ -3,16 +3,33 @@
 #include "runtime/os/files.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
 enum class Ownership { owned, borrowed };
 
+/// Parsers go back and forth between the objects of one region of a file and the streams that those objects point
+/// to, so an owned file keeps the last few blocks it read, not just one, and reads a block again only once it has
+/// been pushed out. A seek costs nothing until the next read.
+constexpr size_t block_size = 4096;
+constexpr int kept_blocks = 8;
+
+struct Block {
+    int64_t start = -1; // A multiple of block_size, or -1 while the block is empty.
+    size_t length;      // Less than block_size only at the end of the file.
+    unsigned last_used;
+    std::array<uint8_t, block_size> bytes;
+};
+
 struct FileSource {
     FILE *file;
     Ownership ownership;
-    size_t filled; // How much of the buffer holds the bytes just before the file's position.
-    std::array<uint8_t, 4096> buffer;
+    size_t filled;        // How much of what was delivered last lies just before the stream's position.
+    int64_t file_at = -1; // The position of the file itself, for an owned one, where known.
+    unsigned uses;
+    std::array<uint8_t, block_size> buffer; // For a borrowed file.
+    std::array<Block, kept_blocks> blocks;  // For an owned one.
 };
 
 FileSource &source_of(kx_stream *stream)
@@ -20,15 +37,54 @@ FileSource &source_of(kx_stream *stream)
     return *static_cast<FileSource *>(stream->state);
 }
 
+size_t read_block(kx_context *ctx, FILE *file, uint8_t *into)
+{
+    const size_t count = fread(into, 1, block_size, file);
+    if (count < block_size && ferror(file))
+        kx_throw(ctx, KX_ERROR_GENERIC, "read error: %s", kx::os::last_error());
+    return count;
+}
+
+/// The kept block that holds `offset`, read into the one used least lately if none does.
+Block &block_holding(kx_context *ctx, FileSource &source, int64_t offset)
+{
+    const int64_t start = offset - offset % static_cast<int64_t>(block_size);
+    Block *oldest = &source.blocks.front();
+    for (Block &block : source.blocks) {
+        if (block.start == start) {
+            block.last_used = ++source.uses;
+            return block;
+        }
+        if (block.start < 0 || (oldest->start >= 0 && block.last_used < oldest->last_used))
+            oldest = &block;
+    }
+    Block &block = *oldest;
+    block.start = -1;
+    const bool is_there = std::exchange(source.file_at, -1) == start;
+    if (!is_there && !kx::os::seek(source.file, start, SEEK_SET))
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", kx::os::last_error());
+    block.length = read_block(ctx, source.file, block.bytes.data());
+    source.file_at = start + static_cast<int64_t>(block.length);
+    block.start = start;
+    block.last_used = ++source.uses;
+    return block;
+}
+
 int next_in_file(kx_context *ctx, kx_stream *stream, size_t)
 {
     FileSource &source = source_of(stream);
     source.filled = 0;
-    const size_t count = fread(source.buffer.data(), 1, source.buffer.size(), source.file);
-    if (count < source.buffer.size() && ferror(source.file))
-        kx_throw(ctx, KX_ERROR_GENERIC, "read error: %s", kx::os::last_error());
-    source.filled = count;
-    return kx::deliver(stream, {source.buffer.data(), count});
+    if (source.ownership == Ownership::borrowed) {
+        const size_t count = read_block(ctx, source.file, source.buffer.data());
+        source.filled = count;
+        return kx::deliver(stream, {source.buffer.data(), count});
+    }
+    const Block &block = block_holding(ctx, source, stream->pos);
+    const auto skipped = static_cast<size_t>(stream->pos - block.start);
+    if (skipped >= block.length)
+        return EOF;
+    source.filled = block.length;
+    return kx::deliver(stream, {block.bytes.data() + skipped, block.length - skipped});
 }
 
 /// Parsers mostly seek to somewhere nearby. A borrowed file may have been moved or written by its owner.
@@ -45,11 +101,18 @@ void seek_in_file(kx_context *ctx, kx_stream *stream, int64_t offset, int whence
         stream->rp = stream->wp - (stream->pos - offset);
         return;
     }
+    stream->rp = stream->wp = source.buffer.data();
+    source.filled = 0;
+    if (whence == SEEK_SET && offset >= 0 && source.ownership == Ownership::owned) {
+        // The next read finds the block, among those kept or in the file.
+        stream->pos = offset;
+        return;
+    }
+    source.file_at = -1;
     if (!kx::os::seek(source.file, offset, whence))
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", kx::os::last_error());
     stream->pos = whence == SEEK_SET ? offset : kx::os::tell(source.file);
-    stream->rp = stream->wp = source.buffer.data();
-    source.filled = 0;
+    source.file_at = stream->pos;
 }
 
 void release_file(kx_context *ctx, FILE *file, Ownership ownership)
