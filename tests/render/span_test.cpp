@@ -76,14 +76,15 @@ TEST_P(SpanTest, PaintsAColourSolidAndThroughCoverage)
 
 TEST_P(SpanTest, PaintsRowsOfCoverageByTheSameArithmetic)
 {
-    // Rows of every width that glyphs are painted in at once, and more of them than fit in one batch.
-    const kx_irect tall{0, 0, 17, 90};
+    // Rows of every width that glyphs are painted in at once, more of them than fit in one batch, and wider rows,
+    // which are painted in chunks.
+    const kx_irect tall{0, 0, 41, 90};
     const auto old = noise(format.colors, format.alpha, tall);
     const auto coverage = noise(0, true, tall);
     for (const int alpha : {255, 100}) {
         uint8_t color[] = {200, 0, 255, 17, 128, 90, 0};
         color[format.colors] = static_cast<uint8_t>(alpha);
-        for (int width = 1; width <= 16; ++width) {
+        for (int width = 1; width <= 40; ++width) {
             const auto painted = copy_of(*old);
             with_layout(format, [&]<class Layout>(Layout) {
                 Ink<Layout>{make_brush(format, color)}.cover_rows(painted->samples, painted->stride, coverage->samples,

@@ -54,7 +54,9 @@ public:
     /// irregularly for a branch to pay.
     void cover(uint8_t *__restrict dest, const uint8_t *__restrict coverage, int width) const
     {
-        if constexpr (Layout::fixed) {
+        if constexpr (lanes_fit) {
+            cover_in_lanes(dest, coverage, width);
+        } else if constexpr (Layout::fixed) {
             std::array<uint16_t, chunk_pixels * Layout::size()> weights;
             for (; width > 0; width -= chunk_pixels, coverage += chunk_pixels, dest += chunk_pixels * Layout::size()) {
                 const int pixels = std::min(width, chunk_pixels);
@@ -263,6 +265,25 @@ private:
     {
         const Words low = mix(low_words(load_8(&pattern_[i])), low_words(load_8(dest + i)), load_words(weights + i));
         return reinterpret_cast<Longs>(narrow(low, low))[0];
+    }
+
+    void cover_in_lanes(uint8_t *dest, const uint8_t *coverage, int width) const
+    {
+        constexpr int size = Layout::size();
+        std::array<uint8_t, chunk_pixels> gathered{};
+        std::array<uint16_t, chunk_pixels * size> weights;
+        for (; width > 0; width -= chunk_pixels, coverage += chunk_pixels, dest += chunk_pixels * size) {
+            const int pixels = std::min(width, chunk_pixels);
+            const uint8_t *spread = coverage;
+            if (pixels < chunk_pixels) {
+                gather_row(gathered.data(), coverage, pixels);
+                spread = gathered.data();
+            }
+            spread_group(weights.data(), spread);
+            if (pixels > group_pixels)
+                spread_group(&weights[group_pixels * size], spread + group_pixels);
+            cover_row_bytes(dest, weights.data(), pixels * size);
+        }
     }
 
     void cover_short_rows(uint8_t *dest, ptrdiff_t dest_stride, const uint8_t *coverage, ptrdiff_t coverage_stride,
