@@ -308,13 +308,15 @@ private:
         }
     }
 
+    /// One pixel of the colour is stored where each pixel begins, with bytes after it that the next store covers.
     void lay_out_pattern()
     {
-        for (int x = 0; x < chunk_pixels; ++x) {
-            std::copy_n(color_.begin(), Layout::colors(), &pattern_[x * Layout::size()]);
-            if constexpr (Layout::alpha)
-                pattern_[x * Layout::size() + Layout::colors()] = 255;
-        }
+        std::array<uint8_t, pattern_store> pixel{};
+        std::copy_n(color_.begin(), Layout::colors(), pixel.begin());
+        if constexpr (Layout::alpha)
+            pixel[Layout::colors()] = 255;
+        for (int x = 0; x < chunk_pixels; ++x)
+            std::memcpy(&pattern_[x * Layout::size()], pixel.data(), pixel.size());
     }
 
     void blend(uint8_t *pixel, int weight) const
@@ -328,7 +330,8 @@ private:
     }
 
     static constexpr int most_fixed_colors = 4;
-    static constexpr int pattern_size = chunk_pixels * (most_fixed_colors + 1);
+    static constexpr int pattern_store = 8;
+    static constexpr int pattern_size = chunk_pixels * (most_fixed_colors + 1) + pattern_store;
 
     Layout layout_;
     int weight_;
