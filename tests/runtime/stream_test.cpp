@@ -130,6 +130,18 @@ TEST_F(StreamTest, AFileReadBackAndForthOverManyBlocksReadsAsMemoryDoes)
     }
 }
 
+TEST_F(StreamTest, AFileThatCannotSeekStaysWhereItWas)
+{
+    const TempFolder folder;
+    const std::string data = random_bytes(10000), name = folder / "file";
+    write_file(name, data);
+    const auto stream = own(kx_open_file(ctx, name.c_str()));
+    EXPECT_EQ(read(stream, 10), data.substr(0, 10));
+    EXPECT_THAT(error_of([&] { kx_seek(ctx, stream.get(), -1, SEEK_SET); }), HasSubstr("cannot seek"));
+    EXPECT_EQ(kx_tell(ctx, stream.get()), 10);
+    EXPECT_EQ(read(stream, 10), data.substr(10, 10));
+}
+
 TEST_F(StreamTest, SeekingInMemoryIsClamped)
 {
     const auto stream = source("abc");

@@ -101,18 +101,18 @@ void seek_in_file(kx_context *ctx, kx_stream *stream, int64_t offset, int whence
         stream->rp = stream->wp - (stream->pos - offset);
         return;
     }
+    const bool lazily = whence == SEEK_SET && offset >= 0 && source.ownership == Ownership::owned;
+    if (!lazily) {
+        // The next read finds the block among those kept, or in the file; until then the file may stand anywhere.
+        source.file_at = -1;
+        if (!kx::os::seek(source.file, offset, whence))
+            kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", kx::os::last_error());
+    }
+    stream->pos = whence == SEEK_SET ? offset : kx::os::tell(source.file);
     stream->rp = stream->wp = source.buffer.data();
     source.filled = 0;
-    if (whence == SEEK_SET && offset >= 0 && source.ownership == Ownership::owned) {
-        // The next read finds the block, among those kept or in the file.
-        stream->pos = offset;
-        return;
-    }
-    source.file_at = -1;
-    if (!kx::os::seek(source.file, offset, whence))
-        kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", kx::os::last_error());
-    stream->pos = whence == SEEK_SET ? offset : kx::os::tell(source.file);
-    source.file_at = stream->pos;
+    if (!lazily)
+        source.file_at = stream->pos;
 }
 
 void release_file(kx_context *ctx, FILE *file, Ownership ownership)
