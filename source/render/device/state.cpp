@@ -11,6 +11,9 @@ namespace {
 /// Ordinary nesting stays within this, and so never allocates.
 constexpr size_t first_capacity = 96;
 
+/// Cleared runs start and end at multiples of this many columns from the left of their layer.
+constexpr int cleared_stretch = 64;
+
 } // namespace
 
 void ClearedRows::start(kx_context *ctx, const kx_pixmap &layer)
@@ -27,12 +30,17 @@ void ClearedRows::cover(kx_pixmap &layer, kx_irect box)
 {
     if (!active())
         return;
-    const int x0 = std::max(box.x0, layer.x);
-    const int x1 = std::min(box.x1, layer.x + layer.w);
     const int y0 = std::max(box.y0, layer.y);
     const int y1 = std::min(box.y1, layer.y + layer.h);
-    if (x0 >= x1 || y0 >= y1)
+    int left = std::max(box.x0, layer.x) - layer.x;
+    int right = std::min(box.x1, layer.x + layer.w) - layer.x;
+    if (left >= right || y0 >= y1)
         return;
+    // Whole stretches, so that the glyphs along a line of text clear their rows a few times rather than each once.
+    left &= -cleared_stretch;
+    right = std::min(right + (-right & (cleared_stretch - 1)), layer.w);
+    const int x0 = layer.x + left;
+    const int x1 = layer.x + right;
 
     const size_t pixel_size = layer.n;
     for (int y = y0; y < y1; ++y) {
