@@ -75,7 +75,7 @@ struct kx_font {
     kx::GlyphBox *glyph_boxes; ///< One for each glyph, or null when the font's box serves for all.
     std::atomic<std::atomic<float> *> advances;
     std::atomic<uint16_t *> encoding_pages[256];
-    std::atomic<kx::OutlineCache *> outlines; ///< Owned; its entries are used under a kx::FaceLock.
+    std::atomic<kx::OutlineCache *> outlines; ///< Owned; it has a lock of its own.
     bool has_digest;
     unsigned char digest[16];
 

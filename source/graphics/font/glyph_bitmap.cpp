@@ -106,30 +106,22 @@ DetachedGlyph render_moved(kx_context *ctx, DetachedGlyph outline, kx_matrix sty
 
 /// The outline of a glyph under `styled` without its translation, kept or else loaded and kept; null when the glyph
 /// does not load as an outline. The outlines are kept with the font's glyph twin, whose outlines are the same: fonts
-/// that each thread makes from one file load each outline once between them. The twin's lock guards its cache, and is
-/// taken apart from the font's, since a thread holds one at a time.
+/// that each thread makes from one file load each outline once between them.
 DetachedGlyph kept_outline(kx_context *ctx, kx_font &font, int gid, kx_matrix styled)
 {
     // Finding the twin takes the library lock, which glyphs do not wait for; the glyph cache finds it first.
     kx_font *known_twin = font.glyph_twin.load(std::memory_order_acquire);
-    kx_font &twin = known_twin ? *known_twin : font;
-    kx::OutlineCache &cache = kx::outline_cache(ctx, twin);
+    kx::OutlineCache &cache = kx::outline_cache(ctx, known_twin ? *known_twin : font);
     const kx::OutlineKey key = outline_key(gid, styled);
-    DetachedGlyph kept = [&] {
-        const kx::FaceLock lock{twin};
-        return cache.copy(key);
-    }();
-    if (!kept) {
-        DetachedGlyph to_keep;
-        {
-            const kx::FaceLock lock{font};
-            std::tie(kept, to_keep) = load_outline_to_keep(ctx, font, gid, styled);
-        }
-        if (!kept)
-            return nullptr;
-        const kx::FaceLock lock{twin};
-        cache.keep(key, std::move(to_keep));
+    if (DetachedGlyph copy = cache.copy(key))
+        return copy;
+    DetachedGlyph kept, to_keep;
+    {
+        const kx::FaceLock lock{font};
+        std::tie(kept, to_keep) = load_outline_to_keep(ctx, font, gid, styled);
     }
+    if (kept)
+        cache.keep(key, std::move(to_keep));
     return kept;
 }
 

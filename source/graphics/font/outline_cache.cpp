@@ -16,22 +16,21 @@ size_t size_of(const DetachedGlyph &glyph)
 
 } // namespace
 
-OutlineCache::Slot &OutlineCache::slot_of(const OutlineKey &key)
+size_t OutlineCache::slot_of(const OutlineKey &key) const
 {
     uint64_t hash = static_cast<uint32_t>(key.gid);
     for (const FT_Fixed field : key.matrix)
         hash = hash * 1000003 + static_cast<uint64_t>(field);
-    return slots_[mix_bits(hash) % slot_count];
-}
-
-const OutlineCache::Slot &OutlineCache::slot_of(const OutlineKey &key) const
-{
-    return const_cast<OutlineCache *>(this)->slot_of(key);
+    return mix_bits(hash) % slot_count;
 }
 
 DetachedGlyph OutlineCache::copy(const OutlineKey &key) const
 {
-    const Slot &slot = slot_of(key);
+    const size_t index = slot_of(key);
+    RwLock &lock = lock_of(index);
+    lock.lock_shared();
+    const Defer unlock{[&] { lock.unlock_shared(); }};
+    const Slot &slot = slots_[index];
     FT_Glyph copy = nullptr;
     if (!slot.outline || !(slot.key == key) || FT_Glyph_Copy(slot.outline.get(), &copy))
         return nullptr;
@@ -40,10 +39,17 @@ DetachedGlyph OutlineCache::copy(const OutlineKey &key) const
 
 void OutlineCache::keep(const OutlineKey &key, DetachedGlyph outline)
 {
-    Slot &slot = slot_of(key);
+    // What the slot held, and an outline that does not fit, go back to FreeType after the lock is let go.
+    DetachedGlyph replaced;
+    const size_t index = slot_of(key);
+    RwLock &lock = lock_of(index);
+    lock.lock();
+    const Defer unlock{[&] { lock.unlock(); }};
+    Slot &slot = slots_[index];
     if (slot.outline)
         bytes_ -= size_of(slot.outline);
-    slot.outline.reset();
+    replaced = std::move(slot.outline);
+    // Other slots may change meanwhile, so the budget holds near enough.
     const size_t size = size_of(outline);
     if (bytes_ + size > budget)
         return;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "graphics/font/glyph_loading.h"
+#include "support/rw_lock.h"
 
 #include <array>
+#include <atomic>
 
 namespace kx {
 
@@ -17,8 +19,9 @@ struct OutlineKey {
     bool operator==(const OutlineKey &) const = default;
 };
 
-/// A few outlines of one font, each in the slot that its key hashes to, within a budget of bytes. Used under the
-/// font's FaceLock.
+/// A few outlines of one font, each in the slot that its key hashes to, within a budget of bytes. It has locks of its
+/// own, apart from the faces', since fonts that each thread makes from one file use the cache of their glyph twin:
+/// each guards some of the slots, and is held for no longer than copying an outline, and never with another lock.
 class OutlineCache : Pinned {
 public:
     static constexpr size_t budget = 128 << 10;
@@ -40,11 +43,14 @@ private:
         DetachedGlyph outline;
     };
 
-    Slot &slot_of(const OutlineKey &key);
-    const Slot &slot_of(const OutlineKey &key) const;
+    static constexpr size_t lock_count = 16;
+
+    size_t slot_of(const OutlineKey &key) const;
+    RwLock &lock_of(size_t slot) const { return locks_[slot % lock_count]; }
 
     std::array<Slot, slot_count> slots_;
-    size_t bytes_ = 0; ///< Of the outlines kept.
+    std::atomic<size_t> bytes_ = 0; ///< Of the outlines kept.
+    mutable std::array<RwLock, lock_count> locks_;
 };
 
 /// The cache of a font, made on first use. Takes no lock.
