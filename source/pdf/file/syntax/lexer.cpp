@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <climits>
+#include <optional>
 
 using namespace std::string_view_literals;
 using pdf::skip_while;
@@ -21,10 +22,25 @@ constexpr int longest_name = 126;
 /// The digits of a number, gathered while they fit.
 struct Decimal {
     static constexpr int most_exact_digits = 15; // So many are exact in a double.
+    static constexpr uint64_t saturated = uint64_t{INT64_MAX} + 1;
 
     uint64_t digits = 0;
     int digit_count = 0;
-    int point = -1; // How many digits come before it.
+    int point = -1;    // How many digits come before it.
+    bool valid = true; // Whether only digits and one point came.
+
+    void add(char c)
+    {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit < 10) {
+            digits = digits <= saturated / 10 ? digits * 10 + digit : saturated;
+            ++digit_count;
+        } else if (c == '.' && point < 0) {
+            point = digit_count;
+        } else {
+            valid = false;
+        }
+    }
 };
 
 /// The float nearest to a decimal, when one exactly rounded division can find it.
@@ -179,6 +195,8 @@ private:
 
     pdf_token read_number()
     {
+        if (const std::optional<pdf_token> token = read_number_in_window())
+            return *token;
         buf_.len = 0;
         const bool negative = skip('-');
         if (negative) {
@@ -193,20 +211,55 @@ private:
         return convert_number(text, negative);
     }
 
+    /// What the general path makes of a number that ends in the stream's window and is well short of filling the
+    /// buffer, read in one pass that stores and converts it; nothing for any other number.
+    std::optional<pdf_token> read_number_in_window()
+    {
+        constexpr ptrdiff_t longest_quick = 64;
+        if (buf_.size <= longest_quick + 1)
+            return std::nullopt;
+        const uint8_t *next = stream_->rp;
+        const uint8_t *const end = stream_->wp;
+        char *out = buf_.scratch;
+        const bool negative = *next == '-';
+        if (negative) {
+            *out++ = '-';
+            while (next != end && *next == '-')
+                ++next;
+        }
+        const uint8_t *const stop = next + std::min(end - next, longest_quick);
+        const bool skips_plus = !negative && *next == '+';
+        if (skips_plus)
+            *out++ = static_cast<char>(*next++);
+        Decimal decimal;
+        for (; next != stop && pdf_is_regular_byte(*next); ++next) {
+            *out = static_cast<char>(*next);
+            decimal.add(*out++);
+        }
+        if (next == stop)
+            return std::nullopt;
+
+        buf_.len = static_cast<int>(out - buf_.scratch);
+        stream_->rp = next;
+        std::string_view text = terminate();
+        if (negative || skips_plus)
+            text.remove_prefix(1);
+        return finish_number(decimal, text, negative);
+    }
+
     pdf_token convert_number(std::string_view text, bool negative)
     {
-        constexpr uint64_t saturated = uint64_t{INT64_MAX} + 1;
         Decimal decimal;
-        for (const char c : text) {
-            if (kx::is_digit(c)) {
-                decimal.digits = decimal.digits <= saturated / 10 ? decimal.digits * 10 + (c - '0') : saturated;
-                ++decimal.digit_count;
-            } else if (c == '.' && decimal.point < 0) {
-                decimal.point = decimal.digit_count;
-            } else {
-                return PDF_TOKEN_ERROR;
-            }
-        }
+        for (const char c : text)
+            decimal.add(c);
+        return finish_number(decimal, text, negative);
+    }
+
+    pdf_token finish_number(const Decimal &decimal, std::string_view text, bool negative)
+    {
+        constexpr uint64_t saturated = Decimal::saturated;
+        if (!decimal.valid)
+            return PDF_TOKEN_ERROR;
         if (decimal.point < 0) {
             buf_.i = negative ? static_cast<int64_t>(0 - std::min(decimal.digits, saturated))
                               : kx::saturate<int64_t>(decimal.digits);
