@@ -2,6 +2,7 @@
 
 #include "kelvo/convenience.h"
 
+#include "document/devices/draw_on_white.h"
 #include "document/refs.h"
 #include "kelvo/draw.h"
 
@@ -73,11 +74,12 @@ kx_pixmap *render(kx_context *ctx, auto source, kx_matrix ctm, kx_colorspace *co
 {
     const kx_irect box = kx_round_rect(kx_transform_rect(bounds_of(ctx, source), ctm));
     kx::Ref pixmap{ctx, kx_new_pixmap_with_bbox(ctx, colorspace, box, nullptr, alpha)};
-    if (alpha)
+    if (alpha) {
         kx_clear_pixmap(ctx, pixmap.get());
-    else
-        kx_clear_pixmap_with_value(ctx, pixmap.get(), 0xFF);
-    run_and_close(ctx, source, kx_new_draw_device(ctx, ctm, pixmap.get()));
+        run_and_close(ctx, source, kx_new_draw_device(ctx, ctm, pixmap.get()));
+    } else {
+        run_and_close(ctx, source, kx_new_draw_device_on_white(ctx, ctm, pixmap.get()));
+    }
     return pixmap.release();
 }
 

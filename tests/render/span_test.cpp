@@ -200,8 +200,37 @@ TEST_F(CompositeTest, CompositesOnlyTheRunOfEachRowWithinTheOverlap)
     const auto source = pixmap_of(1, false, 4, values);
     source->x = 1;
     const ColumnRun runs[] = {{0, 3}, {4, 4}, {3, 99}, {0, 99}};
-    kx_composite_pixmap_runs(*dest, *source, 255, runs);
+    Samples readied;
+    kx_composite_pixmap_runs(*dest, *source, 255, runs, [&](kx_irect row) {
+        readied.insert(readied.end(), {row.x0, row.y0, row.x1, row.y1});
+        return false;
+    });
     EXPECT_THAT(samples_of(*dest), ElementsAre(1, 100, 101, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 110, 111));
+    EXPECT_THAT(readied, ElementsAre(1, 0, 3, 1, 3, 2, 5, 3));
+}
+
+TEST_F(CompositeTest, LaysRowsOnBlankPaperAsOverThePaperWithoutReadingThem)
+{
+    // Rows long enough for whole blocks and a few pixels more, with clear, opaque and mixed stretches.
+    constexpr kx_irect box{0, 0, 45, 2};
+    const auto source = noise(3, true, box);
+    const auto white = blank(3, false, box), dest = blank(3, false, box);
+    std::fill_n(white->samples, row_bytes(*white) * 2, 255);
+    std::fill_n(dest->samples, row_bytes(*dest) * 2, 0x5A);
+    ASSERT_TRUE(kx_can_composite_over_paper(*dest, *source, 255));
+    EXPECT_FALSE(kx_can_composite_over_paper(*dest, *source, 254));
+    EXPECT_FALSE(kx_can_composite_over_paper(*source, *source, 255));
+
+    const auto stained = copy_of(*dest);
+    kx_composite_pixmap(*white, *source, 255);
+    kx_composite_pixmap(*stained, *source, 255);
+    const ColumnRun runs[] = {{0, 45}, {0, 45}};
+    kx_composite_pixmap_runs(
+        *dest, *source, 255, runs, [](kx_irect row) { return row.y0 == 0; }, 255);
+    const Samples result = samples_of(*dest), on_white = samples_of(*white), on_stain = samples_of(*stained);
+    const auto half = static_cast<ptrdiff_t>(result.size() / 2);
+    EXPECT_TRUE(std::equal(result.begin(), result.begin() + half, on_white.begin()));
+    EXPECT_TRUE(std::equal(result.begin() + half, result.end(), on_stain.begin() + half));
 }
 
 TEST_F(CompositeTest, MergesAlphaIntoAMask)

@@ -1,6 +1,7 @@
 // Making, closing and dropping draw devices.
 
 #include "document/devices/device.h"
+#include "document/devices/draw_on_white.h"
 #include "render/device/color.h"
 #include "render/device/slots.h"
 
@@ -17,6 +18,7 @@ void pop_down_to(kx_context *ctx, kx::StateStack &stack, int depth)
 void kx_draw_close_device(kx_context *ctx, kx_draw_device &dev)
 {
     pop_down_to(ctx, dev.stack, dev.resolve_spots ? 1 : 0);
+    dev.stack.finish_paper(ctx);
     if (dev.stack.depth() == 0)
         return;
 
@@ -84,7 +86,7 @@ void fill_slots(kx_device &dev)
 } // namespace
 
 kx_draw_device *kx_new_draw_device_imp(kx_context *ctx, kx_matrix transform, kx_pixmap *dest, const kx_aa_context *aa,
-                                       const kx_irect *clip, kx_colorspace *proof)
+                                       const kx_irect *clip, kx_colorspace *proof, std::optional<uint8_t> paper)
 {
     kx::check_paintable(ctx, dest->colorspace, dest->seps);
 
@@ -93,7 +95,8 @@ kx_draw_device *kx_new_draw_device_imp(kx_context *ctx, kx_matrix transform, kx_
     dev->transform = transform;
     dev->proof_cs = kx_keep_colorspace(ctx, proof);
     dev->resolve_spots = dest->seps || proof;
-    dev->stack.start(ctx, *dest, kx_intersect_irect(kx_pixmap_bbox(ctx, dest), clip ? *clip : kx_infinite_irect));
+    dev->stack.start(ctx, *dest, kx_intersect_irect(kx_pixmap_bbox(ctx, dest), clip ? *clip : kx_infinite_irect),
+                     paper);
     dev->rast = kx_new_rasterizer(ctx, aa);
     dev->column_cache = kx_new_scale_cache(ctx);
     dev->row_cache = kx_new_scale_cache(ctx);
@@ -122,6 +125,16 @@ kx_device *kx_new_draw_device_with_bbox_proof(kx_context *ctx, kx_matrix transfo
     return kx_new_draw_device_imp(ctx, transform, dest, nullptr, clip, proof);
 }
 
+kx_device *kx_new_draw_device_on_white(kx_context *ctx, kx_matrix transform, kx_pixmap *dest)
+{
+    // White is one byte throughout in three colours without spots; elsewhere the page is cleared at once.
+    if (dest->alpha || dest->seps || dest->n != 3) {
+        kx_clear_pixmap_with_value(ctx, dest, 0xFF);
+        return kx_new_draw_device(ctx, transform, dest);
+    }
+    return kx_new_draw_device_imp(ctx, transform, dest, nullptr, nullptr, nullptr, uint8_t{0xFF});
+}
+
 kx_device *kx_new_draw_device_type3(kx_context *ctx, kx_matrix transform, kx_pixmap *dest)
 {
     kx_draw_device *dev = kx_new_draw_device_imp(ctx, transform, dest, nullptr, nullptr, nullptr);
@@ -131,6 +144,7 @@ kx_device *kx_new_draw_device_type3(kx_context *ctx, kx_matrix transform, kx_pix
 
 void kx_draw_push_spot_state(kx_context *ctx, kx_draw_device &dev, const kx_color_params *params)
 {
+    dev.stack.finish_paper(ctx);
     const kx_pixmap &page = *dev.stack.top().dest;
     const kx::Ref seps{ctx, kx_clone_separations_for_overprint(ctx, page.seps)};
     kx_colorspace *intent = kx_default_output_intent(ctx, dev.default_cs);

@@ -34,9 +34,11 @@ struct kx_draw_device : kx_device {
     kx::ImagePlacement place_image(kx_matrix ctm) const { return {ctm, smooths_images(), fits_as_tiled()}; }
 };
 
-/// `aa` is null for the context's settings; `clip` and `proof` may be null.
+/// `aa` is null for the context's settings; `clip` and `proof` may be null. With `paper`, every byte of `dest` counts
+/// as that until it is drawn on, and closing the device sets what was not.
 kx_draw_device *kx_new_draw_device_imp(kx_context *ctx, kx_matrix transform, kx_pixmap *dest, const kx_aa_context *aa,
-                                       const kx_irect *clip, kx_colorspace *proof);
+                                       const kx_irect *clip, kx_colorspace *proof,
+                                       std::optional<uint8_t> paper = std::nullopt);
 
 /// Overprint and proofing need the page drawn in the colours of the press and converted when the device closes. The
 /// first call that draws or opens a scope decides that here, once the document has had its say on colour spaces.

@@ -10,6 +10,24 @@
 
 namespace {
 
+/// What was never cleared was never drawn on, and a transparent pixel leaves what lies below as it is. A row of blank
+/// paper is written straight from the group, without being cleared and read back.
+void composite_cleared_runs(kx_draw_device &dev, int alpha)
+{
+    const kx_draw_state &group = dev.stack.top();
+    kx_pixmap &below = *dev.stack.below().dest;
+    const bool onto_paper = dev.stack.paper_below_top() && kx_can_composite_over_paper(below, *group.dest, alpha);
+    const auto ready = [&](kx_irect row) {
+        kx::ClearedRows *paper = onto_paper ? dev.stack.paper_below_top() : nullptr;
+        if (paper && paper->claim_untouched(below, row))
+            return true;
+        dev.stack.prepare_below(row);
+        return false;
+    };
+    const kx::ClearedRows *paper = dev.stack.paper_below_top();
+    kx_composite_pixmap_runs(below, *group.dest, alpha, group.cleared.runs(), ready, paper ? paper->blank() : 0);
+}
+
 void composite_group(kx_context *ctx, kx_draw_device &dev)
 {
     kx_draw_state &group = dev.stack.top();
@@ -18,13 +36,11 @@ void composite_group(kx_context *ctx, kx_draw_device &dev)
     const bool isolated = group.blendmode & KX_BLEND_ISOLATED;
     const int alpha = kx::sample_from_unit(group.alpha);
     const bool plain = mode == KX_BLEND_NORMAL && isolated && !below.group_alpha;
-    if (plain && group.cleared.active()) {
-        // What was never cleared was never drawn on, and a transparent pixel leaves what lies below as it is. All
-        // that the group drew on was made ready in the layers below it too.
-        return kx_composite_pixmap_runs(*below.dest, *group.dest, alpha, group.cleared.runs());
-    }
+    if (plain && group.cleared.active())
+        return composite_cleared_runs(dev, alpha);
 
     dev.stack.prepare(group.scissor);
+    dev.stack.prepare_below(group.scissor);
     if (plain)
         kx_composite_pixmap(*below.dest, *group.dest, alpha);
     else

@@ -16,14 +16,26 @@ constexpr int cleared_stretch = 64;
 
 } // namespace
 
-void ClearedRows::start(kx_context *ctx, const kx_pixmap &layer)
+void ClearedRows::start(kx_context *ctx, const kx_pixmap &layer, uint8_t blank)
 {
     rows_.resize(ctx, static_cast<size_t>(std::max(layer.h, 0)));
+    blank_ = blank;
+    whole_ = touched_ = false;
 }
 
 void ClearedRows::release(kx_context *ctx)
 {
     rows_.release(ctx);
+    whole_ = touched_ = false;
+}
+
+void ClearedRows::make_whole(kx_pixmap &layer)
+{
+    if (active() && !touched_ && has_packed_rows(layer))
+        std::memset(layer.samples, blank_, pixel_count(layer) * layer.n);
+    else
+        cover(layer, kx_pixmap_bbox_no_ctx(&layer));
+    whole_ = true;
 }
 
 void ClearedRows::cover(kx_pixmap &layer, kx_irect box)
@@ -41,12 +53,13 @@ void ClearedRows::cover(kx_pixmap &layer, kx_irect box)
     right = std::min(right + (-right & (cleared_stretch - 1)), layer.w);
     const int x0 = layer.x + left;
     const int x1 = layer.x + right;
+    touched_ = true;
 
     const size_t pixel_size = layer.n;
     for (int y = y0; y < y1; ++y) {
         ColumnRun &run = rows_[static_cast<size_t>(y - layer.y)];
         const auto clear = [&](int from, int to) {
-            std::memset(pixel_at(layer, from, y), 0, static_cast<size_t>(to - from) * pixel_size);
+            std::memset(pixel_at(layer, from, y), blank_, static_cast<size_t>(to - from) * pixel_size);
         };
         if (run.x0 >= run.x1) {
             clear(x0, x1);
@@ -65,16 +78,43 @@ void ClearedRows::cover(kx_pixmap &layer, kx_irect box)
     }
 }
 
-void StateStack::start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor)
+bool ClearedRows::claim_untouched(const kx_pixmap &layer, kx_irect row)
+{
+    if (!active() || row.y0 < layer.y || row.y0 >= layer.y + layer.h)
+        return false;
+    ColumnRun &run = rows_[static_cast<size_t>(row.y0 - layer.y)];
+    if (run.x0 < run.x1)
+        return false;
+    run = {row.x0, row.x1};
+    touched_ = true;
+    return true;
+}
+
+void StateStack::start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor, std::optional<uint8_t> paper)
 {
     states_.reserve(ctx, first_capacity);
-    states_.push(ctx, {.kind = StateKind::page, .scissor = scissor, .dest = &dest});
+    kx_draw_state &page = states_.push(ctx, {.kind = StateKind::page, .scissor = scissor, .dest = &dest});
+    if (paper) {
+        page.cleared.start(ctx, dest, *paper);
+        cleared_layers_ += page.cleared.active();
+        paper_ = true;
+    }
+}
+
+void StateStack::finish_paper(kx_context *ctx)
+{
+    kx_draw_state &page = states_[0];
+    cleared_layers_ -= page.cleared.active();
+    page.cleared.make_whole(*page.dest);
+    page.cleared.release(ctx);
 }
 
 void StateStack::release(kx_context *ctx)
 {
     while (depth() > 0)
         pop(ctx);
+    if (!states_.empty())
+        stop_clearing(ctx, states_[0]);
     states_.release(ctx);
 }
 
@@ -115,15 +155,28 @@ void StateStack::give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_i
     cleared_layers_ += state.cleared.active();
 }
 
-void StateStack::prepare_layers(kx_irect box)
+void StateStack::prepare_layers(kx_irect box, size_t end)
 {
-    for (kx_draw_state &state : states_)
+    // What is drawn inside an isolated group, a cell or a mask reaches the layers below only when its state closes.
+    for (size_t index = end; index-- > 0;) {
+        kx_draw_state &state = states_[index];
+        if (index == 0 && paper_ && state.cleared.active()) {
+            // Only a page group's composite writes paper in parts; anything else on it clears it all at once.
+            state.cleared.make_whole(*state.dest);
+            --cleared_layers_;
+            break;
+        }
         state.cleared.cover(*state.dest, box);
+        const bool isolating = state.kind == StateKind::tile || state.kind == StateKind::mask ||
+                               (state.kind == StateKind::group && (state.blendmode & KX_BLEND_ISOLATED));
+        if (isolating)
+            break;
+    }
 }
 
 void StateStack::make_top_whole(kx_context *ctx)
 {
-    prepare(top().scissor);
+    top().cleared.cover(*top().dest, top().scissor);
     stop_clearing(ctx, top());
 }
 

@@ -7,6 +7,7 @@
 #include "render/refs.h"
 #include "runtime/vector.h"
 
+#include <optional>
 #include <span>
 
 struct kx_tile_record;
@@ -28,24 +29,36 @@ struct Tiling {
 
 /// The part of a layer that has been cleared, as one run of columns in each row. A layer that only some of a page's
 /// marks fall on is cleared, and later composited, only where they fall: each call clears the pixels that it is
-/// about to read or draw on, and what lies outside the runs is never looked at.
+/// about to read or draw on, and what lies outside the runs is never looked at. Blank paper under a page group is
+/// cleared the same way, to its own colour.
 class ClearedRows {
 public:
-    /// Nothing of `layer` is cleared yet.
-    void start(kx_context *ctx, const kx_pixmap &layer);
+    /// Nothing of `layer` is cleared yet. It is cleared to bytes of `blank`: 0 for a transparent layer.
+    void start(kx_context *ctx, const kx_pixmap &layer, uint8_t blank = 0);
     void release(kx_context *ctx);
 
     /// Whether it stands for a layer: otherwise all of the layer is valid.
-    bool active() const { return !rows_.empty(); }
+    bool active() const { return !rows_.empty() && !whole_; }
+    uint8_t blank() const { return blank_; }
 
-    /// Clears the part of `box` that is not cleared yet, to transparent. Does nothing while it is not active.
+    /// Clears the part of `box` that is not cleared yet. Does nothing while it is not active.
     void cover(kx_pixmap &layer, kx_irect box);
+
+    /// Clears all that is not cleared yet, and then no longer stands for the layer, until it is released.
+    void make_whole(kx_pixmap &layer);
+
+    /// Whether nothing of the row `row` lies in is cleared yet, in which case `row` counts as cleared from now on,
+    /// for the caller to write whole.
+    bool claim_untouched(const kx_pixmap &layer, kx_irect row);
 
     /// The cleared columns of each row of the layer, from its top down.
     std::span<const ColumnRun> runs() const { return rows_; }
 
 private:
     Array<ColumnRun> rows_;
+    uint8_t blank_ = 0;
+    bool whole_ = false;
+    bool touched_ = false; ///< Whether any run has been cleared or claimed.
 };
 
 } // namespace kx
@@ -73,8 +86,19 @@ namespace kx {
 /// A push may move the states, so no reference to one is held across it.
 class StateStack {
 public:
-    /// Makes the bottom state, which borrows `dest`.
-    void start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor);
+    /// Makes the bottom state, which borrows `dest`. With `paper`, `dest` counts as though every byte of it were that,
+    /// and is cleared to it as it is drawn on; finish_paper clears the rest.
+    void start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor, std::optional<uint8_t> paper = std::nullopt);
+
+    /// Clears what is left of the paper, which from then on is an ordinary destination.
+    void finish_paper(kx_context *ctx);
+
+    /// The cleared rows of the paper when the top state is drawn straight onto it and nothing else has been yet.
+    ClearedRows *paper_below_top()
+    {
+        return paper_ && states_.size() == 2 && states_[0].cleared.active() ? &states_[0].cleared : nullptr;
+    }
+
     void release(kx_context *ctx);
 
     /// The number of states above the bottom one.
@@ -100,11 +124,20 @@ public:
     /// Whether any state clears its layer as it is drawn on.
     bool clears_layers() const { return cleared_layers_ > 0; }
 
-    /// Makes `box` of every layer that is cleared as it is drawn on ready to be read or drawn on.
+    /// Makes `box` of the layers that a call may read or draw on ready, where they are cleared as they are drawn on:
+    /// the top state's, and those below it down to the nearest that its content cannot see past (an isolated group,
+    /// a pattern's cell, a soft mask).
     void prepare(kx_irect box)
     {
         if (clears_layers())
-            prepare_layers(box);
+            prepare_layers(box, states_.size());
+    }
+
+    /// The same for the state below the top, which a closing call merges the top state into.
+    void prepare_below(kx_irect box)
+    {
+        if (clears_layers())
+            prepare_layers(box, states_.size() - 1);
     }
 
     /// Clears the rest of the top state's layer, which is then whole.
@@ -119,11 +152,12 @@ public:
 
 private:
     size_t owner_index(int below_top) const;
-    void prepare_layers(kx_irect box);
+    void prepare_layers(kx_irect box, size_t end);
     void stop_clearing(kx_context *ctx, kx_draw_state &state);
 
     Array<kx_draw_state> states_;
     int cleared_layers_ = 0;
+    bool paper_ = false;
 };
 
 /// Pushes a state, and pops it at the end of the scope unless it has been completed.

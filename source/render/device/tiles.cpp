@@ -162,7 +162,7 @@ void kx_draw_end_tile(kx_context *ctx, kx_draw_device &dev)
         return;
 
     const auto close = kx::close_element_later(ctx, dev);
-    dev.stack.prepare(dev.stack.below().scissor);
+    dev.stack.prepare_below(dev.stack.below().scissor);
     const kx_draw_state &tile = dev.stack.top();
     if (tile.tiling.cached)
         return kx::stamp_all(dev.stack.below(), *tile.tiling.cached, tile.tiling);

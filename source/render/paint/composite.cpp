@@ -71,10 +71,12 @@ void kx_composite_pixmap_in_box(kx_pixmap &dest, const kx_pixmap &source, int al
     kx::composite_rows(dest, source, alpha, box, 0);
 }
 
-void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alpha, std::span<const kx::ColumnRun> runs)
+void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alpha, std::span<const kx::ColumnRun> runs,
+                              kx::FunctionRef<bool(kx_irect)> ready, int paper)
 {
     const kx::PixelFormat format = kx::format_of(dest);
     const kx_composite_span_fn paint = kx_pick_composite_span_fn(format, source.alpha, alpha);
+    const kx_paper_span_fn paint_on_paper = kx_pick_paper_span_fn(format, source.alpha, alpha);
     if (!paint || !kx::same_colors(dest, source))
         return;
 
@@ -84,9 +86,20 @@ void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alph
         const int y = source.y + row;
         const int x0 = std::max(runs[row].x0, limit.x0);
         const int x1 = std::min(runs[row].x1, limit.x1);
-        if (x0 < x1)
-            paint(kx::pixel_at(dest, x0, y), kx::pixel_at(source, x0, y), x1 - x0, alpha, format);
+        if (x0 >= x1)
+            continue;
+        uint8_t *to = kx::pixel_at(dest, x0, y);
+        const uint8_t *from = kx::pixel_at(source, x0, y);
+        if (ready({x0, y, x1, y + 1}) && paint_on_paper)
+            paint_on_paper(to, from, x1 - x0, paper);
+        else
+            paint(to, from, x1 - x0, alpha, format);
     }
+}
+
+bool kx_can_composite_over_paper(const kx_pixmap &dest, const kx_pixmap &source, int alpha)
+{
+    return kx::same_colors(dest, source) && kx_pick_paper_span_fn(kx::format_of(dest), source.alpha, alpha);
 }
 
 void kx_composite_pixmap_overprint(kx_pixmap &dest, const kx_pixmap &source, kx_overprint_mask overprint)

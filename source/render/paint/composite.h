@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kelvo/draw.h"
+#include "support/function_ref.h"
 
 #include <span>
 
@@ -18,9 +19,17 @@ struct ColumnRun {
 /// Source over destination. The two have equally many colour components.
 void kx_composite_pixmap(kx_pixmap &dest, const kx_pixmap &source, int alpha);
 void kx_composite_pixmap_in_box(kx_pixmap &dest, const kx_pixmap &source, int alpha, kx_irect box);
-/// The same only over the run of columns that `runs` gives for each row of the source, from its top down.
-void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alpha, std::span<const kx::ColumnRun> runs);
+/// The same only over the run of columns that `runs` gives for each row of the source, from its top down. Before each
+/// row, `ready` is called with its box: it makes that ready in `dest`, or answers true when it lies on blank paper
+/// whose bytes are all `paper`, which the row is then laid over without reading `dest`. It may answer true only when
+/// kx_can_composite_over_paper.
+void kx_composite_pixmap_runs(kx_pixmap &dest, const kx_pixmap &source, int alpha, std::span<const kx::ColumnRun> runs,
+                              kx::FunctionRef<bool(kx_irect)> ready, int paper = 0);
 void kx_composite_pixmap_overprint(kx_pixmap &dest, const kx_pixmap &source, kx_overprint_mask overprint);
+
+/// Whether `source` can be laid over blank paper in `dest` without reading it: three colours without alpha, at full
+/// alpha.
+bool kx_can_composite_over_paper(const kx_pixmap &dest, const kx_pixmap &source, int alpha);
 
 /// Adds the last component of `source`, as coverage, to a one-component destination.
 void kx_merge_pixmap_alpha(kx_pixmap &dest, const kx_pixmap &source, int alpha);

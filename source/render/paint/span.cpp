@@ -201,6 +201,46 @@ void composite_mixed_block(uint8_t *__restrict dest, const uint8_t *__restrict s
     }
 }
 
+/// What a source pixel of three colours and alpha leaves of paper of one byte, in each of the four bytes of each of
+/// four pixels: the paper's share of `over` at full weight.
+ByteLanes paper_left(ByteLanes source, int paper)
+{
+    const PixelLanes alpha = reinterpret_cast<PixelLanes>(source) >> 24;
+    const PixelLanes left = ((full_weight - alpha - (alpha >> 7)) * static_cast<uint32_t>(paper)) >> 8;
+    return reinterpret_cast<ByteLanes>(left * 0x01010101u);
+}
+
+/// A source of three colours and alpha over paper of one byte, into RGB pixels that are not read: what
+/// composite_pixels would make of them over the paper, byte for byte.
+void composite_over_paper(uint8_t *__restrict dest, const uint8_t *__restrict source, int width, int paper)
+{
+    using Layout = FixedLayout<3, false>;
+    for (; width >= block_pixels; width -= block_pixels, dest += 3 * block_pixels, source += 4 * block_pixels) {
+        if (block_is_clear(source, 4)) {
+            std::memset(dest, paper, 3 * block_pixels);
+        } else if (block_is_opaque(source, 4)) {
+            copy_opaque_block<Layout>(dest, source);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            constexpr int groups = block_pixels / 4;
+            std::array<ByteLanes, groups> lanes;
+            std::memcpy(lanes.data(), source, sizeof(lanes));
+            for (ByteLanes &group : lanes) {
+                const auto visible = reinterpret_cast<ByteLanes>(reinterpret_cast<PixelLanes>(group) >> 24 != 0);
+                group = (group & visible) + paper_left(group, paper);
+            }
+            std::array<uint32_t, block_pixels> pixels;
+            std::memcpy(pixels.data(), lanes.data(), sizeof(lanes));
+            for (int x = 0; x < block_pixels; ++x)
+                std::memcpy(dest + 3 * x, &pixels[x], x + 1 < block_pixels ? 4 : 3);
+        } else {
+            std::memset(dest, paper, 3 * block_pixels);
+            composite_pixels<Layout, true, true>(Layout{{3, false}}, dest, source, block_pixels, 255, full_weight);
+        }
+    }
+    std::memset(dest, paper, 3 * static_cast<size_t>(width));
+    composite_pixels<Layout, true, true>(Layout{{3, false}}, dest, source, width, 255, full_weight);
+}
+
 template <class Layout, bool FullAlpha>
 void composite_block(Layout layout, uint8_t *dest, const uint8_t *source, int alpha, int weight)
 {
@@ -307,6 +347,12 @@ kx_composite_span_fn kx_pick_composite_span_fn(kx::PixelFormat format, bool sour
             return source_alpha ? &kx::composite<Layout, true, true> : &kx::composite<Layout, false, true>;
         return source_alpha ? &kx::composite<Layout, true, false> : &kx::composite<Layout, false, false>;
     });
+}
+
+kx_paper_span_fn kx_pick_paper_span_fn(kx::PixelFormat format, bool source_alpha, int alpha)
+{
+    const bool fits = format.colors == 3 && !format.alpha && format.retained == 0 && source_alpha && alpha >= 255;
+    return fits ? &kx::composite_over_paper : nullptr;
 }
 
 kx_lerp_span_fn kx_pick_lerp_span_fn(kx::PixelFormat format)

@@ -18,6 +18,11 @@ using kx_composite_span_fn = void (*)(uint8_t *dest, const uint8_t *source, int 
                                       kx::PixelFormat format);
 kx_composite_span_fn kx_pick_composite_span_fn(kx::PixelFormat format, bool source_alpha, int alpha);
 
+/// A source with alpha over paper all of whose bytes are `paper`, into a destination that is not read. Only for three
+/// colours without alpha, at full alpha.
+using kx_paper_span_fn = void (*)(uint8_t *dest, const uint8_t *source, int width, int paper);
+kx_paper_span_fn kx_pick_paper_span_fn(kx::PixelFormat format, bool source_alpha, int alpha);
+
 /// The destination moved towards a source of the same format by a mask, except where the source is transparent.
 using kx_lerp_span_fn = void (*)(uint8_t *dest, const uint8_t *source, const uint8_t *mask, int width,
                                  kx::PixelFormat format);

@@ -1,5 +1,6 @@
 // One small scene for each thing that the device draws. Set KELVO_CONTACT_SHEET to a file name to get them as a PNG.
 
+#include "document/devices/draw_on_white.h"
 #include "helpers/files.h"
 #include "kelvo/raster_formats.h"
 #include "render/device/draw_fixture.h"
@@ -305,6 +306,32 @@ TEST_F(DrawScenesTest, AnIsolatedGroupShowsNothingOfWhatItsLayerHeldBefore)
                     paper(rgb(), false, box), [&] { group(kind, scene.draw); }, larger);
                 EXPECT_EQ(difference(*expected, *grouped), 0) << space->name << " " << kx_blendmode_name(mode);
             }
+        }
+    }
+}
+
+TEST_F(DrawScenesTest, DrawingOnWhiteSetsEverySampleAsOnPaperClearedToWhite)
+{
+    // The device takes the page as white without reading it, here stained, and draws on it what it draws on a page
+    // cleared to white: straight on it, inside an isolated group laid on it, and after two such groups.
+    scenes.push_back({"two groups", [&] {
+                          group({.isolated = true}, [&] { paint({4, 4, 40, 20}, faded(red, 0.5f)); });
+                          group({.isolated = true}, [&] { paint({20, 10, 60, 30}, faded(blue, 0.5f)); });
+                      }});
+    for (const Scene &scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        for (const bool grouped : {false, true}) {
+            const auto content = [&] {
+                if (grouped)
+                    group({.isolated = true}, scene.draw);
+                else
+                    scene.draw();
+            };
+            const auto expected = draw(paper(rgb(), false), content);
+            const auto stained = own(kx_new_pixmap_with_bbox(ctx, rgb(), page_box, nullptr, 0));
+            std::fill_n(stained->samples, row_bytes(*stained) * stained->h, 0x5A);
+            run(kx_new_draw_device_on_white(ctx, kx_identity, stained.get()), content);
+            EXPECT_TRUE(samples_of(*stained) == samples_of(*expected)) << grouped;
         }
     }
 }
