@@ -232,27 +232,6 @@ Entry *new_entry(kx_context *ctx, const GlyphKey &key, kx_glyph *glyph)
     return entry;
 }
 
-/// Caches the glyph of `entry`, unless another thread cached one for its key meanwhile: then that glyph is answered
-/// and the entry dropped.
-kx_glyph *insert_or_find(kx_context *ctx, kx_glyph_cache &cache, Entry *entry)
-{
-    Entry *evicted = nullptr;
-    cache.entries.lock();
-    kx_glyph *found = find_glyph(ctx, cache, entry->key);
-    if (!found) {
-        entry->bucket_next = std::exchange(cache.buckets[entry->key.bucket()], entry);
-        link_as_newest(cache, *entry);
-        cache.total += accounted_size(ctx, *entry->glyph);
-        const size_t budget = budget_per_context * static_cast<size_t>(cache.refs.load(std::memory_order_relaxed));
-        evicted = unlink_down_to(ctx, cache, budget);
-    } else {
-        entry->lru_next = std::exchange(evicted, entry);
-    }
-    cache.entries.unlock();
-    drop_entries(ctx, evicted);
-    return found;
-}
-
 // Rendering
 
 /// The positions within a pixel at which glyphs of one size are rendered.
@@ -321,10 +300,10 @@ bool expect_type3(kx_context *ctx, kx_font *font)
     return false;
 }
 
-/// Renders and caches a glyph that was not found. No lock is held while the glyph is rendered: a glyph procedure may
-/// draw text itself, and other threads can go on finding their glyphs meanwhile.
-kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, kx_font *font, const GlyphKey &key,
-                            kx_matrix matrix)
+/// Renders a glyph that was not found, and makes an entry for it when it can be cached, which no one has linked yet.
+/// No lock is held while the glyph is rendered: a glyph procedure may draw text itself, and other threads can go on
+/// finding their glyphs meanwhile.
+Ref<kx_glyph> render_to_cache(kx_context *ctx, kx_font *font, const GlyphKey &key, kx_matrix matrix, Entry *&entry)
 {
     Ref<kx_glyph> glyph;
     if (kx_font_ft_face(ctx, font))
@@ -332,38 +311,53 @@ kx_glyph *render_into_cache(kx_context *ctx, kx_glyph_cache &cache, kx_font *fon
     else if (expect_type3(ctx, font))
         glyph = {ctx, kx_render_type3_glyph(ctx, font, key.gid, matrix, key.model, kx_infinite_irect)};
     else
-        return nullptr;
+        return {};
 
-    Entry *entry = nullptr;
     const bool fits = glyph && glyph->w < max_glyph_size && glyph->h < max_glyph_size;
     if (fits && attempt(ctx, [&] { entry = new_entry(ctx, key, glyph.get()); }))
         kx_warn(ctx, "cannot encache glyph; continuing");
-    if (!entry) {
-        const SharedHold hold{cache};
-        if (kx_glyph *from_other_thread = find_glyph(ctx, cache, key))
-            return from_other_thread;
-        return glyph.release();
-    }
-    kx_glyph *from_other_thread = insert_or_find(ctx, cache, entry);
-    return from_other_thread ? from_other_thread : glyph.release();
+    return glyph;
 }
 
-/// A glyph that the cache did not have when its run was looked up: it may have come since, from another thread or from
-/// earlier in the run. Otherwise it is rendered, and cached when it can be.
-kx_glyph *render_missing(kx_context *ctx, kx_font *font, int gid, const Placement &placement,
-                         const std::optional<GlyphKey> &key, kx_colorspace *model, kx_irect scissor)
+/// Caches the glyphs of a run that were rendered for it, under one hold of the entries: each of them would otherwise
+/// hold them alone, and a thread that wants that hold waits until no other thread is finding glyphs. Where another
+/// thread cached a glyph of the same key meanwhile, the run takes that one, and the entry is dropped.
+void cache_rendered(kx_context *ctx, kx_glyph_cache &cache, std::span<Entry *const> made, std::span<GlyphRequest> run)
 {
-    if (key) {
-        kx_glyph_cache &cache = *ctx->glyph_cache;
-        kx_glyph *glyph = [&] {
-            const SharedHold hold{cache};
-            return find_glyph(ctx, cache, *key);
-        }();
-        return glyph ? glyph : render_into_cache(ctx, cache, font, *key, placement.matrix);
+    Entry *evicted = nullptr;
+    std::array<kx_glyph *, glyph_run_limit> replaced{};
+    cache.entries.lock();
+    for (size_t i = 0; i < run.size(); ++i) {
+        Entry *entry = made[i];
+        if (!entry)
+            continue;
+        if (kx_glyph *found = find_glyph(ctx, cache, entry->key)) {
+            replaced[i] = std::exchange(run[i].glyph, Ref<kx_glyph>{ctx, found}).release();
+            entry->lru_next = std::exchange(evicted, entry);
+            continue;
+        }
+        entry->bucket_next = std::exchange(cache.buckets[entry->key.bucket()], entry);
+        link_as_newest(cache, *entry);
+        cache.total += accounted_size(ctx, *entry->glyph);
     }
-    if (kx_font_ft_face(ctx, font) || !expect_type3(ctx, font))
-        return nullptr;
-    return kx_render_type3_glyph(ctx, font, gid, placement.matrix, model, placement.relative_to_origin(scissor));
+    const size_t budget = budget_per_context * static_cast<size_t>(cache.refs.load(std::memory_order_relaxed));
+    Entry *over_budget = unlink_down_to(ctx, cache, budget);
+    cache.entries.unlock();
+    drop_entries(ctx, evicted);
+    drop_entries(ctx, over_budget);
+    for (kx_glyph *glyph : replaced)
+        kx_drop_glyph(ctx, glyph);
+}
+
+/// The glyph of an earlier request of the run with the same key, which was rendered for the run.
+kx_glyph *rendered_earlier(std::span<const std::optional<GlyphKey>> keys, std::span<const GlyphRequest> run,
+                           size_t index)
+{
+    for (size_t i = 0; i < index; ++i) {
+        if (keys[i] && *keys[i] == *keys[index] && run[i].glyph)
+            return run[i].glyph.get();
+    }
+    return nullptr;
 }
 
 /// kx_render_glyphs for at most glyph_run_limit glyphs.
@@ -382,17 +376,41 @@ void render_run(kx_context *ctx, kx_font *font, std::span<GlyphRequest> run, kx_
         buckets[i] = keys[i] ? keys[i]->bucket() : 0;
     }
 
+    kx_glyph_cache &cache = *ctx->glyph_cache;
     {
-        const SharedHold hold{*ctx->glyph_cache};
-        find_glyphs(ctx, *ctx->glyph_cache, keys, buckets, run);
+        const SharedHold hold{cache};
+        find_glyphs(ctx, cache, keys, buckets, run);
     }
-    const bool any_missing = std::ranges::any_of(run, [](const GlyphRequest &request) { return !request.glyph; });
-    for (size_t i = 0; any_missing && i < run.size(); ++i) {
-        if (!run[i].glyph)
-            run[i].glyph = {ctx, render_missing(ctx, font, run[i].gid, *placements[i], keys[i], model, scissor)};
-    }
-}
+    if (std::ranges::none_of(run, [](const GlyphRequest &request) { return !request.glyph; }))
+        return;
 
+    // Each glyph that is still missing may have come since, from another thread or from earlier in the run; otherwise
+    // it is rendered, and cached with the others at the end when it can be.
+    std::array<Entry *, glyph_run_limit> made{};
+    const Defer drop_unlinked{[&] { std::ranges::for_each(made, [&](Entry *entry) { drop_entries(ctx, entry); }); }};
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (run[i].glyph)
+            continue;
+        if (!keys[i]) {
+            if (!is_outline && expect_type3(ctx, font))
+                run[i].glyph = {ctx, kx_render_type3_glyph(ctx, font, run[i].gid, placements[i]->matrix, model,
+                                                           placements[i]->relative_to_origin(scissor))};
+            continue;
+        }
+        if (kx_glyph *earlier = rendered_earlier(keys, run, i)) {
+            run[i].glyph = {ctx, kx_keep_glyph(ctx, earlier)};
+            continue;
+        }
+        run[i].glyph = [&] {
+            const SharedHold hold{cache};
+            return Ref<kx_glyph>{ctx, find_glyph(ctx, cache, *keys[i])};
+        }();
+        if (!run[i].glyph)
+            run[i].glyph = render_to_cache(ctx, font, *keys[i], placements[i]->matrix, made[i]);
+    }
+    cache_rendered(ctx, cache, made, run);
+    made.fill(nullptr);
+}
 } // namespace
 } // namespace kx
 
