@@ -142,10 +142,26 @@ void look_up_pixels(const kx_pixmap &dst, const kx_pixmap &src, const uint8_t *p
                        [=](uint8_t *to, const uint8_t *from) { std::memcpy(to, palette + *from * size, size); });
 }
 
+/// Pixels of three bytes are written four at a time, from a palette widened to match, each store spilling into the
+/// next pixel, which its own store then overwrites; the last pixel of a run is copied on its own.
+void look_up_three_byte_pixels(const kx_pixmap &dst, const kx_pixmap &src, const uint8_t *palette)
+{
+    std::array<uint8_t, 256 * 4> widened{};
+    for (size_t index = 0; index < 256; ++index)
+        std::memcpy(&widened[index * 4], palette + index * 3, 3);
+    const size_t src_n = src.n;
+    kx::for_each_run(dst, src, [&](uint8_t *to, const uint8_t *from, size_t count) {
+        for (; count > 1; --count, to += 3, from += src_n)
+            std::memcpy(to, &widened[size_t{*from} * 4], 4);
+        if (count == 1)
+            std::memcpy(to, palette + size_t{*from} * 3, 3);
+    });
+}
+
 /// Fills dst with the pixels of a palette of 256 that the first samples of src select.
 void apply_palette(const kx_pixmap &dst, const kx_pixmap &src, const uint8_t *palette)
 {
-    constexpr std::array by_size{look_up_pixels<0>, look_up_pixels<1>, look_up_pixels<2>, look_up_pixels<3>,
+    constexpr std::array by_size{look_up_pixels<0>, look_up_pixels<1>, look_up_pixels<2>, look_up_three_byte_pixels,
                                  look_up_pixels<4>};
     by_size[dst.n < by_size.size() ? dst.n : 0](dst, src, palette);
 }

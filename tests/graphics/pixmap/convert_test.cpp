@@ -60,6 +60,12 @@ TEST_F(PixmapConversionTest, ExpandsIndicesAndLimitsThem)
                 ElementsAre(1, 2, 3, 200, 100, 50));
     EXPECT_THAT(samples_of(*own(kx_expand_indexed_pixmap(ctx, pixmap_of(cs.get(), {1, 127}, 1).get(), 1))),
                 ElementsAre(99, 50, 25, 127));
+
+    // Rows with bytes between them end where they should.
+    unsigned char indices[] = {1, 0, 1, 9, 9, 0, 0, 1, 9, 9};
+    const auto padded = own(kx_new_pixmap_with_data(ctx, cs.get(), 3, 2, nullptr, 0, 5, indices));
+    EXPECT_THAT(samples_of(*own(kx_expand_indexed_pixmap(ctx, padded.get(), 0))),
+                ElementsAre(200, 100, 50, 1, 2, 3, 200, 100, 50, 1, 2, 3, 1, 2, 3, 200, 100, 50));
 }
 
 } // namespace
