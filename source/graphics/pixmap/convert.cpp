@@ -1,5 +1,7 @@
 // Converting pixmaps between colour spaces.
 
+#include "graphics/pixmap/convert.h"
+
 #include "graphics/color/colorspace.h"
 #include "graphics/color/conversion/color_memo.h"
 #include "graphics/color/conversion/converter.h"
@@ -8,6 +10,7 @@
 #include "graphics/pixmap/device_loops.h"
 #include "graphics/pixmap/pixel_loop.h"
 #include "graphics/refs.h"
+#include "runtime/ref.h"
 #include "runtime/vector.h"
 
 #include <algorithm>
@@ -278,4 +281,21 @@ kx_pixmap *kx_expand_indexed_pixmap(kx_context *ctx, const kx_pixmap *src, int a
     else
         expand_with_extras(*dst, *src, palette);
     return dst.release();
+}
+
+bool kx::convert_pixmap_in_place(kx_context *ctx, kx_pixmap &pix, kx_colorspace *ds, const kx_colorspace *proof,
+                                 const kx_default_colorspaces *defaults, const kx_color_params *params)
+{
+    const bool is_sole_owner =
+        read_count(ctx, pix.storable.refs) == 1 && !pix.underlying && (pix.flags & KX_PIXMAP_FLAG_FREE_SAMPLES);
+    if (!ds || !pix.colorspace || !is_sole_owner || pix.s != 0 || pix.seps ||
+        kx_colorspace_n(ctx, ds) != colorants_of(pix) ||
+        choose_color_route(ctx, ds, pix.colorspace) != ColorRoute::link)
+        return false;
+
+    kx_pixmap target = view_of(pix, kx_pixmap_bbox_no_ctx(&pix));
+    target.colorspace = ds;
+    convert_by<through_link>(ctx, &target, &pix, proof, defaults, params, 1);
+    replace_ref(ctx, pix.colorspace, kx_keep_colorspace(ctx, ds));
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "document/devices/device.h"
 #include "graphics/image/image.h"
 #include "graphics/pixel.h"
+#include "graphics/pixmap/convert.h"
 #include "render/device/color.h"
 #include "render/device/knockout.h"
 #include "render/device/slots.h"
@@ -120,7 +121,9 @@ kx_overprint_mask kx_draw_convert_pixmap(kx_context *ctx, const kx_draw_device &
         return overprints ? kx_draw_overprint_by_name(ctx, dest, source) : 0;
     }
 
-    picture.pixmap = {ctx, kx_convert_pixmap(ctx, pixmap, dest.colorspace, nullptr, dev.default_cs, params, true)};
+    // A picture that was scaled for this drawing alone is converted where it lies.
+    if (!kx::convert_pixmap_in_place(ctx, *picture.pixmap, dest.colorspace, nullptr, dev.default_cs, params))
+        picture.pixmap = {ctx, kx_convert_pixmap(ctx, pixmap, dest.colorspace, nullptr, dev.default_cs, params, true)};
     if (!overprints || !kx_colorspace_is_cmyk(ctx, dest.colorspace))
         return 0;
     return is_named ? kx_draw_overprint_by_name(ctx, dest, source) : components_beyond_cmyk(dest);

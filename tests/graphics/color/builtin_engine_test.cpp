@@ -1,6 +1,7 @@
 // The built-in engine and profiles, against the formulas and measurements that they stand for.
 
 #include "graphics/color_fixture.h"
+#include "graphics/pixmap/convert.h"
 #include "helpers/threads.h"
 
 #include <numeric>
@@ -115,6 +116,39 @@ TEST_F(BuiltinEngineTest, SpacesWithABaseConvertThroughIt)
     for (const size_t pixels : {1, 2000})
         EXPECT_EQ(convert(pixmap_of(gold.get(), Samples(pixels, 255)), gray()), Samples(pixels, solid[0]));
     EXPECT_THAT(convert(indexed_space(lab(), {255, 128, 128}).get(), {0}, rgb()), is_near(Color(3, 1), 0.02f));
+}
+
+TEST_F(BuiltinEngineTest, ConvertingInPlaceGivesTheBytesOfACopy)
+{
+    constexpr float white[] = {0.9505f, 1, 1.089f};
+    constexpr float black[3] = {};
+    constexpr float gamma[] = {1.8f, 1.8f, 1.8f};
+    constexpr float matrix[] = {0.4497f, 0.2446f, 0.0252f, 0.3163f, 0.6720f, 0.1412f, 0.1845f, 0.0833f, 0.9227f};
+    const auto calibrated = own(kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, matrix));
+    for (const int alpha : {0, 1}) {
+        Samples source = noise(4 * (3 + alpha) * 50);
+        // Premultiplied colours lie at or below their alpha.
+        for (size_t at = 3; alpha && at < source.size(); at += 4)
+            source[at] = std::max({source[at], source[at - 1], source[at - 2], source[at - 3]});
+        const auto pix = pixmap_of(calibrated.get(), source, alpha, 4);
+        const Samples expected = convert(pix, rgb());
+        ASSERT_NE(expected, source);
+
+        // While something else holds the pixmap, it stays as it is.
+        Ref held = share(ctx, pix.get());
+        EXPECT_FALSE(convert_pixmap_in_place(ctx, *pix, rgb(), nullptr, nullptr, nullptr));
+        held.reset();
+        EXPECT_EQ(samples_of(*pix), source);
+
+        EXPECT_TRUE(convert_pixmap_in_place(ctx, *pix, rgb(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(pix->colorspace, rgb());
+        EXPECT_EQ(samples_of(*pix), expected);
+    }
+
+    // Loops that are not the engine's are left to make their copy.
+    const auto pix = pixmap_of(rgb(), {1, 2, 3});
+    EXPECT_FALSE(convert_pixmap_in_place(ctx, *pix, bgr(), nullptr, nullptr, nullptr));
+    EXPECT_THAT(samples_of(*pix), ElementsAre(1, 2, 3));
 }
 
 TEST_F(BuiltinEngineTest, DefaultSpacesStandInForDeviceSpaces)
