@@ -16,9 +16,11 @@ bool can_be_sampled(const Conversion &conversion)
 /// A table of what some consecutive stages of a pipeline do.
 Owner<cmsClutData> sample(cmsEngineContext *ctx, const cmsPipelineRecord &pipeline, Stages stages, uint32_t points)
 {
-    return new_sampled_clut(ctx, points, pipeline.inputs(), pipeline.outputs(), [&](const Word *in, Word *out) {
+    // The stages are only read, so that other threads may evaluate them too.
+    const auto evaluate = [&](const Word *in, Word *out) {
         evaluate_stages(ctx, stages, {in, pipeline.inputs()}, {out, pipeline.outputs()});
-    });
+    };
+    return new_sampled_clut(ctx, points, pipeline.inputs(), pipeline.outputs(), evaluate, Sampling::shared);
 }
 
 /// Absolute colorimetry simulates the paper, whose white must not become the output's.

@@ -1,6 +1,7 @@
 #include "cms/pipeline/clut.h"
 
 #include "support/checked.h"
+#include "support/work_share.h"
 
 namespace kx::cms {
 namespace {
@@ -135,11 +136,46 @@ bool cmsSampleClut16(cmsClutData &clut, Sampler sampler)
     });
 }
 
+bool cmsSampleClut16Shared(cmsClutData &clut, Sampler sampler)
+{
+    const Grid grid = clut.grid();
+    const uint32_t nodes = cmsGridNodeCount(grid);
+    if (clut.has_floats() || grid.empty() || grid.size() > max_table_inputs || nodes == 0)
+        return false;
+
+    // Runs of consecutive nodes, each started from the digits of its first node, the last input the fastest.
+    constexpr uint32_t nodes_a_piece = 512;
+    const auto sample_run = [&](size_t piece) {
+        const auto first = static_cast<uint32_t>(piece) * nodes_a_piece;
+        const uint32_t end = nodes - first < nodes_a_piece ? nodes : first + nodes_a_piece;
+        std::array<uint32_t, max_table_inputs> odometer{};
+        std::array<Word, max_channels> in{};
+        for (uint32_t input = static_cast<uint32_t>(grid.size()), rest = first; input-- > 0; rest /= grid[input]) {
+            odometer[input] = rest % grid[input];
+            in[input] = node_word(odometer[input], grid[input]);
+        }
+        Word *node = clut.words.data() + size_t{first} * clut.outputs;
+        for (uint32_t at = first; at < end; ++at, node += clut.outputs) {
+            sampler(in.data(), node);
+            for (size_t input = grid.size(); input-- > 0;) {
+                if (++odometer[input] == grid[input])
+                    odometer[input] = 0;
+                in[input] = node_word(odometer[input], grid[input]);
+                if (odometer[input] != 0)
+                    break;
+            }
+        }
+    };
+    share_work((nodes + nodes_a_piece - 1) / nodes_a_piece, sample_run);
+    return true;
+}
+
 Owner<cmsClutData> new_sampled_clut(cmsEngineContext *ctx, uint32_t points, uint32_t inputs, uint32_t outputs,
-                                    Sampler sampler)
+                                    Sampler sampler, Sampling sampling)
 {
     auto clut = cmsNewUniformClutStage16(ctx, points, inputs, outputs);
-    return keep_if(clut && cmsSampleClut16(*clut, sampler), clut);
+    const auto sample = sampling == Sampling::shared ? cmsSampleClut16Shared : cmsSampleClut16;
+    return keep_if(clut && sample(*clut, sampler), clut);
 }
 
 } // namespace kx::cms

@@ -46,8 +46,14 @@ using Sampler = FunctionRef<void(const Word *in, Word *out)>;
 
 bool cmsSampleClut16(cmsClutData &clut, Sampler sampler);
 
+/// The same, for a sampler that depends only on the inputs it is given and may run on several threads at once: the
+/// threads that wait for the calling thread's task sample some of the nodes (see support/work_share.h).
+bool cmsSampleClut16Shared(cmsClutData &clut, Sampler sampler);
+
+enum class Sampling { alone, shared };
+
 /// A word table with the same number of points on every axis, filled by a sampler.
 Owner<cmsClutData> new_sampled_clut(cmsEngineContext *ctx, uint32_t points, uint32_t inputs, uint32_t outputs,
-                                    Sampler sampler);
+                                    Sampler sampler, Sampling sampling = Sampling::alone);
 
 } // namespace kx::cms

@@ -183,6 +183,33 @@ TEST_F(BuiltinEngineTest, ThreadsShareACalibratedSpace)
     }
 }
 
+Samples cmyk_noise_in_rgb(kx_context *ctx)
+{
+    const Ref<kx_pixmap> pix{ctx, kx_new_pixmap(ctx, kx_device_cmyk(ctx), 250, 1, nullptr, 0)};
+    std::ranges::copy(noise(1000), pix->samples);
+    return samples_of(*Ref{ctx, kx_convert_pixmap(ctx, pix.get(), kx_device_rgb(ctx), nullptr, nullptr, nullptr, 1)});
+}
+
+TEST_F(BuiltinEngineTest, ThreadsThatWaitForALinkHelpMakeItAndConvertAsOneThreadAlone)
+{
+    // By one thread, in a context of its own, whose store has no link yet.
+    kx_context *other = kx_new_context(nullptr, nullptr, KX_STORE_UNLIMITED);
+    const Samples alone = cmyk_noise_in_rgb(other);
+    kx_drop_context(other);
+
+    std::vector<Samples> results(6);
+    {
+        std::vector<Thread> threads;
+        for (Samples &result : results) {
+            threads.emplace_back([&result, clone = kx_clone_context(ctx)] {
+                result = cmyk_noise_in_rgb(clone);
+                kx_drop_context(clone);
+            });
+        }
+    }
+    EXPECT_THAT(results, testing::Each(alone));
+}
+
 TEST_F(BuiltinEngineTest, BrokenProfileGivesAWarningAndNoSpace)
 {
     const auto open = [&] {

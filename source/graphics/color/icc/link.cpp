@@ -9,6 +9,7 @@
 #include "runtime/store.h"
 #include "support/ascii.h"
 #include "support/rw_lock.h"
+#include "support/work_share.h"
 
 #include <array>
 
@@ -131,15 +132,18 @@ kx::Ref<kx_icc_link> kx_make_icc_link(kx_context *ctx, const LinkRequest &reques
 }
 
 /// A link that a thread is making for a store. Threads that each open a document want the same few links as they
-/// start, and making one takes milliseconds, so the others wait for its maker and find it in the store.
+/// start, and making one takes milliseconds, so the others wait for its maker and find it in the store. While they
+/// wait, they sample some of the nodes of the link's table, which is most of the making.
 struct Making {
     const kx_store *store;
     LinkIdentity identity;
     bool busy;
-    kx::RwLock done; ///< Held alone by the maker.
+    int waiters;         ///< The slot is not claimed again until they have all left it.
+    kx::RwLock done;     ///< Held alone by the maker.
+    kx::WorkShare share; ///< Of the maker, with its waiters.
 };
 
-constinit kx::RwLock making_lock; // Guards the slots but for `done`.
+constinit kx::RwLock making_lock; // Guards the slots but for `done` and `share`.
 constinit std::array<Making, 8> makings{};
 
 /// The slot of a link that another thread is making, or else a slot claimed for this one, or neither when all are
@@ -154,12 +158,15 @@ Claim claim_making(const kx_store *store, const LinkIdentity &identity)
     making_lock.lock();
     const kx::Defer unlock{[] { making_lock.unlock(); }};
     for (Making &making : makings) {
-        if (making.busy && making.store == store && making.identity == identity)
+        if (making.busy && making.store == store && making.identity == identity) {
+            ++making.waiters;
             return {&making, nullptr};
+        }
     }
     for (Making &making : makings) {
-        if (!making.busy) {
+        if (!making.busy && making.waiters == 0) {
             making.done.lock();
+            making.share.start();
             making.store = store;
             making.identity = identity;
             making.busy = true;
@@ -175,7 +182,19 @@ void finish_making(Making *making)
         return;
     making_lock.lock();
     making->busy = false;
+    making->share.finish();
     making->done.unlock();
+    making_lock.unlock();
+}
+
+/// Helps the maker of the link, and waits until it is done.
+void wait_for(Making &making)
+{
+    making.share.help();
+    making.done.lock_shared();
+    making.done.unlock_shared();
+    making_lock.lock();
+    --making.waiters;
     making_lock.unlock();
 }
 
@@ -188,15 +207,14 @@ kx_icc_link *find_or_make_link(kx_context *ctx, const LinkRequest &request)
         const Claim claim = claim_making(ctx->store, wanted.identity);
         if (!claim.other) {
             const kx::Defer finish{[&] { finish_making(claim.own); }};
+            const kx::SharingWork sharing{claim.own ? &claim.own->share : nullptr};
             auto *key = kx::make<kx_icc_link_key>(ctx, wanted);
             const kx::Defer release_key{[&] { drop_key(ctx, key); }};
             auto link = kx_make_icc_link(ctx, request);
             void *earlier = kx_store_item(ctx, key, link.get(), sizeof *link, &link_store_type);
             return earlier ? static_cast<kx_icc_link *>(earlier) : link.release();
         }
-        // The slot may have been taken for another link meanwhile, which only costs a wait.
-        claim.other->done.lock_shared();
-        claim.other->done.unlock_shared();
+        wait_for(*claim.other);
     }
 }
 
