@@ -4,8 +4,8 @@
 //
 // "draw" renders each page at 150 dpi into an RGB pixmap and "text" extracts its text. The one line printed is the
 // number of pages done and the wall time in milliseconds of a fresh context, from making it to dropping it, opening
-// the file included. With THREADS, each thread gets a clone of the context, opens the file itself, and takes the next
-// page that no thread has taken yet.
+// the file included. With THREADS, each thread gets a clone of the context, opens the file itself, takes the next
+// page that no thread has taken yet, and drops its clone when none is left.
 
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
@@ -109,12 +109,15 @@ void run_threads(kx_context *ctx, Job &job, int thread_count)
         }
         clones.push_back(clone);
     }
-    for (kx_context *clone : clones)
-        threads.emplace_back([clone, &job] { run_thread(clone, job); });
+    // Each thread drops its clone once it has no page left, as a server's worker would.
+    for (kx_context *clone : clones) {
+        threads.emplace_back([clone, &job] {
+            run_thread(clone, job);
+            kx_drop_context(clone);
+        });
+    }
     for (auto &thread : threads)
         thread.join();
-    for (kx_context *clone : clones)
-        kx_drop_context(clone);
 }
 
 // The whole run on a fresh context; answers whether every page went well.
