@@ -165,8 +165,8 @@ TEST_F(ImageTest, ReductionsWeighEverySourcePixelOfTheirWindow)
 {
     // Reductions to these widths take 4 to 10 weights a pixel: the counts that have loops of their own, and more.
     constexpr int source_width = 90;
-    for (const int colors : {1, 3, 4, 6}) {
-        const auto image = noise(colors, colors == 4, {0, 0, source_width, 2});
+    for (const auto &[colors, alpha] : {std::pair{1, false}, {3, false}, {3, true}, {4, true}, {6, false}}) {
+        const auto image = noise(colors, alpha, {0, 0, source_width, 2});
         for (const int width : {60, 40, 33, 27, 24, 22, 19}) {
             kx_scale_weights columns{};
             columns.compute(ctx, {source_width, 0, static_cast<float>(width), width, 0, width, false});

@@ -8,8 +8,13 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct kx_scale_cache {
     std::optional<kx::ScaleAxis> key;
@@ -84,24 +89,89 @@ constexpr uint8_t to_sample(Sum rounded_sum)
     return static_cast<uint8_t>(std::clamp(rounded_sum >> 8, 0, 255));
 }
 
+/// One pixel of the result. A Size or Taps of 0 stands for a number that is known only at run time.
+template <int Size, int Taps, class Sum>
+uint8_t *scale_pixel(uint8_t *__restrict out, const uint8_t *__restrict pixel, const int16_t *weight, int size,
+                     int taps)
+{
+    std::array<Sum, Size ? Size : max_pixel_components> sums;
+    std::fill_n(sums.begin(), size, rounding);
+    for (int tap = 0; tap < taps; ++tap, ++weight, pixel += size) {
+        for (int i = 0; i < size; ++i)
+            sums[i] = static_cast<Sum>(sums[i] + pixel[i] * *weight);
+    }
+    return std::transform(sums.begin(), sums.begin() + size, out, to_sample<Sum>);
+}
+
+#if defined(__SSE2__)
+/// Sums in 16 bits wrap as the vector's lanes do, so this gives the bytes of scale_pixel, eight products at a time:
+/// the sixteen bytes from the first tap on (twelve for three-byte pixels) are weighted, and shifting the products
+/// across lines up those of each component. Four bytes are stored, the last of which the next pixel overwrites, so the
+/// last pixel of a row and pixels too near the end of the source are left to the plain loop.
+template <int Size>
+void scale_across_by_vectors(uint8_t *__restrict out, const uint8_t *__restrict row, const kx_scale_weights &columns,
+                             size_t row_size)
+{
+    static_assert(Size == 3 || Size == 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(rounding);
+    const int16_t *weight = columns.weights.data();
+    const int *firsts = columns.first.data();
+    const size_t count = columns.first.size();
+    for (size_t x = 0; x < count; ++x, weight += 4) {
+        const auto at = static_cast<size_t>(firsts[x]) * Size;
+        if (x + 1 == count || at + 16 > row_size) {
+            out = scale_pixel<Size, 4, uint16_t>(out, row + at, weight, Size, 4);
+            continue;
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + at));
+        __m128i taps = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(weight));
+        taps = _mm_unpacklo_epi64(taps, taps);
+        __m128i sums;
+        if constexpr (Size == 3) {
+            // Products 0 to 7 and 8 to 11; component k adds products k, k + 3, k + 6 and k + 9.
+            const __m128i low = _mm_mullo_epi16(
+                _mm_unpacklo_epi8(bytes, zero),
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(taps, _MM_SHUFFLE(1, 0, 0, 0)), _MM_SHUFFLE(2, 2, 1, 1)));
+            const __m128i high =
+                _mm_mullo_epi16(_mm_unpackhi_epi8(bytes, zero), _mm_shufflelo_epi16(taps, _MM_SHUFFLE(3, 3, 3, 2)));
+            sums = _mm_add_epi16(_mm_add_epi16(low, _mm_srli_si128(low, 6)),
+                                 _mm_add_epi16(_mm_srli_si128(low, 12), _mm_srli_si128(high, 2)));
+            sums = _mm_add_epi16(sums, _mm_slli_si128(high, 4));
+        } else {
+            // Taps 0 and 1, and 2 and 3; component k adds products k, k + 4, k + 8 and k + 12.
+            const __m128i low = _mm_mullo_epi16(
+                _mm_unpacklo_epi8(bytes, zero),
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(taps, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(1, 1, 1, 1)));
+            const __m128i high = _mm_mullo_epi16(
+                _mm_unpackhi_epi8(bytes, zero),
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(taps, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(3, 3, 3, 3)));
+            sums = _mm_add_epi16(low, high);
+            sums = _mm_add_epi16(sums, _mm_srli_si128(sums, 8));
+        }
+        sums = _mm_srli_epi16(_mm_add_epi16(sums, round), 8);
+        const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sums, sums)));
+        std::memcpy(out, &packed, 4);
+        out += Size;
+    }
+}
+#endif
+
 /// A Size or Taps of 0 stands for a number that is known only at run time.
 template <int Size, int Taps, class Sum>
 void scale_across(uint8_t *__restrict out, const uint8_t *__restrict row, const kx_scale_weights &columns,
-                  int pixel_size)
+                  int pixel_size, [[maybe_unused]] size_t row_size)
 {
+#if defined(__SSE2__)
+    if constexpr ((Size == 3 || Size == 4) && Taps == 4 && std::is_same_v<Sum, uint16_t>)
+        return scale_across_by_vectors<Size>(out, row, columns, row_size);
+#endif
     const int size = Size ? Size : pixel_size;
     const int taps = Taps ? Taps : columns.taps;
     const int16_t *weight = columns.weights.data();
     for (const int first : columns.first) {
-        std::array<Sum, Size ? Size : max_pixel_components> sums;
-        std::fill_n(sums.begin(), size, rounding);
-
-        const uint8_t *pixel = row + static_cast<ptrdiff_t>(first) * size;
-        for (int tap = 0; tap < taps; ++tap, ++weight, pixel += size) {
-            for (int i = 0; i < size; ++i)
-                sums[i] = static_cast<Sum>(sums[i] + pixel[i] * *weight);
-        }
-        out = std::transform(sums.begin(), sums.begin() + size, out, to_sample<Sum>);
+        out = scale_pixel<Size, Taps, Sum>(out, row + static_cast<ptrdiff_t>(first) * size, weight, size, taps);
+        weight += taps;
     }
 }
 
@@ -157,7 +227,8 @@ private:
 
     void scale_source_row(int y)
     {
-        scale_across_(ring_row(y), row_of(source_, upside_down_ ? source_.h - 1 - y : y), columns_, source_.n);
+        scale_across_(ring_row(y), row_of(source_, upside_down_ ? source_.h - 1 - y : y), columns_, source_.n,
+                      row_bytes(source_));
     }
 
     const kx_pixmap &source_;
@@ -167,7 +238,7 @@ private:
     Vector<uint8_t> ring_;
     Vector<Sum> sums_;
     /// The instance of scale_across for the pixels and taps of this source.
-    void (*scale_across_)(uint8_t *, const uint8_t *, const kx_scale_weights &, int) = nullptr;
+    void (*scale_across_)(uint8_t *, const uint8_t *, const kx_scale_weights &, int, size_t) = nullptr;
     int next_row_ = 0; ///< The first that is not yet in the ring.
 };
 
