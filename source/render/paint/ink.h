@@ -168,20 +168,20 @@ private:
     static Words low_words(Bytes bytes)
     {
         return reinterpret_cast<Words>(
-            __builtin_shuffle(bytes, Bytes{}, Bytes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+            __builtin_shufflevector(bytes, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
     }
 
     static Words high_words(Bytes bytes)
     {
         return reinterpret_cast<Words>(
-            __builtin_shuffle(bytes, Bytes{}, Bytes{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
+            __builtin_shufflevector(bytes, Bytes{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
     }
 
     /// The low bytes of the words, each of which is at most 255.
     static Bytes narrow(Words low, Words high)
     {
-        return __builtin_shuffle(reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(high),
-                                 Bytes{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30});
+        return __builtin_shufflevector(reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(high), 0, 2, 4, 6, 8, 10,
+                                       12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     }
 
     /// lerp() in each lane. Every sum fits in 16 bits, so the lanes wrap as lerp() does.
@@ -197,19 +197,19 @@ private:
         // Each shuffle keeps lanes within their half of the vector, or interleaves two, as single instructions do.
         Words spread[Layout::size()];
         if constexpr (Layout::size() == 3) {
-            const Words low = __builtin_shuffle(weight, Words{0, 1, 2, 3, 0, 1, 2, 3});
-            const Words high = __builtin_shuffle(weight, Words{4, 5, 6, 7, 4, 5, 6, 7});
-            spread[0] = __builtin_shuffle(low, Words{0, 0, 0, 1, 5, 5, 6, 6});
-            spread[1] = __builtin_shuffle(weight, Words{2, 3, 3, 3, 4, 4, 4, 5});
-            spread[2] = __builtin_shuffle(high, Words{1, 1, 2, 2, 6, 7, 7, 7});
+            const Words low = __builtin_shufflevector(weight, weight, 0, 1, 2, 3, 0, 1, 2, 3);
+            const Words high = __builtin_shufflevector(weight, weight, 4, 5, 6, 7, 4, 5, 6, 7);
+            spread[0] = __builtin_shufflevector(low, low, 0, 0, 0, 1, 5, 5, 6, 6);
+            spread[1] = __builtin_shufflevector(weight, weight, 2, 3, 3, 3, 4, 4, 4, 5);
+            spread[2] = __builtin_shufflevector(high, high, 1, 1, 2, 2, 6, 7, 7, 7);
         } else {
             using Pairs [[gnu::vector_size(16)]] = uint32_t;
-            const auto low = reinterpret_cast<Pairs>(__builtin_shuffle(weight, Words{0, 0, 1, 1, 2, 2, 3, 3}));
-            const auto high = reinterpret_cast<Pairs>(__builtin_shuffle(weight, Words{4, 4, 5, 5, 6, 6, 7, 7}));
-            spread[0] = reinterpret_cast<Words>(__builtin_shuffle(low, Pairs{0, 0, 1, 1}));
-            spread[1] = reinterpret_cast<Words>(__builtin_shuffle(low, Pairs{2, 2, 3, 3}));
-            spread[2] = reinterpret_cast<Words>(__builtin_shuffle(high, Pairs{0, 0, 1, 1}));
-            spread[3] = reinterpret_cast<Words>(__builtin_shuffle(high, Pairs{2, 2, 3, 3}));
+            const auto low = reinterpret_cast<Pairs>(__builtin_shufflevector(weight, weight, 0, 0, 1, 1, 2, 2, 3, 3));
+            const auto high = reinterpret_cast<Pairs>(__builtin_shufflevector(weight, weight, 4, 4, 5, 5, 6, 6, 7, 7));
+            spread[0] = reinterpret_cast<Words>(__builtin_shufflevector(low, low, 0, 0, 1, 1));
+            spread[1] = reinterpret_cast<Words>(__builtin_shufflevector(low, low, 2, 2, 3, 3));
+            spread[2] = reinterpret_cast<Words>(__builtin_shufflevector(high, high, 0, 0, 1, 1));
+            spread[3] = reinterpret_cast<Words>(__builtin_shufflevector(high, high, 2, 2, 3, 3));
         }
         std::memcpy(weights, spread, sizeof spread);
     }

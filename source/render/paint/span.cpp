@@ -160,16 +160,16 @@ ByteLanes over_four_pixels(ByteLanes dest, ByteLanes source)
 
     const ByteLanes zero{};
     const auto low = reinterpret_cast<WordLanes>(
-        __builtin_shuffle(dest, zero, ByteLanes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+        __builtin_shufflevector(dest, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
     const auto high = reinterpret_cast<WordLanes>(
-        __builtin_shuffle(dest, zero, ByteLanes{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
+        __builtin_shufflevector(dest, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
     const WordLanes low_kept =
-        (low * reinterpret_cast<WordLanes>(__builtin_shuffle(left_twice, PixelLanes{0, 0, 1, 1}))) >> 8;
+        (low * reinterpret_cast<WordLanes>(__builtin_shufflevector(left_twice, left_twice, 0, 0, 1, 1))) >> 8;
     const WordLanes high_kept =
-        (high * reinterpret_cast<WordLanes>(__builtin_shuffle(left_twice, PixelLanes{2, 2, 3, 3}))) >> 8;
+        (high * reinterpret_cast<WordLanes>(__builtin_shufflevector(left_twice, left_twice, 2, 2, 3, 3))) >> 8;
     const ByteLanes kept =
-        __builtin_shuffle(reinterpret_cast<ByteLanes>(low_kept), reinterpret_cast<ByteLanes>(high_kept),
-                          ByteLanes{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30});
+        __builtin_shufflevector(reinterpret_cast<ByteLanes>(low_kept), reinterpret_cast<ByteLanes>(high_kept), 0, 2, 4,
+                                6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     return (source & visible) + kept;
 }
 
