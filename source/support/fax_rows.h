@@ -1,6 +1,8 @@
 // Searching and painting the rows of a fax image: (width + 7) / 8 bytes, the first pixel in the top bit, 1 for black.
 #pragma once
 
+#include "support/bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -16,18 +18,20 @@ inline int find_colour(const uint8_t *row, int width, int x, bool black)
     const uint64_t other_colour = black ? 0 : ~uint64_t{0};
     const uint8_t *const end = row + (width - 1) / 8 + 1;
     const uint8_t *at = row + x / 8;
+    const auto found = [&](int bit) { return std::min(width, static_cast<int>(at - row) * 8 + bit); };
 
-    auto hits = static_cast<uint8_t>((*at ^ other_colour) & (0xFF >> x % 8));
-    if (!hits) {
-        for (uint64_t word; end - at > 8; at += 8) {
-            std::memcpy(&word, at + 1, sizeof word);
-            if (word != other_colour)
-                break;
-        }
-        while (!hits && ++at != end)
-            hits = static_cast<uint8_t>(*at ^ other_colour);
+    if (const auto hits = static_cast<uint8_t>((*at ^ other_colour) & (0xFF >> x % 8)))
+        return found(std::countl_zero(hits));
+    // Eight bytes at a time, the first pixel in the top bit, so that the first change is found in the word at once.
+    for (++at; end - at >= 8; at += 8) {
+        if (const uint64_t hits = load_be<uint64_t>(at) ^ other_colour)
+            return found(std::countl_zero(hits));
     }
-    return hits ? std::min(width, static_cast<int>(at - row) * 8 + std::countl_zero(hits)) : width;
+    for (; at != end; ++at) {
+        if (const auto hits = static_cast<uint8_t>(*at ^ other_colour))
+            return found(std::countl_zero(hits));
+    }
+    return width;
 }
 
 /// b1 of T.4, 4.2.1.3.1: where the reference row first changes, to the right of a0, from the current colour to the
