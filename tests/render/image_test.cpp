@@ -70,11 +70,13 @@ TEST_F(ImageTest, EnlargesSmoothlyOnlyUpToTwiceUnlessAsked)
 TEST_F(ImageTest, SmoothingIsTheSameUprightAndTurned)
 {
     // Rows of equal pixels, so that the order of the two interpolations does not show.
-    const auto image = noise(3, false, {0, 0, 2048, 2});
-    std::copy_n(image->samples, row_bytes(*image), row_of(*image, 1));
-    const auto upright = painted(*image, {4096, 0, 0, 4, 0, 0}, {0, 0, 4096, 4});
-    const auto turned = painted(*image, {0, 4096, 4, 0, 0, 0}, {0, 0, 4, 4096});
-    for_each_pixel(*upright, [&](int x, int y) { ASSERT_EQ(pixel_of(*upright, x, y), pixel_of(*turned, y, x)); });
+    for (const bool alpha : {false, true}) {
+        const auto image = noise(3, alpha, {0, 0, 2048, 2});
+        std::copy_n(image->samples, row_bytes(*image), row_of(*image, 1));
+        const auto upright = painted(*image, {4096, 0, 0, 4, 0, 0}, {0, 0, 4096, 4});
+        const auto turned = painted(*image, {0, 4096, 4, 0, 0, 0}, {0, 0, 4, 4096});
+        for_each_pixel(*upright, [&](int x, int y) { ASSERT_EQ(pixel_of(*upright, x, y), pixel_of(*turned, y, x)); });
+    }
 
     const auto column = pixmap_of(1, false, 1, {0, 240, 41});
     EXPECT_THAT(samples_of(*painted(*column, {1, 0, 0, 6, 0, 0}, {0, 0, 1, 6})), ElementsAre(0, 60, 180, 190, 90, 41));

@@ -2,6 +2,13 @@
 
 #include "render/paint/layout.h"
 
+#include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kx {
 namespace {
 
@@ -67,6 +74,65 @@ void sample_bilinear(Source source, ImagePoint position, ImagePoint step, int co
     }
 }
 
+/// One position of sample_bilinear along a level line.
+template <int Size>
+void mix_column(const Pixels<Size> &image, const uint8_t *samples, ImageSampler::Column column, uint8_t *out)
+{
+    for (int i = 0; i < image.count(); ++i) {
+        const int first = samples[column.first + i];
+        out[i] = static_cast<uint8_t>(first + whole_part((samples[column.second + i] - first) * column.fraction));
+    }
+}
+
+#if defined(__SSE2__)
+/// The same for pixels of three or four bytes, a pixel in the lanes of a vector. The difference times the fraction
+/// is a whole number of 32 bits, and `whole_part` of it is its upper half, which the signed high product gives once
+/// the fraction's top bit, read as a sign, is made up for by adding the difference. Four bytes are read and written
+/// whatever the pixel's size, so a position too near the end of the row, and the last one, take the plain loop.
+template <int Size>
+void mix_columns_by_vectors(const Pixels<Size> &image, const uint8_t *samples, const ImageSampler::Column *columns,
+                            int count, uint8_t *__restrict out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const ptrdiff_t limit = static_cast<ptrdiff_t>(image.width) * image.pixel_size - 4;
+    const auto load = [&](int32_t at) {
+        int32_t bytes;
+        std::memcpy(&bytes, samples + at, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+    };
+    for (; count > 1; --count, ++columns, out += Size) {
+        const ImageSampler::Column column = *columns;
+        if (column.second > limit || column.first > limit) {
+            mix_column(image, samples, column, out);
+            continue;
+        }
+        const __m128i first = load(column.first);
+        const __m128i difference = _mm_sub_epi16(load(column.second), first);
+        const __m128i fraction = _mm_set1_epi16(static_cast<int16_t>(column.fraction));
+        const __m128i high = _mm_add_epi16(_mm_mulhi_epi16(difference, fraction),
+                                           _mm_and_si128(_mm_srai_epi16(fraction, 15), difference));
+        const int32_t mixed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_add_epi16(first, high), zero));
+        std::memcpy(out, &mixed, 4);
+    }
+    if (count == 1)
+        mix_column(image, samples, *columns, out);
+}
+#endif
+
+/// sample_bilinear along a level line, at columns found beforehand.
+template <int Size>
+void mix_columns(Source source, int row, const ImageSampler::Column *columns, int count, uint8_t *__restrict out)
+{
+    const Pixels<Size> image{source};
+    const uint8_t *samples = image.row(row);
+#if defined(__SSE2__)
+    if constexpr (Size == 3 || Size == 4)
+        return mix_columns_by_vectors(image, samples, columns, count, out);
+#endif
+    for (; count > 0; --count, ++columns, out += image.count())
+        mix_column(image, samples, *columns, out);
+}
+
 /// Neighbours::mix over two rows. Measured from the nearer row, the fraction fits in the 16 bits of a vector lane.
 void mix_rows(uint8_t *__restrict out, const uint8_t *first, const uint8_t *second, int size, int fraction)
 {
@@ -107,6 +173,25 @@ ImageSampler::ImageSampler(const kx_pixmap &image, int components, ImagePoint st
             return bilinear ? &sample_bilinear<Size, true> : &sample_nearest<Size, true>;
         return bilinear ? &sample_bilinear<Size, false> : &sample_nearest<Size, false>;
     });
+    const bool fits_columns = static_cast<int64_t>(image.w) * image.n < INT32_MAX;
+    if (step.v == 0 && bilinear && fits_columns)
+        mix_columns_ = with_pixel_size(components == image.n ? components : 0,
+                                       [&]<int Size>(std::integral_constant<int, Size>) { return &mix_columns<Size>; });
+}
+
+const ImageSampler::Column *ImageSampler::columns_from(int64_t u, int count)
+{
+    if (columns_count_ == count && columns_u_ == u)
+        return columns_.data();
+    const Pixels<0> image{source_};
+    for (int i = 0; i < count; ++i) {
+        const Neighbours x{u + i * step_.u, image.width};
+        columns_[i] = {static_cast<int32_t>(image.column(x.first)), static_cast<int32_t>(image.column(x.second)),
+                       x.fraction};
+    }
+    columns_u_ = u;
+    columns_count_ = count;
+    return columns_.data();
 }
 
 ImageSampler::Range ImageSampler::inside(ImagePoint start, int count) const
@@ -142,7 +227,10 @@ const uint8_t *ImageSampler::read_along_row(int row, int64_t u, int count)
 
     Line &line = lines_[row % 2];
     if (line.row != row || line.u != u || line.count != count) {
-        sample_(source_, {u, row * one}, step_, count, line.samples.data());
+        if (mix_columns_ && count <= max_columns)
+            mix_columns_(source_, row, columns_from(u, count), count, line.samples.data());
+        else
+            sample_(source_, {u, row * one}, step_, count, line.samples.data());
         line.row = row;
         line.u = u;
         line.count = count;

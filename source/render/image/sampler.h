@@ -46,6 +46,13 @@ public:
         int pixel_size, components;
     };
 
+    /// Where a level line reads each of its positions: the bytes of the pixels on either side in a row, and the
+    /// fraction of the way from the first to the second.
+    struct Column {
+        int32_t first, second;
+        int32_t fraction;
+    };
+
 private:
     static constexpr int buffer_size = 4096;
     using Buffer = std::array<uint8_t, buffer_size>;
@@ -58,14 +65,23 @@ private:
         Buffer samples;
     };
 
+    static constexpr int max_columns = 1536;
+
     const uint8_t *read_along_row(int row, int64_t u, int count);
+    const Column *columns_from(int64_t u, int count);
 
     Source source_;
     ImagePoint step_;
     bool bilinear_;
     void (*sample_)(Source source, ImagePoint position, ImagePoint step, int count, uint8_t *out);
+    /// Interpolates across one row at the given columns, for a bilinear level line.
+    void (*mix_columns_)(Source source, int row, const Column *columns, int count, uint8_t *out) = nullptr;
     std::array<Line, 2> lines_; ///< The last even row and the last odd one.
     Buffer buffer_;
+    /// The columns of the last level line, which each row of an enlarged image reads again.
+    int64_t columns_u_ = 0;
+    int columns_count_ = 0;
+    std::array<Column, max_columns> columns_;
 };
 
 } // namespace kx
