@@ -54,9 +54,10 @@ auto with_channel_count(uint32_t channels, Function function)
 }
 
 /// Runs `kernel(in, out)` over the pixels, once for each stretch of equal ones. The run is a copy so that the compiler
-/// need not fear that writing a byte changes it.
+/// need not fear that writing a byte changes it. Each pixel is read whole before it is written.
 template <uint32_t inputs, uint32_t outputs, class Kernel>
-void convert_run(ByteRun run, Kernel kernel)
+[[gnu::always_inline]] inline void convert_run_through(ByteRun run, const ByteLayout &from, const ByteLayout &to,
+                                                       Kernel &kernel)
 {
     std::array<uint8_t, inputs> in{};
     std::array<uint8_t, outputs> out{};
@@ -65,7 +66,7 @@ void convert_run(ByteRun run, Kernel kernel)
         uint32_t current = 0;
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < inputs; ++i) {
-            in[i] = run.in[run.from.channel_at[i]];
+            in[i] = run.in[from.channel_at[i]];
             current = current << 8 | in[i];
         }
         if (current != previous || pixel == 0)
@@ -73,10 +74,34 @@ void convert_run(ByteRun run, Kernel kernel)
         previous = current;
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < outputs; ++i)
-            run.out[run.to.channel_at[i]] = out[i];
-        run.in += run.from.pixel_size;
-        run.out += run.to.pixel_size;
+            run.out[to.channel_at[i]] = out[i];
+        run.in += from.pixel_size;
+        run.out += to.pixel_size;
     }
+}
+
+/// Channels in their own order, and nothing else in the pixel.
+template <uint32_t channels>
+constexpr ByteLayout plain_layout = [] {
+    ByteLayout layout{channels};
+    for (uint32_t i = 0; i < channels; ++i)
+        layout.channel_at[i] = i;
+    return layout;
+}();
+
+constexpr bool operator==(const ByteLayout &a, const ByteLayout &b)
+{
+    return a.pixel_size == b.pixel_size && a.channel_at == b.channel_at;
+}
+
+/// The usual layouts have a loop of their own, whose steps and places the compiler knows.
+template <uint32_t inputs, uint32_t outputs, class Kernel>
+void convert_run(const ByteRun &run, Kernel kernel)
+{
+    if (run.from == plain_layout<inputs> && run.to == plain_layout<outputs>)
+        convert_run_through<inputs, outputs>(run, plain_layout<inputs>, plain_layout<outputs>, kernel);
+    else
+        convert_run_through<inputs, outputs>(run, ByteLayout{run.from}, ByteLayout{run.to}, kernel);
 }
 
 } // namespace kx::cms
