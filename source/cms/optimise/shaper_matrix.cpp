@@ -52,10 +52,12 @@ public:
                 for (size_t output = 0; output < 3; ++output)
                     terms_[input][byte][output] = to_fixed(stages.matrix[3 * output + input]) * int64_t{shaper[byte]};
         }
+        // The offset and the rounding ride on the first input's terms.
         for (size_t output = 0; output < 3; ++output) {
             cmsFillOutputShaper(ctx, *stages.output_curves->curves[output], output_shapers_[output]);
             const int64_t offset = stages.offsets.empty() ? 0 : to_fixed(stages.offsets[output]);
-            bias_[output] = offset * one + one / 2;
+            for (Sums &terms : terms_[0])
+                terms[output] += offset * one + one / 2;
         }
     }
 
@@ -102,7 +104,7 @@ private:
     {
         Sums sums;
         for (size_t i = 0; i < 3; ++i)
-            sums[i] = terms_[0][red][i] + terms_[1][green][i] + terms_[2][blue][i] + bias_[i];
+            sums[i] = terms_[0][red][i] + terms_[1][green][i] + terms_[2][blue][i];
         return sums;
     }
 
@@ -114,10 +116,9 @@ private:
     }
 
     bool byte_output_;
-    /// For each input and each of its bytes, its shaped value times each row's coefficient. Within the limits of
-    /// to_fixed three terms and a bias cannot overflow.
+    /// For each input and each of its bytes, its shaped value times each row's coefficient, and for the first input
+    /// the offset and the rounding as well. Within the limits of to_fixed three terms and a bias cannot overflow.
     std::array<std::array<Sums, 256>, 3> terms_;
-    Sums bias_;
     std::array<OutputShaper, 3> output_shapers_;
 };
 
