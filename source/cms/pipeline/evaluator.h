@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "cms/core/memory.h"
 #include "cms/math/samples.h"
@@ -54,23 +56,38 @@ auto with_channel_count(uint32_t channels, Function function)
 }
 
 /// Runs `kernel(in, out)` over the pixels, once for each stretch of equal ones. The run is a copy so that the compiler
-/// need not fear that writing a byte changes it. Each pixel is read whole before it is written.
-template <uint32_t inputs, uint32_t outputs, class Kernel>
+/// need not fear that writing a byte changes it. Each pixel is read whole before it is written. Pixels of three bytes
+/// in a run of them are compared by reading four, when the layout is known to be plain: the fourth is the first of the
+/// next pixel, which is left out of the comparison.
+template <uint32_t inputs, uint32_t outputs, bool plain, class Kernel>
 [[gnu::always_inline]] inline void convert_run_through(ByteRun run, const ByteLayout &from, const ByteLayout &to,
                                                        Kernel &kernel)
 {
+    constexpr bool reads_words = plain && inputs == 3 && std::endian::native == std::endian::little;
     std::array<uint8_t, inputs> in{};
     std::array<uint8_t, outputs> out{};
     uint32_t previous = 0;
     for (size_t pixel = 0; pixel < run.pixels; ++pixel) {
         uint32_t current = 0;
+        if constexpr (reads_words) {
+            if (pixel + 1 < run.pixels) {
+                std::memcpy(&current, run.in, 4);
+                current &= 0xFFFFFF;
+            } else {
+                current = run.in[0] | run.in[1] << 8 | run.in[2] << 16;
+            }
+        } else {
 #pragma GCC unroll 4
-        for (uint32_t i = 0; i < inputs; ++i) {
-            in[i] = run.in[from.channel_at[i]];
-            current = current << 8 | in[i];
+            for (uint32_t i = 0; i < inputs; ++i) {
+                in[i] = run.in[from.channel_at[i]];
+                current = current << 8 | in[i];
+            }
         }
-        if (current != previous || pixel == 0)
+        if (current != previous || pixel == 0) {
+            if constexpr (reads_words)
+                in = {run.in[0], run.in[1], run.in[2]};
             kernel(in, out);
+        }
         previous = current;
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < outputs; ++i)
@@ -99,9 +116,9 @@ template <uint32_t inputs, uint32_t outputs, class Kernel>
 void convert_run(const ByteRun &run, Kernel kernel)
 {
     if (run.from == plain_layout<inputs> && run.to == plain_layout<outputs>)
-        convert_run_through<inputs, outputs>(run, plain_layout<inputs>, plain_layout<outputs>, kernel);
+        convert_run_through<inputs, outputs, true>(run, plain_layout<inputs>, plain_layout<outputs>, kernel);
     else
-        convert_run_through<inputs, outputs>(run, ByteLayout{run.from}, ByteLayout{run.to}, kernel);
+        convert_run_through<inputs, outputs, false>(run, ByteLayout{run.from}, ByteLayout{run.to}, kernel);
 }
 
 } // namespace kx::cms
