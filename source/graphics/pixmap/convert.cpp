@@ -153,9 +153,16 @@ void look_up_three_byte_pixels(const kx_pixmap &dst, const kx_pixmap &src, const
     for (size_t index = 0; index < 256; ++index)
         std::memcpy(&widened[index * 4], palette + index * 3, 3);
     const size_t src_n = src.n;
+    const auto put = [&](uint8_t *to, uint8_t index) { std::memcpy(to, &widened[size_t{index} * 4], 4); };
     kx::for_each_run(dst, src, [&](uint8_t *to, const uint8_t *from, size_t count) {
+        for (; count > 4; count -= 4, to += 12, from += 4 * src_n) {
+            put(to, from[0]);
+            put(to + 3, from[src_n]);
+            put(to + 6, from[2 * src_n]);
+            put(to + 9, from[3 * src_n]);
+        }
         for (; count > 1; --count, to += 3, from += src_n)
-            std::memcpy(to, &widened[size_t{*from} * 4], 4);
+            put(to, *from);
         if (count == 1)
             std::memcpy(to, palette + size_t{*from} * 3, 3);
     });

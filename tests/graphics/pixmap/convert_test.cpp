@@ -61,11 +61,22 @@ TEST_F(PixmapConversionTest, ExpandsIndicesAndLimitsThem)
     EXPECT_THAT(samples_of(*own(kx_expand_indexed_pixmap(ctx, pixmap_of(cs.get(), {1, 127}, 1).get(), 1))),
                 ElementsAre(99, 50, 25, 127));
 
-    // Rows with bytes between them end where they should.
-    unsigned char indices[] = {1, 0, 1, 9, 9, 0, 0, 1, 9, 9};
-    const auto padded = own(kx_new_pixmap_with_data(ctx, cs.get(), 3, 2, nullptr, 0, 5, indices));
-    EXPECT_THAT(samples_of(*own(kx_expand_indexed_pixmap(ctx, padded.get(), 0))),
-                ElementsAre(200, 100, 50, 1, 2, 3, 200, 100, 50, 1, 2, 3, 1, 2, 3, 200, 100, 50));
+    // Rows with bytes between them end where they should, however many pixels they have.
+    for (const int width : {1, 3, 4, 5, 9}) {
+        std::vector<unsigned char> indices;
+        Samples expected;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool second = (x + y) % 3 == 1;
+                indices.push_back(second ? 1 : 0);
+                expected.insert(expected.end(), {second ? 200 : 1, second ? 100 : 2, second ? 50 : 3});
+            }
+            indices.insert(indices.end(), 2, 9);
+        }
+        const auto padded =
+            own(kx_new_pixmap_with_data(ctx, cs.get(), width, 2, nullptr, 0, width + 2, indices.data()));
+        EXPECT_EQ(samples_of(*own(kx_expand_indexed_pixmap(ctx, padded.get(), 0))), expected) << width;
+    }
 }
 
 } // namespace
