@@ -151,18 +151,18 @@ TEST_F(OutputTest, PutsANewFileInPlaceOnlyWhenItsOutputCloses)
 TEST_F(OutputTest, AFileThatCouldNotBePutInPlaceIsPutThereByClosingAgain)
 {
     namespace fs = std::filesystem;
-    const fs::path name = folder / "file";
+    const std::string name = folder / "file";
     const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
     kx_write_string(ctx, out.get(), "new");
     // A folder that has taken the name meanwhile cannot be replaced.
     fs::create_directory(name);
-    write_file((name / "inside").string(), "");
+    write_file(name + "/inside", "");
     for (int attempt = 0; attempt < 2; ++attempt)
         EXPECT_THAT(error_of([&] { kx_close_output(ctx, out.get()); }), HasSubstr("cannot replace file")) << attempt;
     EXPECT_EQ(error_of([&] { kx_seek_output(ctx, out.get(), 0, SEEK_SET); }), "file of output is closed already");
     fs::remove_all(name);
     EXPECT_EQ(error_of([&] { kx_close_output(ctx, out.get()); }), "");
-    EXPECT_EQ(read_file(name.string()), "new");
+    EXPECT_EQ(read_file(name), "new");
 }
 
 TEST_F(OutputTest, FilesNamedBeyondLatin1KeepEveryByte)
