@@ -31,6 +31,20 @@ Owner<cmsClutData> new_clut(cmsEngineContext *ctx, Grid grid, uint32_t outputs, 
     return clut;
 }
 
+using Odometer = std::array<uint32_t, max_table_inputs>;
+
+/// Steps the digits of a node of the grid, the last input the fastest, and the input words that they stand for.
+void next_node(Grid grid, Odometer &odometer, std::array<Word, max_channels> &in)
+{
+    for (size_t input = grid.size(); input-- > 0;) {
+        if (++odometer[input] == grid[input])
+            odometer[input] = 0;
+        in[input] = node_word(odometer[input], grid[input]);
+        if (odometer[input] != 0)
+            break;
+    }
+}
+
 } // namespace
 
 void cmsClutData::evaluate(cmsEngineContext *ctx, const float *in, float *out) const
@@ -110,17 +124,11 @@ bool cmsWalkGrid16(Grid grid, FunctionRef<void(const Word *in)> visit)
     if (grid.empty() || grid.size() > max_table_inputs || nodes == 0)
         return false;
 
-    std::array<uint32_t, max_table_inputs> odometer{};
+    Odometer odometer{};
     std::array<Word, max_channels> in{};
     for (uint32_t node = 0; node < nodes; ++node) {
         visit(in.data());
-        for (size_t input = grid.size(); input-- > 0;) {
-            if (++odometer[input] == grid[input])
-                odometer[input] = 0;
-            in[input] = node_word(odometer[input], grid[input]);
-            if (odometer[input] != 0)
-                break;
-        }
+        next_node(grid, odometer, in);
     }
     return true;
 }
@@ -148,7 +156,7 @@ bool cmsSampleClut16Shared(cmsClutData &clut, Sampler sampler)
     const auto sample_run = [&](size_t piece) {
         const auto first = static_cast<uint32_t>(piece) * nodes_a_piece;
         const uint32_t end = nodes - first < nodes_a_piece ? nodes : first + nodes_a_piece;
-        std::array<uint32_t, max_table_inputs> odometer{};
+        Odometer odometer{};
         std::array<Word, max_channels> in{};
         for (uint32_t input = static_cast<uint32_t>(grid.size()), rest = first; input-- > 0; rest /= grid[input]) {
             odometer[input] = rest % grid[input];
@@ -157,13 +165,7 @@ bool cmsSampleClut16Shared(cmsClutData &clut, Sampler sampler)
         Word *node = clut.words.data() + size_t{first} * clut.outputs;
         for (uint32_t at = first; at < end; ++at, node += clut.outputs) {
             sampler(in.data(), node);
-            for (size_t input = grid.size(); input-- > 0;) {
-                if (++odometer[input] == grid[input])
-                    odometer[input] = 0;
-                in[input] = node_word(odometer[input], grid[input]);
-                if (odometer[input] != 0)
-                    break;
-            }
+            next_node(grid, odometer, in);
         }
     };
     share_work((nodes + nodes_a_piece - 1) / nodes_a_piece, sample_run);
