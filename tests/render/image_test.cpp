@@ -192,6 +192,21 @@ TEST_F(ImageTest, ReductionsWeighEverySourcePixelOfTheirWindow)
     }
 }
 
+TEST_F(ImageTest, ReductionsDownAreReductionsAcrossTurned)
+{
+    constexpr int length = 90;
+    const auto wide = noise(3, false, {0, 0, length, 3});
+    const auto tall = blank(3, false, {0, 0, 3, length});
+    for_each_pixel(*wide, [&](int x, int y) { std::copy_n(pixel_at(*wide, x, y), 3, pixel_at(*tall, y, x)); });
+    for (const float size : {60, 40, 22}) {
+        const auto across = own(kx_scale_pixmap(ctx, wide.get(), 0, 0, size, 3, nullptr));
+        const auto down = own(kx_scale_pixmap(ctx, tall.get(), 0, 0, 3, size, nullptr));
+        ASSERT_EQ(std::pair(across->w, across->h), std::pair(down->h, down->w));
+        for_each_pixel(*across,
+                       [&](int x, int y) { ASSERT_EQ(pixel_of(*across, x, y), pixel_of(*down, y, x)) << size; });
+    }
+}
+
 TEST_F(ImageTest, EdgesBetweenPixelsGainAnAlpha)
 {
     const auto white = pixmap_of(1, false, 2, Samples(4, 255));

@@ -214,6 +214,8 @@ public:
         for (next_row_ = std::max(next_row_, first); next_row_ < first + rows_.taps; ++next_row_)
             scale_source_row(next_row_);
 
+        if (rows_.taps == 4)
+            return write_four_tap_row(y, out);
         std::ranges::fill(sums_, rounding);
         for (int tap = 0; tap < rows_.taps; ++tap) {
             if (const int16_t weight = rows_.weights_of(y)[tap])
@@ -224,6 +226,27 @@ public:
 
 private:
     uint8_t *ring_row(int source_row) { return ring_.data() + source_row % rows_.taps * row_size_; }
+
+    /// The usual number of rows, summed in one pass that the compiler turns into vector lanes. A weight of 0 adds
+    /// nothing, so it need not be left out.
+    void write_four_tap_row(int y, uint8_t *__restrict out)
+    {
+        const int first = rows_.first[y];
+        const int16_t *weights = rows_.weights_of(y);
+        const int16_t w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
+        const uint8_t *__restrict r0 = ring_row(first);
+        const uint8_t *__restrict r1 = ring_row(first + 1);
+        const uint8_t *__restrict r2 = ring_row(first + 2);
+        const uint8_t *__restrict r3 = ring_row(first + 3);
+        for (size_t i = 0; i < row_size_; ++i) {
+            Sum sum = rounding;
+            sum = static_cast<Sum>(sum + r0[i] * w0);
+            sum = static_cast<Sum>(sum + r1[i] * w1);
+            sum = static_cast<Sum>(sum + r2[i] * w2);
+            sum = static_cast<Sum>(sum + r3[i] * w3);
+            out[i] = to_sample<Sum>(sum);
+        }
+    }
 
     void scale_source_row(int y)
     {
