@@ -2,6 +2,7 @@
 
 #include "render/glyph/run_length.h"
 #include "render/paint/span.h"
+#include "runtime/rects.h"
 #include "support/bytes.h"
 
 namespace kx {
@@ -109,14 +110,19 @@ void paint_with_brush(const Brush &brush, const kx_glyph &glyph, const Window &w
 void kx_paint_glyph(kx_pixmap &dest, kx_irect scissor, const kx_glyph &glyph, int x, int y, const uint8_t *color,
                     kx_overprint_mask overprint)
 {
-    // In 64 bits, since the origin can be anywhere.
-    const kx_irect limit = kx::overlap(scissor, dest);
+    // Every glyph of a run comes here, so the scissor is met with the pixmap inline: an empty scissor paints nothing,
+    // one that stands for the whole plane leaves the pixmap, and one that misses the pixmap leaves nothing once the
+    // glyph is met with both. In 64 bits, since the origin can be anywhere.
+    if (kx::is_empty(scissor))
+        return;
+    const kx_irect box = kx_pixmap_bbox_no_ctx(&dest);
+    const kx_irect limit = kx::is_infinite(scissor) ? box : scissor;
     const int64_t left = int64_t{x} + glyph.x;
     const int64_t top = int64_t{y} + glyph.y;
-    const int64_t x0 = std::max<int64_t>(left, limit.x0);
-    const int64_t y0 = std::max<int64_t>(top, limit.y0);
-    const int64_t x1 = std::min<int64_t>(left + glyph.w, limit.x1);
-    const int64_t y1 = std::min<int64_t>(top + glyph.h, limit.y1);
+    const int64_t x0 = std::max<int64_t>(left, std::max(limit.x0, box.x0));
+    const int64_t y0 = std::max<int64_t>(top, std::max(limit.y0, box.y0));
+    const int64_t x1 = std::min<int64_t>(left + glyph.w, std::min(limit.x1, box.x1));
+    const int64_t y1 = std::min<int64_t>(top + glyph.h, std::min(limit.y1, box.y1));
     if (x0 >= x1 || y0 >= y1)
         return;
 
