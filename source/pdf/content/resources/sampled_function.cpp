@@ -60,8 +60,17 @@ void read_samples(kx_context *ctx, kx::Array<float> &samples, pdf_obj *dict, siz
             const size_t got = kx_read(ctx, stream.get(), bytes.data(), std::min(bytes.size(), count - samples.size()));
             if (got == 0)
                 kx_throw(ctx, KX_ERROR_SYNTAX, "truncated sample function stream");
-            for (const uint8_t byte : std::span{bytes}.first(got))
-                samples.push(ctx, static_cast<float>(byte) / largest);
+            // Whole stretches at a time, with the table growing in the same steps as one sample at a time.
+            for (std::span<const uint8_t> left = std::span{bytes}.first(got); !left.empty();) {
+                samples.make_room(ctx, 1);
+                const size_t start = samples.size();
+                const size_t stretch = std::min(left.size(), samples.capacity() - start);
+                samples.resize_for_overwrite(ctx, start + stretch);
+                float *to = samples.data() + start;
+                for (const uint8_t byte : left.first(stretch))
+                    *to++ = static_cast<float>(byte) / largest;
+                left = left.subspan(stretch);
+            }
         }
         return;
     }
