@@ -169,6 +169,32 @@ kx::Ref<kx_pixmap> decode_rows(kx_context *ctx, RowReader &reader, const kx_imag
     return tile;
 }
 
+/// Whether each sample comes out of decode_rows as 0 or 255 for its one bit, which averaging can count straight from
+/// the packed rows.
+bool is_plain_bilevel(const kx_image &image, const kx::SampleFormat &format, const kx_pixmap &reduced)
+{
+    return image.n == 1 && image.bpc == 1 && reduced.n == 1 && !format.indexed && !format.inverted &&
+           !image.decode_set && !image.color_key_set;
+}
+
+/// decode_reduced for rows of one bit a pixel that stand for 0 and 255 alone: the bits are counted, not expanded.
+void decode_reduced_bits(kx_context *ctx, RowReader &reader, const kx_image &image, int halve, const kx_pixmap &reduced,
+                         int w, int h)
+{
+    kx::BitSubsampler average{ctx, w, halve};
+    kx::Vector<uint8_t> row{ctx, reader.row_size()};
+    for (int y = 0; y < reduced.h; ++y) {
+        for (int rows = std::min(1 << halve, h - (y << halve)); rows > 0; --rows) {
+            reader.read(row.data());
+            // In a stencil it is the zeros that paint.
+            if (image.imagemask)
+                std::ranges::transform(row, row.begin(), [](uint8_t bits) { return static_cast<uint8_t>(~bits); });
+            average.add_row(row.data());
+        }
+        average.write_row(kx::row_of(reduced, y));
+    }
+}
+
 /// Reduces while it decodes, so that the full-size pixels never exist at once: each band of rows is turned into pixels
 /// and averaged into the result, which comes out as kx_subsample_pixmap would leave the whole.
 kx::Ref<kx_pixmap> decode_reduced(kx_context *ctx, RowReader &reader, const kx_image &image,
@@ -179,7 +205,14 @@ kx::Ref<kx_pixmap> decode_reduced(kx_context *ctx, RowReader &reader, const kx_i
     const int64_t block_row_bytes = int64_t{side} * w * std::max<int>(image.n, 1);
     const int band_rows = side * static_cast<int>(std::max<int64_t>(1, band_bytes / block_row_bytes));
 
-    kx::Ref<kx_pixmap> reduced;
+    kx::Ref<kx_pixmap> reduced{ctx, kx_new_pixmap(ctx, image.colorspace, kx::reduced_extent(w, format.halve),
+                                                  kx::reduced_extent(h, format.halve), nullptr, image.color_key_set)};
+    kx::set_interpolate(*reduced, image.interpolate);
+    if (is_plain_bilevel(image, format, *reduced)) {
+        decode_reduced_bits(ctx, reader, image, format.halve, *reduced, w, h);
+        return reduced;
+    }
+    reduced = {};
     for (int top = 0; top < h; top += band_rows) {
         const auto band = decode_rows(ctx, reader, image, format, w, std::min(band_rows, h - top));
         if (!reduced) {

@@ -1,6 +1,8 @@
 // Reducing a pixmap by a power of two.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <span>
 
 #include "graphics/pixmap/rows.h"
@@ -72,7 +74,83 @@ void average_blocks_of(kx_context *ctx, const kx_pixmap &pix, int l2factor, OutR
     }
 }
 
+/// For blocks of 2^l2factor (1 or 2) pixels across, the set bits of each block of a byte, each count in its own eight
+/// bits, the first block lowest.
+template <int l2factor>
+constexpr auto block_counts = [] {
+    constexpr int side = 1 << l2factor;
+    std::array<uint32_t, 256> table{};
+    for (unsigned byte = 0; byte < table.size(); ++byte) {
+        for (int block = 0; block < 8 / side; ++block) {
+            const unsigned bits = byte >> (8 - side * (block + 1)) & ((1u << side) - 1);
+            table[byte] |= static_cast<uint32_t>(std::popcount(bits)) << 8 * block;
+        }
+    }
+    return table;
+}();
+
+constexpr auto byte_counts = block_counts<3>;
+
+template <int l2factor>
+void add_block_counts(uint64_t *counts, const uint8_t *row, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i)
+        counts[i] += block_counts<l2factor>[row[i]];
+}
+
 } // namespace
+
+kx::BitSubsampler::BitSubsampler(kx_context *ctx, int width, int l2factor)
+    : width_{width}, l2factor_{l2factor}, counts_{ctx}
+{
+    const size_t bytes = divide_up(width, 8);
+    counts_.resize(l2factor < 3 ? bytes : static_cast<size_t>(reduced_extent(width, l2factor)));
+}
+
+void kx::BitSubsampler::add_row(const uint8_t *row)
+{
+    const size_t bytes = divide_up(width_, 8);
+    if (bytes == 0)
+        return;
+    ++rows_;
+    const auto last = static_cast<uint8_t>(row[bytes - 1] & (0xFF00 >> ((width_ - 1) % 8 + 1)));
+    uint64_t *counts = counts_.data();
+    if (l2factor_ == 1)
+        add_block_counts<1>(counts, row, bytes - 1);
+    else if (l2factor_ == 2)
+        add_block_counts<2>(counts, row, bytes - 1);
+    else if (l2factor_ == 3)
+        add_block_counts<3>(counts, row, bytes - 1);
+    else
+        for (size_t i = 0; i + 1 < bytes; ++i)
+            counts[i >> (l2factor_ - 3)] += byte_counts[row[i]];
+    const size_t last_count = l2factor_ < 3 ? bytes - 1 : (bytes - 1) >> (l2factor_ - 3);
+    counts[last_count] += l2factor_ == 1   ? block_counts<1>[last]
+                          : l2factor_ == 2 ? block_counts<2>[last]
+                                           : byte_counts[last];
+}
+
+void kx::BitSubsampler::write_row(uint8_t *out)
+{
+    const int side = 1 << l2factor_;
+    const int blocks = reduced_extent(width_, l2factor_);
+    const int full_blocks = rows_ == side ? width_ >> l2factor_ : 0;
+    const auto count_of = [&](int block) -> uint64_t {
+        if (l2factor_ >= 3)
+            return counts_[block];
+        const int per_byte = 8 >> l2factor_;
+        return counts_[block / per_byte] >> 8 * (block % per_byte) & 0xFF;
+    };
+    // Whole blocks divide by a power of two, as the averaging of expanded pixels does.
+    for (int block = 0; block < full_blocks; ++block)
+        out[block] = static_cast<uint8_t>(255 * count_of(block) >> 2 * l2factor_);
+    for (int block = full_blocks; block < blocks; ++block) {
+        const uint64_t pixels = uint64_t(std::min(side, width_ - block * side)) * rows_;
+        out[block] = static_cast<uint8_t>(255 * count_of(block) / pixels);
+    }
+    std::fill(counts_.begin(), counts_.end(), 0);
+    rows_ = 0;
+}
 
 void kx::subsample_into(kx_context *ctx, const kx_pixmap &src, const kx_pixmap &dst, int dst_row, int l2factor)
 {

@@ -1,4 +1,6 @@
 #include "graphics/color_fixture.h"
+#include "graphics/pixmap/rows.h"
+#include "graphics/pixmap/subsample.h"
 #include "helpers/files.h"
 #include "support/bytes.h"
 
@@ -161,6 +163,38 @@ TEST_F(PixmapTest, SubsamplingAveragesBlocksAndTheirRemainders)
         const auto pix = pixmap_of(rgb(), source, 0, h);
         kx_subsample_pixmap(ctx, pix.get(), l2factor);
         EXPECT_EQ(samples_of(*pix), expected) << l2factor;
+    }
+}
+
+TEST_F(PixmapTest, ReducingPackedBitsGivesTheBytesOfExpandingAndAveraging)
+{
+    // Rows from empty to full, with noise in the bits past the width, which must not count.
+    constexpr int h = 19;
+    for (const int w : {1, 7, 13, 30, 77, 200}) {
+        const int stride = (w + 7) / 8;
+        const Samples levels = noise(stride * 8 * h);
+        std::vector<uint8_t> bits(stride * h);
+        Samples expanded;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < stride * 8; ++x) {
+                const bool set = y == 0 || levels[y * stride * 8 + x] < y * 256 / h;
+                bits[y * stride + x / 8] |= set ? 0x80 >> x % 8 : 0;
+                if (x < w)
+                    expanded.push_back(set ? 255 : 0);
+            }
+        }
+        for (const int l2factor : {1, 2, 3, 4, 5, 7, 16}) {
+            const auto pix = pixmap_of(gray(), expanded, 0, h);
+            kx_subsample_pixmap(ctx, pix.get(), l2factor);
+            BitSubsampler reduce{ctx, w, l2factor};
+            std::vector<uint8_t> reduced(pixel_count(*pix));
+            for (int y = 0; y < h; ++y) {
+                reduce.add_row(&bits[y * stride]);
+                if ((y + 1) % (1 << l2factor) == 0 || y + 1 == h)
+                    reduce.write_row(&reduced[(y >> l2factor) * pix->w]);
+            }
+            EXPECT_EQ(Samples(reduced.begin(), reduced.end()), samples_of(*pix)) << w << " " << l2factor;
+        }
     }
 }
 
