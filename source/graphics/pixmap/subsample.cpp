@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <span>
 
 #include "graphics/pixmap/rows.h"
 #include "graphics/pixmap/subsample.h"
 #include "kelvo/pixmap.h"
 #include "runtime/vector.h"
+#include "support/bytes.h"
 
 namespace {
 
@@ -74,37 +76,82 @@ void average_blocks_of(kx_context *ctx, const kx_pixmap &pix, int l2factor, OutR
     }
 }
 
-/// For blocks of 2^l2factor (1 or 2) pixels across, the set bits of each block of a byte, each count in its own eight
-/// bits, the first block lowest.
-template <int l2factor>
-constexpr auto block_counts = [] {
-    constexpr int side = 1 << l2factor;
-    std::array<uint32_t, 256> table{};
-    for (unsigned byte = 0; byte < table.size(); ++byte) {
-        for (int block = 0; block < 8 / side; ++block) {
-            const unsigned bits = byte >> (8 - side * (block + 1)) & ((1u << side) - 1);
-            table[byte] |= static_cast<uint32_t>(std::popcount(bits)) << 8 * block;
-        }
-    }
+/// The set bits of each byte, for blocks of 16 pixels a side and more.
+constexpr auto byte_counts = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned byte = 0; byte < table.size(); ++byte)
+        table[byte] = static_cast<uint8_t>(std::popcount(byte));
     return table;
 }();
 
-constexpr auto byte_counts = block_counts<3>;
+/// Adds the set bits of each block of 2^l2factor (1 to 3) bits of a word to the bytes of counts[f], where f is the
+/// place of the block in its byte, 0 for the first. No byte can overflow while the rows are at most as many as the
+/// block is wide.
+template <int l2factor>
+void add_field_counts(uint64_t *counts, uint64_t word)
+{
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    word -= word >> 1 & ones * 0x55;
+    if constexpr (l2factor == 1) {
+        for (int f = 0; f < 4; ++f)
+            counts[f] += word >> (6 - 2 * f) & ones * 0x03;
+        return;
+    }
+    word = (word & ones * 0x33) + (word >> 2 & ones * 0x33);
+    if constexpr (l2factor == 2) {
+        counts[0] += word >> 4 & ones * 0x0F;
+        counts[1] += word & ones * 0x0F;
+        return;
+    }
+    counts[0] += (word + (word >> 4)) & ones * 0x0F;
+}
+
+/// The eight bytes from `bytes` on, the first lowest. A plain load where that is the machine's order, which unlike
+/// the byte by byte form keeps the counting loop simple enough to vectorise well.
+uint64_t load_word(const uint8_t *bytes)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    } else {
+        return kx::load_le<uint64_t>(bytes);
+    }
+}
 
 template <int l2factor>
-void add_block_counts(uint64_t *counts, const uint8_t *row, size_t bytes)
+void add_word_counts(uint64_t *counts, const uint8_t *row, size_t words)
 {
-    for (size_t i = 0; i < bytes; ++i)
-        counts[i] += block_counts<l2factor>[row[i]];
+    constexpr int fields = 8 >> l2factor;
+    for (size_t w = 0; w < words; ++w)
+        add_field_counts<l2factor>(counts + w * fields, load_word(row + 8 * w));
+}
+
+/// Writes the averages of the first `blocks` whole blocks of 2^l2factor (1 to 3) pixels a side from their counts.
+template <int l2factor>
+void write_full_blocks(uint8_t *out, const uint64_t *counts, int blocks)
+{
+    constexpr int fields = 8 >> l2factor;
+    for (int block = 0; block < blocks; counts += fields) {
+        for (int byte = 0; byte < 8; ++byte) {
+            for (int field = 0; field < fields && block < blocks; ++field, ++block)
+                out[block] = static_cast<uint8_t>(255 * (counts[field] >> 8 * byte & 0xFF) >> 2 * l2factor);
+        }
+    }
 }
 
 } // namespace
 
 kx::BitSubsampler::BitSubsampler(kx_context *ctx, int width, int l2factor)
-    : width_{width}, l2factor_{l2factor}, counts_{ctx}
+    : width_{width}, l2factor_{l2factor}, padded_{ctx}, counts_{ctx}
 {
-    const size_t bytes = divide_up(width, 8);
-    counts_.resize(l2factor < 3 ? bytes : static_cast<size_t>(reduced_extent(width, l2factor)));
+    const size_t words = divide_up(width, 64);
+    if (l2factor <= 3) {
+        padded_.resize(8 * words);
+        counts_.resize(words << (3 - l2factor));
+    } else {
+        counts_.resize(reduced_extent(width, l2factor));
+    }
 }
 
 void kx::BitSubsampler::add_row(const uint8_t *row)
@@ -115,19 +162,22 @@ void kx::BitSubsampler::add_row(const uint8_t *row)
     ++rows_;
     const auto last = static_cast<uint8_t>(row[bytes - 1] & (0xFF00 >> ((width_ - 1) % 8 + 1)));
     uint64_t *counts = counts_.data();
-    if (l2factor_ == 1)
-        add_block_counts<1>(counts, row, bytes - 1);
-    else if (l2factor_ == 2)
-        add_block_counts<2>(counts, row, bytes - 1);
-    else if (l2factor_ == 3)
-        add_block_counts<3>(counts, row, bytes - 1);
-    else
+    if (l2factor_ > 3) {
         for (size_t i = 0; i + 1 < bytes; ++i)
             counts[i >> (l2factor_ - 3)] += byte_counts[row[i]];
-    const size_t last_count = l2factor_ < 3 ? bytes - 1 : (bytes - 1) >> (l2factor_ - 3);
-    counts[last_count] += l2factor_ == 1   ? block_counts<1>[last]
-                          : l2factor_ == 2 ? block_counts<2>[last]
-                                           : byte_counts[last];
+        counts[(bytes - 1) >> (l2factor_ - 3)] += byte_counts[last];
+        return;
+    }
+    // Whole words, the bytes past the row staying zero.
+    std::copy_n(row, bytes - 1, padded_.data());
+    padded_[bytes - 1] = last;
+    const size_t words = padded_.size() / 8;
+    if (l2factor_ == 1)
+        add_word_counts<1>(counts, padded_.data(), words);
+    else if (l2factor_ == 2)
+        add_word_counts<2>(counts, padded_.data(), words);
+    else
+        add_word_counts<3>(counts, padded_.data(), words);
 }
 
 void kx::BitSubsampler::write_row(uint8_t *out)
@@ -135,15 +185,23 @@ void kx::BitSubsampler::write_row(uint8_t *out)
     const int side = 1 << l2factor_;
     const int blocks = reduced_extent(width_, l2factor_);
     const int full_blocks = rows_ == side ? width_ >> l2factor_ : 0;
+    const int field_bits = std::max(3 - l2factor_, 0);
     const auto count_of = [&](int block) -> uint64_t {
-        if (l2factor_ >= 3)
+        if (l2factor_ > 3)
             return counts_[block];
-        const int per_byte = 8 >> l2factor_;
-        return counts_[block / per_byte] >> 8 * (block % per_byte) & 0xFF;
+        const int byte = block >> field_bits, field = block & ((1 << field_bits) - 1);
+        return counts_[(byte / 8 << field_bits) + field] >> 8 * (byte % 8) & 0xFF;
     };
     // Whole blocks divide by a power of two, as the averaging of expanded pixels does.
-    for (int block = 0; block < full_blocks; ++block)
-        out[block] = static_cast<uint8_t>(255 * count_of(block) >> 2 * l2factor_);
+    if (l2factor_ == 1)
+        write_full_blocks<1>(out, counts_.data(), full_blocks);
+    else if (l2factor_ == 2)
+        write_full_blocks<2>(out, counts_.data(), full_blocks);
+    else if (l2factor_ == 3)
+        write_full_blocks<3>(out, counts_.data(), full_blocks);
+    else
+        for (int block = 0; block < full_blocks; ++block)
+            out[block] = static_cast<uint8_t>(255 * count_of(block) >> 2 * l2factor_);
     for (int block = full_blocks; block < blocks; ++block) {
         const uint64_t pixels = uint64_t(std::min(side, width_ - block * side)) * rows_;
         out[block] = static_cast<uint8_t>(255 * count_of(block) / pixels);

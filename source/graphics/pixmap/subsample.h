@@ -20,7 +20,8 @@ class BitSubsampler {
 public:
     BitSubsampler(kx_context *ctx, int width, int l2factor);
 
-    /// Counts the set bits of one more row of the current blocks; bits past the width are left out.
+    /// Counts the set bits of one more row of the current blocks, of which there are at most 2^l2factor; bits past the
+    /// width are left out.
     void add_row(const uint8_t *row);
 
     /// Writes one byte for each block of the rows added since the last call, and starts the next blocks.
@@ -30,8 +31,9 @@ private:
     int width_;
     int l2factor_;
     int rows_ = 0;
-    // Below eight pixels a side, each byte of a row keeps one count for each of its blocks in its own eight bits;
-    // from eight on, there is one count for each block.
+    Vector<uint8_t> padded_; // A row in whole words, up to eight pixels a side.
+    // Up to eight pixels a side, a word of counts for each block's place in a byte and each eight bytes of a row, one
+    // count a byte; beyond, one count for each block.
     Vector<uint64_t> counts_;
 };
 
