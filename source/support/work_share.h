@@ -5,6 +5,7 @@
 
 #include "support/function_ref.h"
 #include "support/rw_lock.h"
+#include "support/scope.h"
 
 #include <atomic>
 #include <cstddef>
@@ -94,13 +95,9 @@ inline void share_work(size_t count, FunctionRef<void(size_t)> piece)
 }
 
 /// Makes the share, or none, the calling thread's task until the end of the scope.
-class [[nodiscard]] SharingWork : Pinned {
+class [[nodiscard]] SharingWork : ScopedValue<WorkShare *> {
 public:
-    explicit SharingWork(WorkShare *share) : outer_{current_work_share} { current_work_share = share; }
-    ~SharingWork() { current_work_share = outer_; }
-
-private:
-    WorkShare *outer_;
+    explicit SharingWork(WorkShare *share) : ScopedValue{current_work_share, share} {}
 };
 
 } // namespace kx
