@@ -147,6 +147,33 @@ void copy_opaque_block(uint8_t *__restrict dest, const uint8_t *__restrict sourc
 using ByteLanes [[gnu::vector_size(16)]] = uint8_t;
 using WordLanes [[gnu::vector_size(16)]] = uint16_t;
 using PixelLanes [[gnu::vector_size(16)]] = uint32_t;
+using BlockLanes = std::array<ByteLanes, block_pixels / 4>;
+
+/// All bytes of each of four pixels of three colours and alpha that is not transparent.
+ByteLanes visible_pixels(ByteLanes source)
+{
+    return reinterpret_cast<ByteLanes>(reinterpret_cast<PixelLanes>(source) >> 24 != 0);
+}
+
+/// A block of pixels of three bytes, each widened to four: the fourth is the first byte of the next pixel, which that
+/// pixel's own store puts right again in store_three_byte_block; the last of the block has three.
+BlockLanes load_three_byte_block(const uint8_t *pixels)
+{
+    std::array<uint32_t, block_pixels> wide{};
+    for (int x = 0; x < block_pixels; ++x)
+        std::memcpy(&wide[x], pixels + 3 * x, x + 1 < block_pixels ? 4 : 3);
+    BlockLanes lanes;
+    std::memcpy(lanes.data(), wide.data(), sizeof(lanes));
+    return lanes;
+}
+
+void store_three_byte_block(uint8_t *pixels, const BlockLanes &lanes)
+{
+    std::array<uint32_t, block_pixels> wide;
+    std::memcpy(wide.data(), lanes.data(), sizeof(lanes));
+    for (int x = 0; x < block_pixels; ++x)
+        std::memcpy(pixels + 3 * x, &wide[x], x + 1 < block_pixels ? 4 : 3);
+}
 
 /// Lays four pixels of three colours and alpha over four of the same layout, whose fourth bytes may also be anything,
 /// with the formula of composite_pixels at full weight, byte for byte. Each destination byte is scaled in a 16-bit
@@ -155,7 +182,6 @@ ByteLanes over_four_pixels(ByteLanes dest, ByteLanes source)
 {
     const PixelLanes alpha = reinterpret_cast<PixelLanes>(source) >> 24;
     const PixelLanes left = full_weight - alpha - (alpha >> 7);
-    const ByteLanes visible = reinterpret_cast<ByteLanes>(alpha != 0);
     const PixelLanes left_twice = left | (left << 16);
 
     const ByteLanes zero{};
@@ -170,7 +196,7 @@ ByteLanes over_four_pixels(ByteLanes dest, ByteLanes source)
     const ByteLanes kept =
         __builtin_shufflevector(reinterpret_cast<ByteLanes>(low_kept), reinterpret_cast<ByteLanes>(high_kept), 0, 2, 4,
                                 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    return (source & visible) + kept;
+    return (source & visible_pixels(source)) + kept;
 }
 
 /// A block whose pixels are neither all clear nor all opaque, of three colours with or without alpha, at full weight:
@@ -178,27 +204,18 @@ ByteLanes over_four_pixels(ByteLanes dest, ByteLanes source)
 template <class Layout>
 void composite_mixed_block(uint8_t *__restrict dest, const uint8_t *__restrict source)
 {
-    constexpr int groups = block_pixels / 4;
-    std::array<ByteLanes, groups> sources, dests;
+    BlockLanes sources, dests;
     std::memcpy(sources.data(), source, sizeof(sources));
-    if constexpr (Layout::alpha) {
+    if constexpr (Layout::alpha)
         std::memcpy(dests.data(), dest, sizeof(dests));
-        for (int group = 0; group < groups; ++group)
-            dests[group] = over_four_pixels(dests[group], sources[group]);
+    else
+        dests = load_three_byte_block(dest);
+    for (size_t group = 0; group < dests.size(); ++group)
+        dests[group] = over_four_pixels(dests[group], sources[group]);
+    if constexpr (Layout::alpha)
         std::memcpy(dest, dests.data(), sizeof(dests));
-    } else {
-        // Each pixel is read and written as four bytes, the fourth that of the next pixel, which that pixel's own
-        // store then puts right; the last of the block has three.
-        std::array<uint32_t, block_pixels> pixels{};
-        for (int x = 0; x < block_pixels; ++x)
-            std::memcpy(&pixels[x], dest + 3 * x, x + 1 < block_pixels ? 4 : 3);
-        std::memcpy(dests.data(), pixels.data(), sizeof(dests));
-        for (int group = 0; group < groups; ++group)
-            dests[group] = over_four_pixels(dests[group], sources[group]);
-        std::memcpy(pixels.data(), dests.data(), sizeof(dests));
-        for (int x = 0; x < block_pixels; ++x)
-            std::memcpy(dest + 3 * x, &pixels[x], x + 1 < block_pixels ? 4 : 3);
-    }
+    else
+        store_three_byte_block(dest, dests);
 }
 
 /// What a source pixel of three colours and alpha leaves of paper of one byte, in each of the four bytes of each of
@@ -221,17 +238,11 @@ void composite_over_paper(uint8_t *__restrict dest, const uint8_t *__restrict so
         } else if (block_is_opaque(source, 4)) {
             copy_opaque_block<Layout>(dest, source);
         } else if constexpr (std::endian::native == std::endian::little) {
-            constexpr int groups = block_pixels / 4;
-            std::array<ByteLanes, groups> lanes;
+            BlockLanes lanes;
             std::memcpy(lanes.data(), source, sizeof(lanes));
-            for (ByteLanes &group : lanes) {
-                const auto visible = reinterpret_cast<ByteLanes>(reinterpret_cast<PixelLanes>(group) >> 24 != 0);
-                group = (group & visible) + paper_left(group, paper);
-            }
-            std::array<uint32_t, block_pixels> pixels;
-            std::memcpy(pixels.data(), lanes.data(), sizeof(lanes));
-            for (int x = 0; x < block_pixels; ++x)
-                std::memcpy(dest + 3 * x, &pixels[x], x + 1 < block_pixels ? 4 : 3);
+            for (ByteLanes &group : lanes)
+                group = (group & visible_pixels(group)) + paper_left(group, paper);
+            store_three_byte_block(dest, lanes);
         } else {
             std::memset(dest, paper, 3 * block_pixels);
             composite_pixels<Layout, true, true>(Layout{{3, false}}, dest, source, block_pixels, 255, full_weight);
