@@ -68,14 +68,18 @@ void CoverageRow::paint(const CoveragePainter &painter, int y, int rows) const
     constexpr int most_kept = 32;
     std::array<Stretch, most_kept> kept;
     int kept_count = 0;
-    const auto paint_stretch = [&](int x, int width, const uint8_t *coverage) {
-        if (coverage)
-            painter.cover(left_ + x, y, width, coverage);
+    const auto draw = [&](const Stretch &stretch, int row_y) {
+        if (stretch.coverage)
+            painter.cover(left_ + stretch.x, row_y, stretch.width, stretch.coverage);
         else
-            painter.fill(left_ + x, y, width);
+            painter.fill(left_ + stretch.x, row_y, stretch.width);
+    };
+    const auto paint_stretch = [&](int x, int width, const uint8_t *coverage) {
+        const Stretch stretch{x, width, coverage};
+        draw(stretch, y);
         if (kept_count <= most_kept && rows > 1) {
             if (kept_count < most_kept)
-                kept[kept_count] = {x, width, coverage};
+                kept[kept_count] = stretch;
             ++kept_count;
         }
     };
@@ -102,12 +106,8 @@ void CoverageRow::paint(const CoveragePainter &painter, int y, int rows) const
         return;
     }
     for (int row = 1; row < rows; ++row) {
-        for (const Stretch &stretch : std::span{kept.data(), static_cast<size_t>(kept_count)}) {
-            if (stretch.coverage)
-                painter.cover(left_ + stretch.x, y + row, stretch.width, stretch.coverage);
-            else
-                painter.fill(left_ + stretch.x, y + row, stretch.width);
-        }
+        for (const Stretch &stretch : std::span{kept.data(), static_cast<size_t>(kept_count)})
+            draw(stretch, y + row);
     }
 }
 
