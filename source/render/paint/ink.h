@@ -1,6 +1,7 @@
 // Laying one colour onto pixels: the inner loops that the span painters and the glyph painter share.
 #pragma once
 
+#include "render/paint/lanes.h"
 #include "render/paint/layout.h"
 
 #include <array>
@@ -135,9 +136,9 @@ private:
     static constexpr bool lanes_fit =
         (fixed_size() == 3 || fixed_size() == 4) && std::endian::native == std::endian::little;
 
-    using Bytes [[gnu::vector_size(16)]] = uint8_t;
-    using Words [[gnu::vector_size(16)]] = uint16_t;
-    using Longs [[gnu::vector_size(16)]] = uint64_t;
+    using Bytes = ByteLanes;
+    using Words = WordLanes;
+    using Longs = LongLanes;
 
     /// Pixels whose weights are spread at once.
     static constexpr int group_pixels = 8;
@@ -163,25 +164,6 @@ private:
         Words lanes;
         std::memcpy(&lanes, words, sizeof lanes);
         return lanes;
-    }
-
-    static Words low_words(Bytes bytes)
-    {
-        return reinterpret_cast<Words>(
-            __builtin_shufflevector(bytes, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-    }
-
-    static Words high_words(Bytes bytes)
-    {
-        return reinterpret_cast<Words>(
-            __builtin_shufflevector(bytes, Bytes{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-    }
-
-    /// The low bytes of the words, each of which is at most 255.
-    static Bytes narrow(Words low, Words high)
-    {
-        return __builtin_shufflevector(reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(high), 0, 2, 4, 6, 8, 10,
-                                       12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     }
 
     /// lerp() in each lane. Every sum fits in 16 bits, so the lanes wrap as lerp() does.

@@ -1,5 +1,6 @@
 #include "render/paint/span.h"
 
+#include "render/paint/lanes.h"
 #include "support/bytes.h"
 
 #include <bit>
@@ -144,9 +145,6 @@ void copy_opaque_block(uint8_t *__restrict dest, const uint8_t *__restrict sourc
     }
 }
 
-using ByteLanes [[gnu::vector_size(16)]] = uint8_t;
-using WordLanes [[gnu::vector_size(16)]] = uint16_t;
-using PixelLanes [[gnu::vector_size(16)]] = uint32_t;
 using BlockLanes = std::array<ByteLanes, block_pixels / 4>;
 
 /// All bytes of each of four pixels of three colours and alpha that is not transparent.
@@ -184,18 +182,11 @@ ByteLanes over_four_pixels(ByteLanes dest, ByteLanes source)
     const PixelLanes left = full_weight - alpha - (alpha >> 7);
     const PixelLanes left_twice = left | (left << 16);
 
-    const ByteLanes zero{};
-    const auto low = reinterpret_cast<WordLanes>(
-        __builtin_shufflevector(dest, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-    const auto high = reinterpret_cast<WordLanes>(
-        __builtin_shufflevector(dest, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-    const WordLanes low_kept =
-        (low * reinterpret_cast<WordLanes>(__builtin_shufflevector(left_twice, left_twice, 0, 0, 1, 1))) >> 8;
-    const WordLanes high_kept =
-        (high * reinterpret_cast<WordLanes>(__builtin_shufflevector(left_twice, left_twice, 2, 2, 3, 3))) >> 8;
-    const ByteLanes kept =
-        __builtin_shufflevector(reinterpret_cast<ByteLanes>(low_kept), reinterpret_cast<ByteLanes>(high_kept), 0, 2, 4,
-                                6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const auto low_left = reinterpret_cast<WordLanes>(__builtin_shufflevector(left_twice, left_twice, 0, 0, 1, 1));
+    const auto high_left = reinterpret_cast<WordLanes>(__builtin_shufflevector(left_twice, left_twice, 2, 2, 3, 3));
+    const WordLanes low_kept = (low_words(dest) * low_left) >> 8;
+    const WordLanes high_kept = (high_words(dest) * high_left) >> 8;
+    const ByteLanes kept = narrow(low_kept, high_kept);
     return (source & visible_pixels(source)) + kept;
 }
 
