@@ -153,6 +153,12 @@ bool replace(const char *from, const char *to)
     }
     if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
+    // A folder is never replaced by a file, as on other systems; moving it aside would take its name from it.
+    const DWORD attributes = GetFileAttributesW(wide_to.get());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return false;
+    }
     // A file that is open, if only for reading, can be renamed but not replaced: so the old one moves aside first, and
     // is removed once the last reader lets go of it.
     wchar_t aside[MAX_PATH + 40];
