@@ -5,10 +5,29 @@
 #include "runtime/buffer.h"
 
 #include <functional>
+#include <set>
 
 using namespace kx::test;
 
 namespace {
+
+/// An image whose pixels exist and are handed out afresh on each call, counted.
+struct CountingImage : kx_image {
+    kx_pixmap *pixels;
+    int decodes;
+};
+
+kx_pixmap *counted_pixels(kx_context *ctx, kx_image *image, kx_irect *, int, int, int *)
+{
+    auto &self = static_cast<CountingImage &>(*image);
+    ++self.decodes;
+    return kx_keep_pixmap(ctx, self.pixels);
+}
+
+void drop_counted_pixels(kx_context *ctx, kx_image *image)
+{
+    kx_drop_pixmap(ctx, static_cast<CountingImage &>(*image).pixels);
+}
 
 class PdfDevice : public PdfFileTest {
 protected:
@@ -70,6 +89,18 @@ protected:
     {
         const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(in), number));
         return std::string{kx::text_of(own(kx_new_buffer_from_page(ctx, page.get(), nullptr)).get())};
+    }
+
+    kx::Ref<kx_image> counting_image()
+    {
+        auto image =
+            own(kx_new_image_of_size(ctx, 4, 4, 8, kx_device_gray(ctx), 72, 72, 0, 0, nullptr, nullptr, nullptr,
+                                     sizeof(CountingImage), counted_pixels, nullptr, drop_counted_pixels));
+        image->pixmap_backed = true;
+        auto &counting = static_cast<CountingImage &>(*image);
+        counting.pixels = kx_new_pixmap(ctx, kx_device_gray(ctx), 4, 4, nullptr, 0);
+        kx_clear_pixmap_with_value(ctx, counting.pixels, 0x40);
+        return image;
     }
 
     /// The tight form of what a path in the resources leads to.
@@ -184,6 +215,39 @@ TEST_F(PdfDevice, WrittenPagesDrawLikeTheirSource)
     for (size_t i = 0; i < actual.size(); ++i)
         different += differs(actual[i], expected[i]);
     EXPECT_LT(different, actual.size() / 100);
+}
+
+TEST_F(PdfDevice, AnImageDrawnAgainIsNeitherDecodedNorWrittenAgain)
+{
+    const auto image = counting_image();
+    const float black = 0;
+    std::string content;
+    // Each round draws the image as a picture and as a stencil, which are two objects.
+    const auto decodes_for = [&](int rounds) {
+        static_cast<CountingImage &>(*image).decodes = 0;
+        content = content_of([&](kx_device *dev) {
+            for (int round = 0; round < rounds; ++round) {
+                kx_fill_image(ctx, dev, image.get(), kx_scale(10, 10), 1, kx_default_color_params(ctx));
+                kx_fill_image_mask(ctx, dev, image.get(), kx_scale(10, 10), kx_device_gray(ctx), &black, 1,
+                                   kx_default_color_params(ctx));
+            }
+        });
+        return static_cast<CountingImage &>(*image).decodes;
+    };
+
+    const int once = decodes_for(1);
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(decodes_for(2000), once);
+    std::set<std::string> names;
+    size_t draws = 0;
+    for (size_t at = content.find("/Img"); at != std::string::npos; at = content.find("/Img", at + 1), ++draws)
+        names.insert(content.substr(at, content.find(' ', at) - at));
+    EXPECT_EQ(draws, 4000u);
+    ASSERT_EQ(names.size(), 2u) << content.substr(0, 200);
+    pdf_obj *images = pdf_dict_get(ctx, resources.get(), PDF_NAME(XObject));
+    ASSERT_EQ(pdf_dict_len(ctx, images), 2);
+    EXPECT_NE(pdf_dict_get_bool(ctx, pdf_dict_get_val(ctx, images, 0), PDF_NAME(ImageMask)),
+              pdf_dict_get_bool(ctx, pdf_dict_get_val(ctx, images, 1), PDF_NAME(ImageMask)));
 }
 
 TEST_F(PdfDevice, TextInAType3OrSubstitutedFontLeavesTheRestOfThePageWhole)
@@ -311,7 +375,10 @@ TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)
 TEST_F(PdfDevice, LeavesNothingBehindWhenDroppedEarlyOrOutOfMemory)
 {
     const float white = 1;
+    const auto image = counting_image();
     const auto draw = [&](kx_device *dev) {
+        for (int twice = 0; twice < 2; ++twice)
+            kx_fill_image(ctx, dev, image.get(), kx_identity, 1, kx_default_color_params(ctx));
         kx_stroke_path(ctx, dev, square().get(), &kx_default_stroke_state, kx_identity, kx_device_gray(ctx), &white, 1,
                        kx_default_color_params(ctx));
         kx_begin_group(ctx, dev, {0, 0, 50, 50}, kx_device_rgb(ctx), 1, 0, KX_BLEND_NORMAL, 0.5f);

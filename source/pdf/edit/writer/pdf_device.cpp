@@ -283,14 +283,26 @@ void pdf_dev_end_text(kx_context *ctx, kx_device *dev)
     end_text(ctx, writing_device_of(dev));
 }
 
+void remember_image(kx_context *ctx, pdf_writing_device &pdf, kx_image *image, bool as_mask, pdf_obj *ref)
+{
+    if (pdf.written_images.insert(ctx, image))
+        kx_keep_image(ctx, image);
+    pdf.written_images.find(image)->as(as_mask) = pdf_keep_obj(ctx, ref);
+}
+
 /// The image's reference, or null when it cannot be written.
 pdf::Obj add_image(kx_context *ctx, pdf_writing_device &pdf, kx_image *image, bool as_mask)
 {
+    if (pdf::WrittenImage *written = pdf.written_images.find(image))
+        if (pdf_obj *ref = written->as(as_mask))
+            return {ctx, pdf_keep_obj(ctx, ref)};
     pdf::Obj ref;
     if (const auto error = kx::attempt(ctx, [&] { ref = {ctx, pdf_add_image(ctx, pdf.doc, image, as_mask)}; }))
         error.rethrow_unless_containable(KX_ERROR_NOT_YET);
     if (!ref)
         kx_warn(ctx, "pdf_add_image: problem adding image resource");
+    else
+        remember_image(ctx, pdf, image, as_mask, ref.get());
     return ref;
 }
 
@@ -383,6 +395,12 @@ void pdf_dev_drop_device(kx_context *ctx, kx_device *dev)
     }
     pdf.groups.release(ctx);
     pdf.images.release(ctx);
+    for (const auto &entry : pdf.written_images) {
+        kx_drop_image(ctx, entry.key);
+        pdf_drop_obj(ctx, entry.value.picture);
+        pdf_drop_obj(ctx, entry.value.stencil);
+    }
+    pdf.written_images.release(ctx);
     pdf.alphas.release(ctx);
     pdf.blendmodes.release(ctx);
     pdf_drop_obj(ctx, pdf.resources);

@@ -64,6 +64,14 @@ struct GlyphCode {
     int code;
 };
 
+/// The objects written for one image: as a picture and as a stencil, which differ for the same pixels.
+struct WrittenImage {
+    pdf_obj *picture; // Kept, or null.
+    pdf_obj *stencil; // Kept, or null.
+
+    pdf_obj *&as(bool as_mask) { return as_mask ? stencil : picture; }
+};
+
 struct GroupEntry {
     int alpha;
     bool isolated;
@@ -85,7 +93,10 @@ struct pdf_writing_device : kx_device {
     int next_form;
     int next_soft_mask;
     kx::Array<pdf_writing_gstate> levels;
-    kx::Table<int, kx::Nothing> images;         // The object numbers named so far.
+    kx::Table<int, kx::Nothing> images; // The object numbers named so far.
+    // The images drawn so far, kept so that no other image takes their address. Finding one's object in the document
+    // means decoding and digesting all its pixels, far too much to do again each time a page draws it.
+    kx::Table<kx_image *, pdf::WrittenImage> written_images;
     kx::Table<kx_font *, pdf::FontEntry> fonts; // Kept.
     kx::Array<pdf::StandardFont> standard_fonts;
     kx::Table<uint64_t, pdf::GlyphText> glyph_texts; // By resource number and glyph.
