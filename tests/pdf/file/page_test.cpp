@@ -112,6 +112,51 @@ TEST_F(PdfPages, ARootCountThatCannotBeRightGivesWayToTheLeaves)
     }
 }
 
+TEST_F(PdfPages, PagesCountedOneByOneAreCountedOnceUntilTheTreeChanges)
+{
+    PdfBuilder file;
+    file.set(2, "<</Type/Pages/Kids[3 0 R 4 0 R]>>");
+    file.set(3, "<</Type/Page/Parent 2 0 R>>");
+    file.set(4, "<</Type/Pages/Parent 2 0 R/Count 2/Kids[5 0 R 6 0 R]>>");
+    file.set(5, "<</Type/Page/Parent 4 0 R>>");
+    file.set(6, "<</Type/Page/Parent 4 0 R>>");
+    file.set(7, "<</Type/Pages/Kids[3 0 R]>>");
+    const auto doc = open(file);
+    const auto count_twice = [&] {
+        const int pages = pdf_count_pages(ctx, doc.get());
+        const size_t requests = allocator.requests();
+        EXPECT_EQ(pdf_count_pages(ctx, doc.get()), pages);
+        EXPECT_EQ(allocator.requests(), requests);
+        return pages;
+    };
+    EXPECT_EQ(count_twice(), 3);
+
+    // Each edit of an object that the count read is seen, whatever its key or however it is made.
+    pdf_obj *node_kids = pdf_dict_get(ctx, parse("4 0 R", doc.get()).get(), PDF_NAME(Kids));
+    pdf_array_push_drop(ctx, node_kids, pdf_add_new_dict(ctx, doc.get(), 1));
+    EXPECT_EQ(count_twice(), 4);
+    pdf_dict_put(ctx, parse("3 0 R", doc.get()).get(), PDF_NAME(Kids), parse("[]").get());
+    pdf_dict_put(ctx, parse("3 0 R", doc.get()).get(), PDF_NAME(Type), PDF_NAME(Pages));
+    EXPECT_EQ(count_twice(), 3);
+    pdf_update_object(ctx, doc.get(), 4, parse("<</Type/Page>>", doc.get()).get());
+    EXPECT_EQ(count_twice(), 1);
+    pdf_update_object(ctx, doc.get(), 3, parse("<</MediaBox[0 0 1 1]>>", doc.get()).get());
+    EXPECT_EQ(count_twice(), 2);
+    pdf_dict_put_drop(ctx, pdf::catalog(ctx, doc.get()), PDF_NAME(Pages), pdf_new_indirect(ctx, doc.get(), 7, 0));
+    EXPECT_EQ(count_twice(), 1);
+    pdf_dict_put_drop(ctx, pdf::catalog(ctx, doc.get()), PDF_NAME(Pages), pdf_new_indirect(ctx, doc.get(), 2, 0));
+
+    // Adding or taking away a page also sets the root's Count right, which it would otherwise only seem to be.
+    const auto page = own(pdf_add_page(ctx, doc.get(), {0, 0, 10, 10}, 0, nullptr, nullptr));
+    pdf_insert_page(ctx, doc.get(), 1, page.get());
+    EXPECT_EQ(pdf_count_pages(ctx, doc.get()), 3);
+    EXPECT_THAT(print(doc.get(), 2), HasSubstr("/Count 3"));
+    pdf_dict_del(ctx, parse("2 0 R", doc.get()).get(), PDF_NAME(Count));
+    pdf_delete_page(ctx, doc.get(), 0);
+    EXPECT_EQ(pdf_count_pages(ctx, doc.get()), 2);
+    EXPECT_THAT(print(doc.get(), 2), HasSubstr("/Count 2"));
+}
+
 TEST_F(PdfPages, TheMapEntersSharedNodesOnce)
 {
     PdfBuilder file;

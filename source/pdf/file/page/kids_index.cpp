@@ -37,12 +37,18 @@ struct KidCounts {
 struct pdf_kids_index {
     kx::Table<int, pdf::KidCounts> counts_by_node;
     kx::Array<bool> is_source; // By object number: whether the counts were read from it.
+    int counted_root;          // The root whose pages were counted one by one, or 0.
+    int root_leaves;
 
-    void add_source(kx_context *ctx, int num)
+    /// Notes that the counts were read from `obj`, when it is a numbered object, and returns it.
+    pdf_obj *depend_on(kx_context *ctx, pdf_obj *obj)
     {
-        if (num >= is_source.count())
-            is_source.resize(ctx, num + 1);
-        is_source[num] = true;
+        if (const int num = pdf_to_num(ctx, obj); num > 0 && num <= PDF_XREF_NUM_LIMIT) {
+            if (num >= is_source.count())
+                is_source.resize(ctx, num + 1);
+            is_source[num] = true;
+        }
+        return obj;
     }
 
     bool depends_on(int num) const { return num > 0 && num < is_source.count() && is_source[num]; }
@@ -146,12 +152,7 @@ public:
 private:
     bool is_indexed() const { return counts_ != &own_counts_; }
 
-    pdf_obj *depend_on(pdf_obj *obj)
-    {
-        if (const int num = pdf_to_num(ctx_, obj); is_indexed() && num > 0 && num <= PDF_XREF_NUM_LIMIT)
-            index_.get()->add_source(ctx_, num);
-        return obj;
-    }
+    pdf_obj *depend_on(pdf_obj *obj) { return is_indexed() ? index_.get()->depend_on(ctx_, obj) : obj; }
 
     void count_next_kid()
     {
@@ -187,6 +188,50 @@ private:
     KidCounts *counts_ = &own_counts_;
 };
 
+/// Counts the pages under a root one by one, noting in `index`, when there is one, each object that the count reads.
+/// A node met again is not counted again.
+class LeafCounter : kx::Pinned {
+public:
+    LeafCounter(kx_context *ctx, pdf_kids_index *index) : ctx_{ctx}, index_{index}, seen_{ctx}, nodes_{ctx} {}
+
+    int count(pdf_obj *root)
+    {
+        if (seen_.first_visit(depend_on(root)))
+            nodes_.push(root);
+        int64_t leaves = 0;
+        while (!nodes_.empty()) {
+            pdf_obj *kids = depend_on(pdf_dict_get(ctx_, nodes_.back(), PDF_NAME(Kids)));
+            nodes_.pop();
+            for (int i = 0, n = pdf_array_len(ctx_, kids); i < n; ++i) {
+                pdf_obj *kid = pdf_array_get(ctx_, kids, i);
+                if (!is_node(kid))
+                    ++leaves;
+                else if (seen_.first_visit(kid))
+                    nodes_.push(kid);
+                else
+                    kx_warn(ctx_, "page tree node met twice");
+            }
+        }
+        return kx::saturate<int>(leaves);
+    }
+
+private:
+    pdf_obj *depend_on(pdf_obj *obj) { return index_ ? index_->depend_on(ctx_, obj) : obj; }
+
+    /// As pdf_is_page_tree_node, noting the entries that tell.
+    bool is_node(pdf_obj *kid)
+    {
+        for (pdf_obj *key : {PDF_NAME(Type), PDF_NAME(Kids), PDF_NAME(MediaBox)})
+            depend_on(pdf_dict_get(ctx_, depend_on(kid), key));
+        return pdf_is_page_tree_node(ctx_, kid);
+    }
+
+    kx_context *ctx_;
+    pdf_kids_index *index_;
+    pdf::Visited seen_;
+    kx::Vector<pdf_obj *> nodes_;
+};
+
 bool can_change_counts(pdf_obj *key)
 {
     return !key || key == PDF_NAME(Type) || key == PDF_NAME(Kids) || key == PDF_NAME(Count) ||
@@ -205,12 +250,31 @@ int64_t pdf_pages_ahead_of_kid(kx_context *ctx, pdf_document *doc, pdf_obj *pare
     return KidCounter{ctx, doc, parent}.pages_ahead(kid_num);
 }
 
+int pdf::count_leaves(kx_context *ctx, pdf_document *doc, pdf_obj *root)
+{
+    // An older revision that a save is writing, or objects still on their way, may hold another tree.
+    const int root_num = pdf_to_num(ctx, root);
+    const bool can_keep = root_num != 0 && doc->base_section == 0 && !doc->is_arriving();
+    if (const pdf_kids_index *kept = doc->kids_index; can_keep && kept && kept->counted_root == root_num)
+        return kept->root_leaves;
+
+    BorrowedIndex borrowed{ctx, doc};
+    pdf_kids_index *index = can_keep ? &borrowed.get_or_make() : nullptr;
+    const int leaves = LeafCounter{ctx, index}.count(root);
+    if (index) {
+        index->counted_root = root_num;
+        index->root_leaves = leaves;
+    }
+    return leaves;
+}
+
 void pdf::edit_kids(kx_context *ctx, pdf_document *doc, pdf_obj *node, int index, kx::FunctionRef<void()> edit)
 {
     const BorrowedIndex borrowed{ctx, doc};
     if (pdf_kids_index *kids_index = borrowed.get()) {
         for (auto &[num, counts] : kids_index->counts_by_node)
             counts.forget_from(ctx, num == pdf_to_num(ctx, node) ? index : 0);
+        kids_index->counted_root = 0;
     }
     edit();
 }

@@ -1,5 +1,6 @@
 // Running page counts over the long Kids arrays of the page tree, so that going through all the pages of a flat tree
-// does not take quadratic time. They are made as far as they are needed, and forgotten when an edit could change them.
+// does not take quadratic time, and the count of all pages where the root's own cannot be believed. They are made as
+// far as they are needed, and forgotten when an edit could change them.
 #pragma once
 
 #include "pdf/file/document.h"
@@ -16,6 +17,9 @@ struct KidPosition {
 
 /// Finds the kid of `node` for the page that has `skip` pages of that node ahead of it.
 std::optional<KidPosition> find_kid(kx_context *ctx, pdf_document *doc, pdf_obj *node, int64_t skip);
+
+/// The pages under `root`, counted kid by kid. A node met again is not counted again.
+int count_leaves(kx_context *ctx, pdf_document *doc, pdf_obj *root);
 
 /// Runs `edit`, which adds or removes the kid `index` of `node` and corrects the counts above it, without losing what
 /// is known about the kids before that one.

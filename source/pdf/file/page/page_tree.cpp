@@ -157,15 +157,34 @@ private:
     kx::Map<pdf_obj *, int> pages_under_;
 };
 
-/// Runs `edit` on the Kids at a slot, and corrects the counts above by the pages that it adds.
+/// A root Count that cannot be right: missing, no integer, negative, 0 over kids, or more pages than objects.
+bool count_is_believable(kx_context *ctx, pdf_document *doc, pdf_obj *root, pdf_obj *count)
+{
+    if (!pdf_is_dict(ctx, root))
+        return true;
+    if (!pdf_is_int(ctx, count))
+        return false;
+    const int64_t pages = pdf_to_int64(ctx, count);
+    if (pages == 0)
+        return pdf_array_len(ctx, kids_of(ctx, root)) == 0;
+    return pages > 0 && pages <= pdf_xref_len(ctx, doc);
+}
+
+/// Runs `edit` on the Kids at a slot, and corrects the counts above by the pages that it adds. A root Count that cannot
+/// be right becomes the number of pages found by counting them, so that the edit does not make it look believable.
 void edit_tree(kx_context *ctx, pdf_document *doc, PageSlot slot, int pages_added, auto edit)
 {
     const kx::Vector<pdf_obj *> lineage = lineage_of(ctx, slot.parent);
+    pdf_obj *root = pdf::catalog(ctx, doc, PDF_NAME(Pages));
+    const bool mends_root = !count_is_believable(ctx, doc, root, pdf_dict_get(ctx, root, PDF_NAME(Count)));
+    const int64_t pages_after = mends_root ? int64_t{pdf_count_pages(ctx, doc)} + pages_added : 0;
     pdf::edit_kids(ctx, doc, slot.parent, slot.index, [&] {
         edit(kids_of(ctx, slot.parent));
         for (pdf_obj *node : lineage)
             pdf_dict_put_int(ctx, node, PDF_NAME(Count),
                              int64_t{pdf_dict_get_int(ctx, node, PDF_NAME(Count))} + pages_added);
+        if (mends_root)
+            pdf_dict_put_int(ctx, root, PDF_NAME(Count), pages_after);
     });
 }
 
@@ -196,43 +215,6 @@ bool can_do_without_ancestors(kx_context *ctx, pdf_obj *page, pdf_obj *key)
     return doc && doc->is_arriving() && key != PDF_NAME(Resources) && pdf_dict_get(ctx, page, PDF_NAME(MediaBox));
 }
 
-/// A root Count that cannot be right: missing, no integer, negative, 0 over kids, or more pages than objects.
-bool count_is_believable(kx_context *ctx, pdf_document *doc, pdf_obj *root, pdf_obj *count)
-{
-    if (!pdf_is_dict(ctx, root))
-        return true;
-    if (!pdf_is_int(ctx, count))
-        return false;
-    const int64_t pages = pdf_to_int64(ctx, count);
-    if (pages == 0)
-        return pdf_array_len(ctx, kids_of(ctx, root)) == 0;
-    return pages > 0 && pages <= pdf_xref_len(ctx, doc);
-}
-
-/// The pages under a node, counted one by one. A node met again is not counted again.
-int count_leaves(kx_context *ctx, pdf_obj *root)
-{
-    int64_t leaves = 0;
-    pdf::Visited seen{ctx};
-    kx::Vector<pdf_obj *> nodes{ctx};
-    if (seen.first_visit(root))
-        nodes.push(root);
-    while (!nodes.empty()) {
-        pdf_obj *kids = kids_of(ctx, nodes.back());
-        nodes.pop();
-        for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) {
-            pdf_obj *kid = pdf_array_get(ctx, kids, i);
-            if (!pdf_is_page_tree_node(ctx, kid))
-                ++leaves;
-            else if (seen.first_visit(kid))
-                nodes.push(kid);
-            else
-                kx_warn(ctx, "page tree node met twice");
-        }
-    }
-    return kx::saturate<int>(leaves);
-}
-
 } // namespace
 
 bool pdf_is_page_tree_node(kx_context *ctx, pdf_obj *kid)
@@ -249,7 +231,7 @@ int pdf_count_pages(kx_context *ctx, pdf_document *doc)
     pdf_obj *count = pdf_dict_get(ctx, root, PDF_NAME(Count));
     if (count_is_believable(ctx, doc, root, count))
         return pdf_to_int(ctx, count);
-    return count_leaves(ctx, root);
+    return pdf::count_leaves(ctx, doc, root);
 }
 
 pdf_obj *pdf_lookup_page_obj(kx_context *ctx, pdf_document *doc, int number)
