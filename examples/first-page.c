@@ -1,3 +1,4 @@
+#include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
 #include <stdio.h>
@@ -7,6 +8,7 @@ int main(int argc, char **argv)
     kx_document *volatile doc = NULL;
     kx_pixmap *volatile pixmap = NULL;
     volatile int status = 0;
+    char **const args = utf8_arguments(argc, argv);
 
     kx_context *ctx = argc == 3 ? kx_new_context(NULL, NULL, KX_STORE_DEFAULT) : NULL;
     if (!ctx) {
@@ -14,9 +16,9 @@ int main(int argc, char **argv)
         return 2;
     }
     kx_try(ctx) {
-        doc = (kx_document *)pdf_open_document(ctx, argv[1]);
+        doc = (kx_document *)pdf_open_document(ctx, args[1]);
         pixmap = kx_new_pixmap_from_page_number(ctx, doc, 0, kx_scale(2, 2), kx_device_rgb(ctx), 0);
-        kx_save_pixmap_as_png(ctx, pixmap, argv[2]);
+        kx_save_pixmap_as_png(ctx, pixmap, args[2]);
     }
     kx_always(ctx) {
         kx_drop_pixmap(ctx, pixmap);
