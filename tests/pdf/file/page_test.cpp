@@ -112,6 +112,31 @@ TEST_F(PdfPages, ARootCountThatCannotBeRightGivesWayToTheLeaves)
     }
 }
 
+TEST_F(PdfPages, PagesUnderANodeWithoutACountAreCountedOneByOne)
+{
+    // The node's pages come before and after others, in a short Kids array and in one long enough to be indexed.
+    for (const int pages_after : {1, 40}) {
+        for (const std::string count : {"", "/Count(2)", "/Count 2.0", "/Count 7 0 R"}) {
+            PdfBuilder file;
+            std::string kids = "3 0 R 4 0 R";
+            for (int i = 0; i < pages_after; ++i) {
+                kids += " " + ref(10 + i);
+                file.set(10 + i, "<</Type/Page/Parent 2 0 R>>");
+            }
+            file.set(2, "<</Type/Pages/Count " + std::to_string(pages_after + 3) + "/Kids[" + kids + "]>>");
+            file.set(3, "<</Type/Page/Parent 2 0 R>>");
+            file.set(4, "<</Type/Pages/Parent 2 0 R" + count + "/Kids[6 0 R 8 0 R]>>");
+            file.set(6, "<</Type/Page/Parent 4 0 R>>");
+            file.set(7, "(two)");
+            file.set(8, "<</Type/Page/Parent 4 0 R>>");
+            const auto doc = open(file);
+            const std::vector<int> objects = page_objects(doc.get());
+            ASSERT_EQ(objects.size(), static_cast<size_t>(pages_after + 3)) << count;
+            EXPECT_THAT(std::vector(objects.begin(), objects.begin() + 4), ElementsAre(3, 6, 8, 10)) << count;
+        }
+    }
+}
+
 TEST_F(PdfPages, PagesCountedOneByOneAreCountedOnceUntilTheTreeChanges)
 {
     PdfBuilder file;

@@ -104,6 +104,50 @@ private:
     bool was_repaired_;
 };
 
+/// Counts the pages under a root one by one, noting in `index`, when there is one, each object that the count reads.
+/// A node met again is not counted again.
+class LeafCounter : kx::Pinned {
+public:
+    LeafCounter(kx_context *ctx, pdf_kids_index *index) : ctx_{ctx}, index_{index}, seen_{ctx}, nodes_{ctx} {}
+
+    int count(pdf_obj *root)
+    {
+        if (seen_.first_visit(depend_on(root)))
+            nodes_.push(root);
+        int64_t leaves = 0;
+        while (!nodes_.empty()) {
+            pdf_obj *kids = depend_on(pdf_dict_get(ctx_, nodes_.back(), PDF_NAME(Kids)));
+            nodes_.pop();
+            for (int i = 0, n = pdf_array_len(ctx_, kids); i < n; ++i) {
+                pdf_obj *kid = pdf_array_get(ctx_, kids, i);
+                if (!is_node(kid))
+                    ++leaves;
+                else if (seen_.first_visit(kid))
+                    nodes_.push(kid);
+                else
+                    kx_warn(ctx_, "page tree node met twice");
+            }
+        }
+        return kx::saturate<int>(leaves);
+    }
+
+private:
+    pdf_obj *depend_on(pdf_obj *obj) { return index_ ? index_->depend_on(ctx_, obj) : obj; }
+
+    /// As pdf_is_page_tree_node, noting the entries that tell.
+    bool is_node(pdf_obj *kid)
+    {
+        for (pdf_obj *key : {PDF_NAME(Type), PDF_NAME(Kids), PDF_NAME(MediaBox)})
+            depend_on(pdf_dict_get(ctx_, depend_on(kid), key));
+        return pdf_is_page_tree_node(ctx_, kid);
+    }
+
+    kx_context *ctx_;
+    pdf_kids_index *index_;
+    pdf::Visited seen_;
+    kx::Vector<pdf_obj *> nodes_;
+};
+
 /// Extends the counts of one node: those in the index, or for a small node some of its own.
 class KidCounter : kx::Pinned {
 public:
@@ -165,7 +209,7 @@ private:
         if (!is_node && !is_page)
             kx_warn(ctx_, "non-page object in page tree (%s)", pdf_to_name(ctx_, type));
 
-        const int pages = is_node ? pdf_to_int(ctx_, depend_on(pdf_dict_get(ctx_, kid, PDF_NAME(Count)))) : 1;
+        const int64_t pages = is_node ? pages_under_node(kid) : 1;
         const KidCounts::Kid previous = kids.empty() ? KidCounts::Kid{} : kids.back();
         const int64_t pages_through = previous.pages_through + pages;
         kids.push(ctx_, {pages_through, std::max(previous.reach, pages_through), is_node});
@@ -175,10 +219,19 @@ private:
     {
         if (!pdf_name_eq(ctx_, depend_on(pdf_dict_get(ctx_, depend_on(kid), PDF_NAME(Type))), PDF_NAME(Pages)))
             return 1;
-        pdf_obj *count = depend_on(pdf_dict_get(ctx_, kid, PDF_NAME(Count)));
-        if (!pdf_is_int(ctx_, count) || pdf_to_int(ctx_, count) < 0)
+        const int64_t pages = pages_under_node(kid);
+        if (pages < 0)
             kx_throw(ctx_, KX_ERROR_GENERIC, "illegal or missing count in pages tree");
-        return pdf_to_int(ctx_, count);
+        return kx::saturate<int>(pages);
+    }
+
+    /// The Count of an inner node, or its pages counted one by one where it gives no whole number: taking that as none
+    /// would lose every page under the node.
+    int64_t pages_under_node(pdf_obj *node)
+    {
+        if (pdf_obj *count = depend_on(pdf_dict_get(ctx_, node, PDF_NAME(Count))); pdf_is_int(ctx_, count))
+            return pdf_to_int(ctx_, count);
+        return LeafCounter{ctx_, is_indexed() ? index_.get() : nullptr}.count(node);
     }
 
     kx_context *ctx_;
@@ -186,50 +239,6 @@ private:
     pdf_obj *kids_;
     KidCounts own_counts_{};
     KidCounts *counts_ = &own_counts_;
-};
-
-/// Counts the pages under a root one by one, noting in `index`, when there is one, each object that the count reads.
-/// A node met again is not counted again.
-class LeafCounter : kx::Pinned {
-public:
-    LeafCounter(kx_context *ctx, pdf_kids_index *index) : ctx_{ctx}, index_{index}, seen_{ctx}, nodes_{ctx} {}
-
-    int count(pdf_obj *root)
-    {
-        if (seen_.first_visit(depend_on(root)))
-            nodes_.push(root);
-        int64_t leaves = 0;
-        while (!nodes_.empty()) {
-            pdf_obj *kids = depend_on(pdf_dict_get(ctx_, nodes_.back(), PDF_NAME(Kids)));
-            nodes_.pop();
-            for (int i = 0, n = pdf_array_len(ctx_, kids); i < n; ++i) {
-                pdf_obj *kid = pdf_array_get(ctx_, kids, i);
-                if (!is_node(kid))
-                    ++leaves;
-                else if (seen_.first_visit(kid))
-                    nodes_.push(kid);
-                else
-                    kx_warn(ctx_, "page tree node met twice");
-            }
-        }
-        return kx::saturate<int>(leaves);
-    }
-
-private:
-    pdf_obj *depend_on(pdf_obj *obj) { return index_ ? index_->depend_on(ctx_, obj) : obj; }
-
-    /// As pdf_is_page_tree_node, noting the entries that tell.
-    bool is_node(pdf_obj *kid)
-    {
-        for (pdf_obj *key : {PDF_NAME(Type), PDF_NAME(Kids), PDF_NAME(MediaBox)})
-            depend_on(pdf_dict_get(ctx_, depend_on(kid), key));
-        return pdf_is_page_tree_node(ctx_, kid);
-    }
-
-    kx_context *ctx_;
-    pdf_kids_index *index_;
-    pdf::Visited seen_;
-    kx::Vector<pdf_obj *> nodes_;
 };
 
 bool can_change_counts(pdf_obj *key)
