@@ -3,6 +3,7 @@
 
 #include "kelvo/draw.h"
 
+#include "graphics/color/conversion/converter.h"
 #include "render/paint/gouraud.h"
 #include "render/paint/span.h"
 #include "render/refs.h"
@@ -74,14 +75,16 @@ Ref<kx_pixmap> ShadePainter::converted_palette() const
     if (dest.colorspace)
         kx_find_color_converter(ctx, &converter, nullptr, dest.colorspace, source_space, params);
 
-    uint8_t *pixel = palette->samples;
-    for (const auto &sample : shade.sample_table) {
-        std::array<float, max_pixel_components> color{};
-        if (dest.colorspace)
-            converter.convert(ctx, &converter, color.data(), sample);
-        color[palette->n - 1] = sample[kx_colorspace_n(ctx, source_space)];
-        pixel = std::transform(color.begin(), color.begin() + palette->n, pixel, sample_from_unit);
-    }
+    // All samples convert at once: the colour engine takes many colours in one pass far faster than one by one.
+    const auto n = static_cast<size_t>(palette->n);
+    Vector<float> colors{ctx, size_t{KX_SHADE_SAMPLES} * n};
+    if (dest.colorspace)
+        convert_colors(ctx, converter, colors.data(), n, shade.sample_table[0], std::size(shade.sample_table[0]),
+                       KX_SHADE_SAMPLES);
+    const int alpha = kx_colorspace_n(ctx, source_space);
+    for (size_t i = 0; i < KX_SHADE_SAMPLES; ++i)
+        colors[i * n + n - 1] = shade.sample_table[i][alpha];
+    std::ranges::transform(colors, palette->samples, sample_from_unit);
     kx_premultiply_pixmap(ctx, palette.get());
     return palette;
 }

@@ -1,5 +1,6 @@
 // The built-in engine and profiles, against the formulas and measurements that they stand for.
 
+#include "graphics/color/conversion/converter.h"
 #include "graphics/color_fixture.h"
 #include "graphics/pixmap/convert.h"
 #include "helpers/threads.h"
@@ -116,6 +117,27 @@ TEST_F(BuiltinEngineTest, SpacesWithABaseConvertThroughIt)
     for (const size_t pixels : {1, 2000})
         EXPECT_EQ(convert(pixmap_of(gold.get(), Samples(pixels, 255)), gray()), Samples(pixels, solid[0]));
     EXPECT_THAT(convert(indexed_space(lab(), {255, 128, 128}).get(), {0}, rgb()), is_near(Color(3, 1), 0.02f));
+}
+
+TEST_F(BuiltinEngineTest, ManyColorsConvertAsEachWouldAlone)
+{
+    // Repeats and zeros after other colours meet the engine's memory of the pixel before.
+    const Color inputs{0, 0, 0, 0, 0.25f, 0.5f, 0.75f, 1, 0.25f, 0.5f, 0.75f, 1, 0, 0, 0, 0, 0.1f, 0.9f, 0.3f, 0.6f};
+    for (kx_colorspace *ss : {cmyk(), rgb(), lab()}) {
+        for (kx_colorspace *ds : {rgb(), cmyk()}) {
+            kx_color_converter converter;
+            kx_find_color_converter(ctx, &converter, nullptr, ds, ss, nullptr);
+            const Defer drop{[&] { kx_drop_color_converter(ctx, &converter); }};
+            const size_t stride = 5; // Wider than any colour, as in a table of colours with their alpha.
+            const size_t count = inputs.size() / 4;
+            Color expected(count * stride);
+            Color result(count * stride);
+            for (size_t i = 0; i < count; ++i)
+                converter.convert(ctx, &converter, expected.data() + i * stride, inputs.data() + i * 4);
+            convert_colors(ctx, converter, result.data(), stride, inputs.data(), 4, count);
+            EXPECT_EQ(result, expected) << ss->name << " to " << ds->name;
+        }
+    }
 }
 
 TEST_F(BuiltinEngineTest, ConvertingInPlaceGivesTheBytesOfACopy)

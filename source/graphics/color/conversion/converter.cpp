@@ -12,6 +12,7 @@
 #include "graphics/color/icc/link.h"
 #include "graphics/pixel.h"
 #include "runtime/memory.h"
+#include "runtime/vector.h"
 
 using kx::ColorRoute;
 
@@ -45,6 +46,11 @@ void convert_by_slots(kx_context *ctx, kx_color_converter *converter, float *dst
     kx::clamp_to_unit_range(&ds, dst, dst);
 }
 
+unsigned short wide_sample(float value)
+{
+    return static_cast<unsigned short>(max_wide_sample * kx::clamp_unit(value));
+}
+
 void convert_by_link(kx_context *ctx, kx_color_converter *converter, float *dst, const float *src)
 {
     const int dst_n = converter->ds->n;
@@ -63,10 +69,31 @@ void convert_by_link(kx_context *ctx, kx_color_converter *converter, float *dst,
     std::array<unsigned short, KX_MAX_COLORS> in{};
     std::array<unsigned short, KX_MAX_COLORS> out{};
     for (int k = 0; k < converter->n; ++k)
-        in[k] = static_cast<unsigned short>(max_wide_sample * kx::clamp_unit(src[k]));
+        in[k] = wide_sample(src[k]);
     kx::call_color_engine(ctx, &kx_cmm_engine::transform_color, converter->link, out.data(), in.data());
     for (int k = 0; k < dst_n; ++k)
         dst[k] = out[k] / max_wide_sample;
+}
+
+/// Converts through the engine in one pass, when the converter uses a link that changes colours and the engine can.
+bool convert_colors_by_link(kx_context *ctx, kx_color_converter &converter, float *dst, size_t dst_stride,
+                            const float *src, size_t src_stride, size_t count)
+{
+    if (converter.convert != convert_by_link || !converter.link || converter.link->is_identity)
+        return false;
+    const int src_n = converter.n;
+    const int dst_n = converter.ds->n;
+    kx::Vector<unsigned short> in{ctx, kx::size_product(ctx, count, src_n)};
+    kx::Vector<unsigned short> out{ctx, kx::size_product(ctx, count, dst_n)};
+    for (size_t i = 0; i < count; ++i)
+        std::transform(src + i * src_stride, src + i * src_stride + src_n, in.data() + i * src_n, wide_sample);
+    if (!kx::transform_colors_with_builtin_engine(ctx, converter.link, out.data(), in.data(), count, src_n, dst_n))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        std::transform(out.data() + i * dst_n, out.data() + (i + 1) * dst_n, dst + i * dst_stride,
+                       [](unsigned short value) { return value / max_wide_sample; });
+    }
+    return true;
 }
 
 void convert_by_base(kx_context *ctx, kx_color_converter *converter, float *dst, const float *src)
@@ -175,4 +202,13 @@ void kx_fin_cached_color_converter(kx_context *ctx, kx_color_converter *converte
     kx_drop_color_converter(ctx, &cache->inner);
     kx_free(ctx, cache->table);
     kx_free(ctx, cache);
+}
+
+void kx::convert_colors(kx_context *ctx, kx_color_converter &converter, float *dst, size_t dst_stride, const float *src,
+                        size_t src_stride, size_t count)
+{
+    if (convert_colors_by_link(ctx, converter, dst, dst_stride, src, src_stride, count))
+        return;
+    for (size_t i = 0; i < count; ++i)
+        converter.convert(ctx, &converter, dst + i * dst_stride, src + i * src_stride);
 }

@@ -6,6 +6,11 @@
 
 namespace kx {
 
+/// Converts `count` colours, which lie `src_stride` floats apart, into `dst`, `dst_stride` apart, each as
+/// `converter.convert` would. Colours that go through a link of the built-in engine go in one pass.
+void convert_colors(kx_context *ctx, kx_color_converter &converter, float *dst, size_t dst_stride, const float *src,
+                    size_t src_stride, size_t count);
+
 class ColorConverter : Pinned {
 public:
     ColorConverter(kx_context *ctx, const kx_colorspace *ds, const kx_colorspace *ss, const kx_colorspace *proof,

@@ -213,7 +213,33 @@ void transform_pixmap(kx_cmm_instance *instance, kx_icc_link *link, kx_pixmap *d
     }
 }
 
+/// Whether the pixels of one side of a link are `channels` plain 16-bit samples, one pixel after another.
+bool has_plain_words(cmsFormatWord word, int channels)
+{
+    const auto format = PixelFormat::from_word(word);
+    return format.bytes == 2 && static_cast<int>(format.channels) == channels && format.extras == 0 && !format.planar;
+}
+
 } // namespace
+
+bool transform_colors_with_builtin_engine(kx_context *ctx, kx_icc_link *link, unsigned short *dst,
+                                          const unsigned short *src, size_t count, int src_n, int dst_n)
+{
+    if (kx_get_cmm_engine(ctx) != &builtin_color_engine || !ctx->cmm_instance || !link->handle)
+        return false;
+    cmsEngineContext *engine = engine_of(ctx->cmm_instance);
+    const cmsTransformHandle *transform = handle_of(*link);
+    if (!has_plain_words(cmsTransformInputFormat(engine, transform), src_n) ||
+        !has_plain_words(cmsTransformOutputFormat(engine, transform), dst_n))
+        return false;
+    // Each pixel goes through the engine as it would alone: the worker's cache of the previous pixel only saves work.
+    for (size_t done = 0; done < count;) {
+        const uint32_t pixels = saturate<uint32_t>(count - done);
+        cmsRunTransform(engine, transform, src + done * src_n, dst + done * dst_n, pixels);
+        done += pixels;
+    }
+    return true;
+}
 
 constinit const kx_cmm_engine builtin_color_engine{
     new_instance, drop_instance, transform_pixmap, transform_color, init_link, fin_link, init_profile, fin_profile,

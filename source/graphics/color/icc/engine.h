@@ -19,6 +19,12 @@ namespace kx {
 /// The binding to the engine in source/cms.
 extern const kx_cmm_engine builtin_color_engine;
 
+/// Converts `count` colours of 16-bit samples, `src_n` and `dst_n` to a colour, through a link of the built-in engine
+/// in one pass, each with the result that a call of transform_color would give it. Does nothing and answers false when
+/// another engine is installed or the link's pixels are laid out otherwise.
+bool transform_colors_with_builtin_engine(kx_context *ctx, kx_icc_link *link, unsigned short *dst,
+                                          const unsigned short *src, size_t count, int src_n, int dst_n);
+
 /// Calls a slot of the installed engine on the context's instance; does nothing when either is missing.
 template <class... Parameters>
 void call_color_engine(kx_context *ctx, void (*kx_cmm_engine::*slot)(kx_cmm_instance *, Parameters...),
