@@ -60,6 +60,14 @@ template <class T, class... Arguments>
     return new (kx_calloc(ctx, 1, sizeof(T))) T{std::forward<Arguments>(arguments)...};
 }
 
+/// The same without zeroing the memory first, for a record with a large buffer that it writes before reading: members
+/// without an initialiser hold whatever the allocator left there.
+template <class T, class... Arguments>
+[[nodiscard]] T *make_for_overwrite(kx_context *ctx, Arguments &&...arguments)
+{
+    return new (kx_malloc(ctx, sizeof(T))) T{std::forward<Arguments>(arguments)...};
+}
+
 template <class T>
 void destroy(kx_context *ctx, T *record)
 {

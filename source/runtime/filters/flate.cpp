@@ -61,5 +61,7 @@ private:
 
 kx_stream *kx_open_flated(kx_context *ctx, kx_stream *chain, int window_bits)
 {
-    return kx::open_filter<FlateFilter>(ctx, chain, window_bits);
+    // Streams are many and often short, so the batch buffer is not cleared first; only what inflate wrote is read.
+    static_assert(std::is_trivially_destructible_v<FlateFilter>);
+    return kx::adopt_filter(ctx, kx::make_for_overwrite<FlateFilter>(ctx, window_bits), chain);
 }
