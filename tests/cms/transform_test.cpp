@@ -1,6 +1,7 @@
 // Pixel formats, extra channels, and the optimised paths against the exact one.
 #include <numeric>
 
+#include "cms/optimise/optimise.h"
 #include "cms/profile/built_in.h"
 #include "fixture.h"
 
@@ -212,6 +213,35 @@ TEST_F(TransformTest, OptimisedPathsStayWithinTheErrorOfTheirGrid)
             };
             EXPECT_EQ(run_bytes(fast, white(route.from, input)), white(route.to, output));
         }
+    }
+}
+
+TEST_F(TransformTest, ATableSampledFromCurvesFirstHoldsTheWordsOfThePipelineAtEveryNode)
+{
+    const auto gamma = [&](uint32_t channel) { return new_gamma_curve(ctx, 1.8 + 0.3 * channel); };
+    constexpr double mix[] = {0.6, 0.3, 0.1, 0.2, 0.7, 0.1, 0.1, 0.2, 0.7};
+    const auto curves = [&] { return cmsNewCurveStage(ctx, 3, gamma); };
+    const auto matrix = [&] { return cmsNewMatrixStage(ctx, 3, 3, mix); };
+    Owner<cmsPipelineRecord> pipelines[] = {pipeline_of(ctx, curves()), pipeline_of(ctx, curves(), matrix()),
+                                            pipeline_of(ctx, curves(), matrix(), curves())};
+    for (Owner<cmsPipelineRecord> &pipeline : pipelines) {
+        const auto exact = cmsDupPipeline(ctx, *pipeline);
+        PixelFormat format = word_format("RGB "_sig);
+        format.bytes = 2;
+        Conversion conversion{.pipeline = std::move(pipeline),
+                              .input = format,
+                              .output = format,
+                              .flags = CMS_FLAG_NO_WHITE_FIX_UP | 9 << CMS_FLAG_GRID_POINTS_SHIFT};
+        ASSERT_TRUE(cmsOptResampleToClut(ctx, conversion));
+        auto *clut = conversion.pipeline->stages()[0]->as<cmsClutData>();
+        ASSERT_NE(clut, nullptr);
+        const Word *node = clut->words.data();
+        cmsWalkGrid16(clut->grid(), [&](const Word *in) {
+            std::array<Word, 3> expected;
+            evaluate_stages(ctx, exact->stages(), {in, 3}, expected);
+            ASSERT_THAT(std::span(node, 3), testing::ElementsAreArray(expected));
+            node += 3;
+        });
     }
 }
 

@@ -13,14 +13,65 @@ bool can_be_sampled(const Conversion &conversion)
     return !conversion.has_floats() && std::none_of(stages.begin(), stages.end(), is_named);
 }
 
+constexpr uint32_t most_grid_points = 255;
+
+/// What a first stage of curves makes of the values of a uniform grid. Each curve sees only the grid's few values of
+/// its input however many nodes there are, so they are worked out once, before the nodes.
+class GridCurves {
+public:
+    GridCurves(cmsEngineContext *ctx, Stages stages, uint32_t inputs, uint32_t points)
+        : points_{stages.empty() || stages[0]->type != cmsStageType::curves || stages[0]->inputs != inputs ||
+                          inputs > max_table_inputs || points > most_grid_points
+                      ? 0
+                      : points}
+    {
+        for (uint32_t i = 0; i < points_; ++i) {
+            words_[i] = node_word(i, points_);
+            std::array<float, max_table_inputs> in;
+            in.fill(word_to_unit(words_[i]));
+            stages[0]->evaluate(ctx, in.data(), values_[i].data());
+        }
+    }
+
+    /// The curves' results at a node all of whose inputs are values of the grid; false for any other, and without
+    /// curves.
+    bool find(std::span<const Word> in, float *out) const
+    {
+        const auto words = std::span{words_}.first(points_);
+        for (size_t channel = 0; channel < in.size(); ++channel) {
+            const auto found = std::ranges::lower_bound(words, in[channel]);
+            if (found == words.end() || *found != in[channel])
+                return false;
+            out[channel] = values_[static_cast<size_t>(found - words.begin())][channel];
+        }
+        return points_ > 0;
+    }
+
+private:
+    uint32_t points_;
+    std::array<Word, most_grid_points> words_;
+    std::array<std::array<float, max_table_inputs>, most_grid_points> values_;
+};
+
 /// A table of what some consecutive stages of a pipeline do.
 Owner<cmsClutData> sample(cmsEngineContext *ctx, const cmsPipelineRecord &pipeline, Stages stages, uint32_t points)
 {
+    const uint32_t inputs = pipeline.inputs();
+    const uint32_t outputs = pipeline.outputs();
+    const GridCurves curves{ctx, stages, inputs, points};
     // The stages are only read, so that other threads may evaluate them too.
     const auto evaluate = [&](const Word *in, Word *out) {
-        evaluate_stages(ctx, stages, {in, pipeline.inputs()}, {out, pipeline.outputs()});
+        std::array<float, max_stage_channels> curved;
+        if (!curves.find({in, inputs}, curved.data())) {
+            evaluate_stages(ctx, stages, {in, inputs}, {out, outputs});
+            return;
+        }
+        // As evaluate_stages would go on from the first stage.
+        std::array<float, max_channels> result;
+        evaluate_stages(ctx, stages.subspan(1), std::span{curved}.first(inputs), std::span{result}.first(outputs));
+        cmsFloatToWords(outputs, result.data(), out);
     };
-    return new_sampled_clut(ctx, points, pipeline.inputs(), pipeline.outputs(), evaluate, Sampling::shared);
+    return new_sampled_clut(ctx, points, inputs, outputs, evaluate, Sampling::shared);
 }
 
 /// Absolute colorimetry simulates the paper, whose white must not become the output's.
