@@ -1,6 +1,7 @@
 // FlateDecode, over zlib.
 #include "runtime/filters/filter.h"
 #include "runtime/zlib_stream.h"
+#include "support/adler32.h"
 
 namespace {
 
@@ -12,6 +13,11 @@ public:
     {
         if (const int status = inflateInit2(zlib_.use(ctx), window_bits_); status != Z_OK)
             kx_throw(ctx, kx::zlib_error_code(status), "zlib error: inflateInit2 failed");
+            // zlib's own checksum takes bytes one at a time; the one here takes sixteen and says the same.
+#if ZLIB_VERNUM >= 0x1290
+        if (checks_itself() && inflateValidate(&zlib_, 0) != Z_OK)
+            kx_throw(ctx, KX_ERROR_GENERIC, "zlib error: inflateValidate failed");
+#endif
     }
 
     void release(kx_context *ctx) override
@@ -30,18 +36,51 @@ private:
         while (!out.room().empty() && !finished_) {
             kx::Bytes input = kx::available_bytes(ctx, chain, 1);
             kx::MutableBytes room = out.room();
-            const int status = zlib_.step(inflate, input, room, Z_SYNC_FLUSH);
+            const kx::Bytes given = input;
+            int status = zlib_.step(inflate, input, room, Z_SYNC_FLUSH);
             chain->rp = input.data();
-            out.advance(out.room().size() - room.size());
+            const size_t made = out.room().size() - room.size();
+            if (checks_itself()) {
+                keep_last_read(given.first(given.size() - input.size()));
+                adler_ = kx::update_adler32(adler_, out.room().first(made));
+            }
+            out.advance(made);
+            const char *message = zlib_.message(status);
+            if (status == Z_STREAM_END && checks_itself() && !checksum_matches()) {
+                status = Z_DATA_ERROR;
+                message = "incorrect data check";
+            }
             if (status != Z_OK)
-                stop(ctx, status, !input.empty());
+                stop(ctx, status, message, !input.empty());
         }
     }
 
-    /// Many files have a wrong checksum or lack their last bytes, and are fine otherwise.
-    void stop(kx_context *ctx, int status, bool has_input)
+    /// Whether the stream has zlib's header and checksum, rather than none or those of gzip.
+    bool checks_itself() const
     {
-        const char *message = zlib_.message(status);
+#if ZLIB_VERNUM >= 0x1290
+        return window_bits_ >= 0 && window_bits_ <= MAX_WBITS;
+#else
+        return false; // Such a zlib always checks.
+#endif
+    }
+
+    /// The stream ends with the checksum, the last four bytes that inflate took.
+    void keep_last_read(kx::Bytes read)
+    {
+        for (const uint8_t byte : read.last(std::min(read.size(), last_read_.size())))
+            last_read_ = {last_read_[1], last_read_[2], last_read_[3], byte};
+    }
+
+    bool checksum_matches() const
+    {
+        return (uint32_t{last_read_[0]} << 24 | uint32_t{last_read_[1]} << 16 | uint32_t{last_read_[2]} << 8 |
+                last_read_[3]) == adler_;
+    }
+
+    /// Many files have a wrong checksum or lack their last bytes, and are fine otherwise.
+    void stop(kx_context *ctx, int status, const char *message, bool has_input)
+    {
         if (status == Z_BUF_ERROR) {
             kx_warn(ctx, "premature end of data in flate filter");
         } else if (status == Z_DATA_ERROR && (!has_input || std::string_view{message} == "incorrect data check")) {
@@ -55,6 +94,8 @@ private:
 
     kx::ZlibStream zlib_;
     int window_bits_;
+    uint32_t adler_ = kx::adler32_start;
+    std::array<uint8_t, 4> last_read_{};
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "../stream_fixture.h"
 #include "kelvo/crypt.h"
 #include "runtime/io/output.h"
+#include "support/adler32.h"
 
 #include <zlib.h>
 
@@ -127,11 +128,33 @@ TEST_F(FilterTest, InflatesAsMuchAsItCan)
     // A stored block of two bytes, and then a block of a type that does not exist.
     EXPECT_THAT(inflate(from_hex("7801 000200fdff6162 07 0000")), FieldsAre("ab", HasSubstr("error: zlib error")));
 
+    // The checksum may arrive a byte at a time, apart from the data.
+    EXPECT_THAT(read_with_messages(filter(kx_open_flated, trickle(packed, 1), 15)), FieldsAre(data, ""));
+    EXPECT_THAT(read_with_messages(filter(kx_open_flated, trickle(packed.substr(0, size - 1) + "x", 3), 15)),
+                FieldsAre(data, HasSubstr("incorrect data check")));
+
     const auto copy = buffer_of("");
     const auto chain = source(packed + " EI");
     EXPECT_EQ(read_all(filter(kx_open_flated, filter(kx_open_leecher, chain, copy.get()), 15)), data);
     EXPECT_EQ(text_of(copy.get()), packed);
     EXPECT_EQ(read_all(chain), " EI");
+}
+
+TEST(Adler32, AgreesWithZlibWhereverTheBytesAreSplit)
+{
+    const std::string bytes = random_bytes(20'000) + std::string(12'000, '\xFF');
+    const auto span = as_bytes(bytes);
+    for (const size_t split :
+         {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{5552}, size_t{13'001}}) {
+        for (const size_t end : {split, split + 31, span.size()}) {
+            const uint32_t expected =
+                static_cast<uint32_t>(adler32(adler32(1, span.data(), static_cast<uInt>(split)), span.data() + split,
+                                              static_cast<uInt>(end - split)));
+            const uint32_t found =
+                update_adler32(update_adler32(adler32_start, span.first(split)), span.subspan(split, end - split));
+            EXPECT_EQ(found, expected) << split << " to " << end;
+        }
+    }
 }
 
 /// Every encoder and its decoder, one on top of the other.
