@@ -12,11 +12,14 @@ namespace {
 
 /// What was never cleared was never drawn on, and a transparent pixel leaves what lies below as it is. A row of blank
 /// paper is written straight from the group, without being cleared and read back.
-void composite_cleared_runs(kx_draw_device &dev, int alpha)
+void composite_cleared_runs(kx_context *ctx, kx_draw_device &dev, int alpha)
 {
     const kx_draw_state &group = dev.stack.top();
     kx_pixmap &below = *dev.stack.below().dest;
     const bool onto_paper = dev.stack.paper_below_top() && kx_can_composite_over_paper(below, *group.dest, alpha);
+    // Only rows laid on blank paper from the top down leave a layer in the paper's block intact until it is read.
+    if (dev.stack.layer_on_paper(*group.dest) && !(onto_paper && dev.stack.paper_below_top()->untouched()))
+        dev.stack.move_layer_off_paper(ctx);
     const auto ready = [&](kx_irect row) {
         kx::ClearedRows *paper = onto_paper ? dev.stack.paper_below_top() : nullptr;
         if (paper && paper->claim_untouched(below, row))
@@ -37,8 +40,9 @@ void composite_group(kx_context *ctx, kx_draw_device &dev)
     const int alpha = kx::sample_from_unit(group.alpha);
     const bool plain = mode == KX_BLEND_NORMAL && isolated && !below.group_alpha;
     if (plain && group.cleared.active())
-        return composite_cleared_runs(dev, alpha);
+        return composite_cleared_runs(ctx, dev, alpha);
 
+    dev.stack.move_layer_off_paper(ctx);
     dev.stack.prepare(group.scissor);
     dev.stack.prepare_below(group.scissor);
     if (plain)
@@ -71,7 +75,9 @@ void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_
     group->blendmode =
         (blendmode & KX_BLEND_MODEMASK) | (isolated ? KX_BLEND_ISOLATED : 0) | (knockout ? KX_BLEND_KNOCKOUT : 0);
     if (isolated) {
-        dev.stack.give_cleared_layer(ctx, backdrop, box, model);
+        const bool laid_whole =
+            (blendmode & KX_BLEND_MODEMASK) == KX_BLEND_NORMAL && !knockout && kx::sample_from_unit(alpha) == 255;
+        dev.stack.give_cleared_layer(ctx, backdrop, box, model, laid_whole);
         group->group_alpha = nullptr;
     } else {
         dev.stack.prepare(box);
@@ -93,6 +99,7 @@ void kx_draw_end_group(kx_context *ctx, kx_draw_device &dev)
         return;
 
     if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace) {
+        dev.stack.move_layer_off_paper(ctx);
         dev.stack.make_top_whole(ctx);
         kx::replace_ref(ctx, group.dest,
                         kx_convert_pixmap(ctx, group.dest, model, nullptr, dev.default_cs, nullptr, true));

@@ -14,6 +14,11 @@ constexpr size_t first_capacity = 96;
 /// Cleared runs start and end at multiples of this many columns from the left of their layer.
 constexpr int cleared_stretch = 64;
 
+constexpr bool same_box(kx_irect a, kx_irect b)
+{
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
 } // namespace
 
 void ClearedRows::start(kx_context *ctx, const kx_pixmap &layer, uint8_t blank)
@@ -147,12 +152,48 @@ std::span<const kx_draw_state> StateStack::clips_under_top() const
     return {states_.data() + owner_index(1) + 1, states_.data() + end};
 }
 
-void StateStack::give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model)
+// The layer of a group over the whole page, in a block of its own, nearly doubles the memory that a page faults in
+// and that the processor's caches have to hold. In the paper's block, the layer's row r lies past the paper's row r
+// when it starts at least a row of paper in and is at least as wide in bytes, so laying it on the paper from the top
+// down overwrites only rows of the layer that have been read.
+unsigned char *StateStack::room_on_paper(kx_context *ctx, kx_irect box, kx_colorspace *model)
+{
+    kx_pixmap &paper = *states_[0].dest;
+    const bool whole_blank_page = paper_ && states_.size() == 2 && !layer_on_paper_ && states_[0].cleared.untouched() &&
+                                  same_box(box, kx_pixmap_bbox_no_ctx(&paper));
+    if (!whole_blank_page || model != paper.colorspace || paper.seps || paper.underlying ||
+        !(paper.flags & KX_PIXMAP_FLAG_FREE_SAMPLES) || !has_packed_rows(paper) || paper.h <= 0)
+        return nullptr;
+    const size_t layer_stride = size_product(ctx, paper.n + 1, paper.w);
+    const size_t offset = static_cast<size_t>(paper.stride + 63) & ~size_t{63};
+    const size_t size = size_sum(ctx, offset, size_product(ctx, layer_stride, paper.h));
+    paper.samples = static_cast<unsigned char *>(kx_resize_array(ctx, paper.samples, size, 1));
+    return paper.samples + offset;
+}
+
+void StateStack::give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model,
+                                    bool laid_on_paper_whole)
 {
     kx_draw_state &state = top();
-    state.dest = kx_new_pixmap_with_bbox(ctx, model, box, like.seps, true);
+    unsigned char *on_paper = laid_on_paper_whole && !like.seps ? room_on_paper(ctx, box, model) : nullptr;
+    state.dest = kx_new_pixmap_with_bbox_and_data(ctx, model, box, like.seps, true, on_paper);
+    if (on_paper)
+        layer_on_paper_ = state.dest;
     state.cleared.start(ctx, *state.dest);
     cleared_layers_ += state.cleared.active();
+}
+
+void StateStack::move_layer_off_paper(kx_context *ctx)
+{
+    if (!layer_on_paper_)
+        return;
+    kx_pixmap &layer = *layer_on_paper_;
+    const size_t size = size_product(ctx, layer.h, layer.stride);
+    auto *own = static_cast<unsigned char *>(take_block(ctx, size));
+    std::memcpy(own, layer.samples, size);
+    layer.samples = own;
+    layer.flags |= KX_PIXMAP_FLAG_FREE_SAMPLES;
+    layer_on_paper_ = nullptr;
 }
 
 void StateStack::prepare_layers(kx_irect box, size_t end)
@@ -199,6 +240,8 @@ kx_draw_state &StateStack::push(kx_context *ctx, StateKind kind)
 
 void StateStack::drop_pixmaps(kx_context *ctx)
 {
+    if (top().dest != below().dest && top().dest == layer_on_paper_)
+        layer_on_paper_ = nullptr;
     for (const auto pixmap : {&kx_draw_state::dest, &kx_draw_state::shape, &kx_draw_state::group_alpha}) {
         if (top().*pixmap != below().*pixmap)
             replace_ref(ctx, top().*pixmap, below().*pixmap);

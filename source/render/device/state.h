@@ -39,6 +39,8 @@ public:
 
     /// Whether it stands for a layer: otherwise all of the layer is valid.
     bool active() const { return !rows_.empty() && !whole_; }
+    /// Whether it stands for a layer of which nothing has been cleared or claimed yet.
+    bool untouched() const { return active() && !touched_; }
     uint8_t blank() const { return blank_; }
 
     /// Clears the part of `box` that is not cleared yet. Does nothing while it is not active.
@@ -87,7 +89,8 @@ namespace kx {
 class StateStack {
 public:
     /// Makes the bottom state, which borrows `dest`. With `paper`, `dest` counts as though every byte of it were that,
-    /// and is cleared to it as it is drawn on; finish_paper clears the rest.
+    /// and is cleared to it as it is drawn on; finish_paper clears the rest. Its samples, which nobody has seen yet,
+    /// may then also be moved into a larger block where they own it (see give_cleared_layer).
     void start(kx_context *ctx, kx_pixmap &dest, kx_irect scissor, std::optional<uint8_t> paper = std::nullopt);
 
     /// Clears what is left of the paper, which from then on is an ordinary destination.
@@ -118,8 +121,18 @@ public:
     std::span<const kx_draw_state> clips_under_top() const;
 
     /// Gives the new top state a transparent layer of its own over `box`, with the spots of `like`, which it clears
-    /// only as it is drawn on.
-    void give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model);
+    /// only as it is drawn on. A group straight on blank paper that covers all of it, and will be laid on it as it
+    /// is, gets its layer in the paper's own block (see layer_on_paper).
+    void give_cleared_layer(kx_context *ctx, const kx_pixmap &like, kx_irect box, kx_colorspace *model,
+                            bool laid_on_paper_whole);
+
+    /// Whether `layer` lies in the paper's block, past the paper's first row. Laid on the paper row by row from the
+    /// top, each row of paper ends before the row of the layer that it is made from begins; nothing else may write
+    /// the paper while the layer is in use.
+    bool layer_on_paper(const kx_pixmap &layer) const { return &layer == layer_on_paper_; }
+
+    /// Copies the layer that lies in the paper's block into a block of its own.
+    void move_layer_off_paper(kx_context *ctx);
 
     /// Whether any state clears its layer as it is drawn on.
     bool clears_layers() const { return cleared_layers_ > 0; }
@@ -154,10 +167,12 @@ private:
     size_t owner_index(int below_top) const;
     void prepare_layers(kx_irect box, size_t end);
     void stop_clearing(kx_context *ctx, kx_draw_state &state);
+    unsigned char *room_on_paper(kx_context *ctx, kx_irect box, kx_colorspace *model);
 
     Array<kx_draw_state> states_;
     int cleared_layers_ = 0;
     bool paper_ = false;
+    kx_pixmap *layer_on_paper_ = nullptr;
 };
 
 /// Pushes a state, and pops it at the end of the scope unless it has been completed.
