@@ -65,4 +65,23 @@ inline void paint_black(uint8_t *row, int from, int to)
     row[last] |= tail;
 }
 
+/// The bytes past its end that a row needs for paint_black_padded, which leaves them as they were.
+inline constexpr size_t row_padding = 8;
+
+/// paint_black for a row with row_padding bytes of room past its end: a run that ends within a word of its first byte
+/// is painted in one go.
+inline void paint_black_padded(uint8_t *row, int from, int to)
+{
+    if (to <= from)
+        return;
+    uint8_t *const at = row + from / 8;
+    if (const int end = to - from / 8 * 8; end <= 64) {
+        constexpr uint64_t ones = ~uint64_t{0};
+        const uint64_t bits = ones >> from % 8 & ~(ones >> (end - 1) >> 1);
+        store_be<uint64_t>(at, load_be<uint64_t>(at) | bits);
+        return;
+    }
+    paint_black(row, from, to);
+}
+
 } // namespace kx::fax

@@ -1,6 +1,7 @@
 // CCITTFaxDecode: the one- and two-dimensional codings of ITU-T T.4 and T.6.
 #include "runtime/error.h"
 #include "runtime/filters/filter.h"
+#include "runtime/vector.h"
 #include "support/fax_codes.h"
 #include "support/fax_rows.h"
 
@@ -14,25 +15,45 @@ constexpr int max_columns = INT_MAX - 8;
 constexpr int end_of_block_eols = 2;
 constexpr int return_to_control_eols = 6;
 
-/// The coming bits of the chain. It reads ahead only for one code, because what follows the data of an inline image has
-/// to be given back.
+/// The coming bits of the chain. What follows the data of an inline image has to be given back, so it reads whole
+/// words ahead only from the bytes that the chain's window holds, and byte by byte beyond them only for one code.
 class FaxBits {
 public:
     /// Answers false when no bits are left. Otherwise any that a code lacks read as zeros.
     bool fill(kx_context *ctx, kx_stream *chain)
     {
+        if (fill_from_window(chain))
+            return true;
         for (; count_ < fax::longest_code; count_ += 8) {
             const int byte = kx_stream_read_byte(ctx, chain);
             if (byte == EOF)
                 return count_ > 0;
-            window_ |= static_cast<uint32_t>(uint64_t(byte) << (24 - count_));
+            // Bits skipped past the end of what was read drop off the top.
+            window_ |= count_ > -8 ? uint64_t(byte) << (56 - count_) : 0;
         }
         return true;
     }
 
-    uint32_t window() const { return window_; }
-    uint32_t peek(int count) const { return window_ >> (32 - count); }
+    /// Fills without reading from the chain beyond the bytes of its window, and answers whether that was enough.
+    bool fill_from_window(kx_stream *chain)
+    {
+        if (count_ >= fax::longest_code)
+            return true;
+        if (count_ < 0 || chain->wp - chain->rp < 8)
+            return false;
+        const int bytes = (64 - count_) / 8;
+        const uint64_t word = kx::load_be<uint64_t>(chain->rp);
+        window_ |= (bytes == 8 ? word : word & ~(~uint64_t{0} >> 8 * bytes)) >> count_;
+        count_ += 8 * bytes;
+        chain->rp += bytes;
+        return true;
+    }
+
+    uint32_t window() const { return static_cast<uint32_t>(window_ >> 32); }
+    uint32_t peek(int count) const { return static_cast<uint32_t>(window_ >> (64 - count)); }
     bool at_eol() const { return peek(fax::eol_length) == fax::eol_code; }
+    /// Whether the next bits may be fill bits or an EOL rather than a code.
+    bool at_zeros() const { return peek(fax::eol_length - 1) == 0; }
     size_t unread_bytes() const { return std::max(count_, 0) / 8; }
 
     void skip(int count)
@@ -45,7 +66,7 @@ public:
     void align() { skip(count_ & 7); }
 
 private:
-    uint32_t window_ = 0; // The next bit is the highest.
+    uint64_t window_ = 0; // The next bit is the highest; those past count_ are zeros.
     int count_ = 0;       // Negative when bits were skipped that have yet to be read.
 };
 
@@ -53,6 +74,16 @@ struct FaxOptions {
     int k; // Negative for Group 4, 0 for one-dimensional rows, positive when each row has a tag bit.
     int columns, rows;
     bool end_of_line, byte_align, end_of_block, black_is_1;
+};
+
+/// How far a row is decoded. The filter keeps it apart so that a loop can work on a copy of it, in registers, which
+/// stores to the row's bytes cannot alias.
+struct RowPlace {
+    int a0 = -1;
+    bool black = false;   // The colour of the next run.
+    bool in_order = true; // No move of a0 went left, so the row's changes are noted as they come.
+    size_t changed = 1;   // The changes noted, with the one before the row.
+    size_t cursor = 1;    // Where the last b1 was found in the changes of the reference row.
 };
 
 class FaxFilter final : public kx::Filter {
@@ -65,8 +96,14 @@ public:
 
     void open(kx_context *ctx) override
     {
-        for (uint8_t **row : {&row_, &reference_, &delivered_})
-            *row = kx::allocate_zeroed<uint8_t>(ctx, stride_);
+        for (uint8_t **row : {&row_, &reference_})
+            *row = kx::allocate_zeroed<uint8_t>(ctx, stride_ + fax::row_padding);
+        delivered_ = kx::allocate_zeroed<uint8_t>(ctx, stride_);
+        for (kx::Array<int> *changes : {&changes_, &reference_changes_}) {
+            changes->resize(ctx, first_room);
+            (*changes)[0] = before_row;
+        }
+        end_changes(ctx, reference_changes_, 1);
     }
 
     void release(kx_context *ctx) override
@@ -74,6 +111,8 @@ public:
         kx::give_back(chain, bits_.unread_bytes());
         for (uint8_t *row : {row_, reference_, delivered_})
             kx_free(ctx, row);
+        changes_.release(ctx);
+        reference_changes_.release(ctx);
     }
 
     kx::Bytes next(kx_context *ctx, size_t) override
@@ -95,12 +134,18 @@ public:
             return {};
         }
         const kx::Bytes row = deliver_row();
-        start_next_row();
+        start_next_row(ctx);
         return row;
     }
 
 private:
     enum class Stage { start, code, after_make_up, first_horizontal_run, second_horizontal_run, finished };
+
+    // The changes of a row, the columns where its colour changes, the first to black, start with one before the row;
+    // the reference row's end with three past it, so that finding b1 and b2 needs no bounds.
+    static constexpr int before_row = -1;
+    static constexpr int past_row = INT_MAX;
+    static constexpr size_t first_room = 256;
 
     void start(kx_context *ctx)
     {
@@ -123,13 +168,61 @@ private:
     {
         const int final_eols = options_.k < 0 ? end_of_block_eols : return_to_control_eols;
         while (bits_.fill(ctx, chain)) {
-            decode_step(ctx);
-            if (stage_ != Stage::code || (eols_ == 0 && a0_ < options_.columns))
+            if (at_mode_code()) {
+                if (decode_modes(ctx))
+                    break;
                 continue;
-            if (a0_ > 0 || eols_ >= final_eols)
+            }
+            decode_step(ctx);
+            if (stage_ == Stage::code && (eols_ > 0 || place_.a0 >= options_.columns) &&
+                (place_.a0 > 0 || eols_ >= final_eols))
                 break;
         }
-        return a0_ > 0;
+        return place_.a0 > 0;
+    }
+
+    /// Whether decode_step would read the coming bits as the code of a mode.
+    bool at_mode_code() const
+    {
+        return stage_ == Stage::code && two_dimensional_ && !bits_.at_zeros() && (options_.k <= 0 || place_.a0 >= 0);
+    }
+
+    /// Decodes codes of modes as decode_step would, one after another while nothing else can come, and answers
+    /// whether the row is complete. The bits must be filled. Only passes and vertical codes are decoded here.
+    bool decode_modes(kx_context *ctx)
+    {
+        eols_ = 0;
+        make_room(ctx);
+        const size_t room = changes_.size();
+        RowPlace at = place_;
+        FaxBits bits = bits_;
+        for (;;) {
+            const fax::ModeCode code = fax::find_mode(bits.window());
+            if (code.mode == fax::Mode::vertical) [[likely]] {
+                bits.skip(code.length);
+                move_to(at, std::clamp(find_b1(at) + code.offset, 0, options_.columns));
+                flip(at);
+            } else if (code.mode == fax::Mode::pass) {
+                bits.skip(code.length);
+                find_b1(at);
+                move_to(at, find_b2(at));
+            } else {
+                place_ = at;
+                bits_ = bits;
+                decode_mode(ctx);
+                return false;
+            }
+            if (at.a0 >= options_.columns && at.a0 > 0) {
+                place_ = at;
+                bits_ = bits;
+                return true;
+            }
+            if (!bits.fill_from_window(chain) || bits.at_zeros() || at.changed == room)
+                break;
+        }
+        place_ = at;
+        bits_ = bits;
+        return false;
     }
 
     void decode_step(kx_context *ctx)
@@ -141,7 +234,7 @@ private:
             eols_ = std::min(eols_ + 1, return_to_control_eols);
             if (options_.k > 0)
                 read_tag();
-        } else if (options_.k > 0 && a0_ < 0) {
+        } else if (options_.k > 0 && place_.a0 < 0) {
             read_tag();
         } else {
             eols_ = 0;
@@ -151,7 +244,7 @@ private:
 
     void read_tag()
     {
-        a0_ = std::max(a0_, 0);
+        place_.a0 = std::max(place_.a0, 0);
         two_dimensional_ = bits_.peek(1) == 0;
         bits_.skip(1);
     }
@@ -174,20 +267,21 @@ private:
     /// Answers whether the run is complete, which it is not after a make-up code.
     bool decode_run(kx_context *ctx)
     {
-        const fax::RunCode code = fax::find_run(bits_.window(), black_);
+        const fax::RunCode code = fax::find_run(bits_.window(), place_.black);
         bits_.skip(code.length);
-        a0_ = std::max(a0_, 0);
+        place_.a0 = std::max(place_.a0, 0);
         if (code.run == fax::uncompressed_run)
             kx_throw(ctx, KX_ERROR_GENERIC, "uncompressed data in faxd");
         if (code.run < 0)
             kx_throw(ctx, KX_ERROR_GENERIC, two_dimensional_ ? "negative code in 2d faxd" : "negative code in 1d faxd");
-        if (code.run > options_.columns - a0_)
+        if (code.run > options_.columns - place_.a0)
             kx_throw(ctx, KX_ERROR_GENERIC, two_dimensional_ ? "overflow in 2d faxd" : "overflow in 1d faxd");
 
-        move_to(a0_ + code.run);
+        move_to(place_, place_.a0 + code.run);
         if (code.run >= fax::make_up_step)
             return false;
-        black_ = !black_;
+        make_room(ctx);
+        flip(place_);
         return true;
     }
 
@@ -197,11 +291,13 @@ private:
         bits_.skip(code.length);
         switch (code.mode) {
         case fax::Mode::vertical:
-            move_to(std::clamp(find_b1() + code.offset, 0, options_.columns));
-            black_ = !black_;
+            move_to(place_, std::clamp(find_b1(place_) + code.offset, 0, options_.columns));
+            make_room(ctx);
+            flip(place_);
             break;
         case fax::Mode::pass:
-            move_to(fax::find_b2(reference_, options_.columns, find_b1(), black_));
+            find_b1(place_);
+            move_to(place_, find_b2(place_));
             break;
         case fax::Mode::horizontal:
             stage_ = Stage::first_horizontal_run;
@@ -213,18 +309,71 @@ private:
         }
     }
 
-    int find_b1() const
+    /// b1 of T.4, 4.2.1.3.1: the first change of the reference row to the right of a0 and to the colour that is not
+    /// the current one. The cursor moves on from the last b1, and back when a0 has moved left.
+    int find_b1(RowPlace &at) const
     {
         // A tag bit leaves a0 at 0 although the row has not started.
-        const bool at_row_start = a0_ <= 0 && !black_;
-        return fax::find_b1(reference_, options_.columns, at_row_start ? -1 : a0_, black_);
+        const int after = at.a0 <= 0 && !at.black ? -1 : at.a0;
+        const int *const changes = reference_changes_.data();
+        size_t place = at.cursor;
+        while (changes[place - 1] > after)
+            --place;
+        while (changes[place] <= after)
+            ++place;
+        // The changes to black have the odd places.
+        place += (place & 1) == static_cast<size_t>(at.black);
+        at.cursor = place;
+        return std::min(changes[place], options_.columns);
     }
 
-    void move_to(int a1)
+    /// b2, the next change after the last b1.
+    int find_b2(const RowPlace &at) const { return std::min(reference_changes_[at.cursor + 1], options_.columns); }
+
+    void move_to(RowPlace &at, int a1) const
     {
-        if (black_)
-            fax::paint_black(row_, a0_, a1);
-        a0_ = a1;
+        if (at.black)
+            fax::paint_black_padded(row_, at.a0, a1);
+        at.in_order = at.in_order && a1 >= at.a0;
+        at.a0 = a1;
+    }
+
+    /// Makes room to note one more change.
+    void make_room(kx_context *ctx)
+    {
+        if (place_.changed == changes_.size())
+            changes_.resize_for_overwrite(ctx, 2 * changes_.size());
+    }
+
+    /// Changes the colour at a0, and notes the change while the row is in order: changes in the same place cancel
+    /// out. There must be room.
+    void flip(RowPlace &at)
+    {
+        at.black = !at.black;
+        if (!at.in_order)
+            return;
+        if (changes_[at.changed - 1] == at.a0)
+            --at.changed;
+        else
+            changes_[at.changed++] = at.a0;
+    }
+
+    /// The changes of a row in which a0 moved left, read from its pixels instead.
+    void read_changes(kx_context *ctx)
+    {
+        place_.changed = 1;
+        bool black = true;
+        for (int x = 0; (x = fax::find_colour(row_, options_.columns, x, black)) < options_.columns; black = !black) {
+            make_room(ctx);
+            changes_[place_.changed++] = x;
+        }
+    }
+
+    static void end_changes(kx_context *ctx, kx::Array<int> &changes, size_t count)
+    {
+        if (changes.size() < count + 3)
+            changes.resize_for_overwrite(ctx, count + 3);
+        std::fill_n(changes.data() + count, 3, past_row);
     }
 
     kx::Bytes deliver_row()
@@ -234,12 +383,22 @@ private:
         return {delivered_, stride_};
     }
 
-    void start_next_row()
+    void start_next_row(kx_context *ctx)
     {
+        // A row that ends early ends its last black run where it stopped.
+        if (place_.black) {
+            make_room(ctx);
+            flip(place_);
+        }
+        if (!place_.in_order)
+            read_changes(ctx);
+        end_changes(ctx, changes_, place_.changed);
+        std::swap(changes_, reference_changes_);
+        changes_[0] = before_row;
+        place_ = {};
+
         std::swap(row_, reference_);
         std::fill_n(row_, stride_, 0);
-        a0_ = -1;
-        black_ = false;
         const bool is_last = !options_.end_of_block && ++rows_done_ == options_.rows;
         stage_ = is_last ? Stage::finished : Stage::code;
         // Before an EOL the fill bits are zeros, which decoding skips wherever they end: some writers align the end
@@ -253,11 +412,11 @@ private:
     FaxBits bits_;
     Stage stage_ = Stage::start;
     bool two_dimensional_;
-    bool black_ = false; // The colour of the next run.
-    int a0_ = -1;
+    RowPlace place_;
     int eols_ = 0; // Since the last code.
     int64_t rows_done_ = 0;
     uint8_t *row_ = nullptr, *reference_ = nullptr, *delivered_ = nullptr;
+    kx::Array<int> changes_, reference_changes_; // Of this row and of the one above; their sizes are their room.
 };
 
 } // namespace

@@ -137,6 +137,143 @@ TEST_F(FaxTest, DecodesEveryCoding)
     }
 }
 
+TEST_F(FaxTest, DecodesRowsThatChangeAtTheirEndsAndOnEveryPixel)
+{
+    // Changes in the first and last columns, on every pixel, and rows above and below one another that make the
+    // encoder pass over changes of the row above, whichever coding carries them.
+    const std::vector<std::string> rows{"1000000001", "0111111110", "1010101010", "0101010101", "1111111111",
+                                        "0000000000", "1100110011", "0011001100", "1000000001", "0000000001",
+                                        "1000000000", "0110000110", "0001111000", "1111111111", "0101010101"};
+    std::string image;
+    for (const std::string &row : rows)
+        image += pack_bits(row);
+    for (const Coding coding : {Coding{0}, {0, 1, 1}, {2}, {2, 1}, {-1}, {-1, 0, 1}, {-1, 1}}) {
+        SCOPED_TRACE(testing::Message() << coding.k << coding.end_of_line << coding.byte_align);
+        EXPECT_THAT(decode(encode(rows, coding), 10, coding), FieldsAre(image, ""));
+    }
+}
+
+/// Decodes codes of modes into rows of "0" and "1" straight from T.4, 4.2.1.3, searching the row above for every
+/// code, and as the filter treats codes that no encoder writes: a vertical code that would move a0 left of where it
+/// is or out of the row, and a tag bit's a0 of 0 that stands for the start of the row.
+class ModeModel {
+public:
+    explicit ModeModel(int width) : width_{width}, above_(width, '0'), row_(width, '0') {}
+
+    /// Answers whether the row is complete.
+    bool vertical(int offset)
+    {
+        paint_to(std::clamp(b1() + offset, 0, width_));
+        colour_ = other(colour_);
+        return a0_ >= width_;
+    }
+
+    bool pass()
+    {
+        paint_to(next_change(b1()));
+        return a0_ >= width_;
+    }
+
+    bool horizontal(int first, int second)
+    {
+        a0_ = std::max(a0_, 0);
+        for (const int run : {first, second}) {
+            paint_to(a0_ + run);
+            colour_ = other(colour_);
+        }
+        return a0_ >= width_;
+    }
+
+    char colour() const { return colour_; }
+
+    /// The longest run that horizontal mode may give now.
+    int room() const { return width_ - std::max(a0_, 0); }
+
+    std::string end_row()
+    {
+        above_ = std::exchange(row_, std::string(width_, '0'));
+        a0_ = -1;
+        colour_ = '0';
+        return above_;
+    }
+
+private:
+    bool changes_to(int x, char colour) const
+    {
+        return above_[x] == colour && (x == 0 ? '0' : above_[x - 1]) != colour;
+    }
+
+    int b1() const
+    {
+        int x = a0_ <= 0 && colour_ == '0' ? 0 : a0_ + 1;
+        while (x < width_ && !changes_to(x, other(colour_)))
+            ++x;
+        return x;
+    }
+
+    int next_change(int x) const
+    {
+        for (++x; x < width_ && above_[x] == above_[x - 1];)
+            ++x;
+        return std::min(x, width_);
+    }
+
+    /// Only black is painted, so that a0 moving left leaves what is there.
+    void paint_to(int a1)
+    {
+        for (int x = std::max(a0_, 0); colour_ == '1' && x < a1; ++x)
+            row_[x] = '1';
+        a0_ = a1;
+    }
+
+    int width_;
+    std::string above_, row_;
+    int a0_ = -1;
+    char colour_ = '0';
+};
+
+TEST_F(FaxTest, FindsB1WhereverCodesLeaveA0)
+{
+    // Random codes of every mode, vertical ones most: b1 has to be found again after a0 has moved left of changes
+    // already passed, by a pass or by a code to the left, and at both ends of the row.
+    const char *vertical[] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
+    std::mt19937 random{3};
+    for (const int width : {1, 2, 7, 64, 100}) {
+        ModeModel model{width};
+        std::string bits, image;
+        for (int y = 0; y < 60; ++y) {
+            for (bool complete = false; !complete;) {
+                if (const unsigned pick = random() % 10; pick < 7) {
+                    const int offset = static_cast<int>(random() % 7) - 3;
+                    bits += vertical[offset + 3];
+                    complete = model.vertical(offset);
+                } else if (pick < 8) {
+                    bits += "0001";
+                    complete = model.pass();
+                } else {
+                    const int first = static_cast<int>(random() % (model.room() + 1));
+                    const int second = static_cast<int>(random() % (model.room() - first + 1));
+                    bits += "001" + encode_run(first, model.colour()) + encode_run(second, other(model.colour()));
+                    complete = model.horizontal(first, second);
+                }
+            }
+            image += pack_bits(model.end_row());
+        }
+        SCOPED_TRACE(width);
+        EXPECT_THAT(decode(bits, width, {-1}), FieldsAre(image, ""));
+    }
+}
+
+TEST_F(FaxTest, TakesARowCutShortByAnEolAsItsPixelsForTheNextRow)
+{
+    // The first row paints 4 to 8 black, turns black at 13 through a code to the left of b1 and ends at an EOL. In
+    // the next row three codes find b1 at 4, 8 and then none, since the pixels above change only at 4 and 8, and end
+    // the row; a fourth starts a third row.
+    const std::string first = "001" + encode_run(4, '0') + encode_run(4, '1') + "0000010";
+    EXPECT_THAT(decode(eol + first + eol + "1111" + eol + eol, 16, {-1, 1}),
+                FieldsAre("\x0F\x00\x0F\x00\x00\x00"s, ""));
+}
+
 TEST_F(FaxTest, StopsAtTheEndOfTheBlockOrAfterTheLastRow)
 {
     EXPECT_THAT(decode("1" + eol + eol + "1111", 8, {-1}, 0), FieldsAre("\xFF", ""));
@@ -145,6 +282,12 @@ TEST_F(FaxTest, StopsAtTheEndOfTheBlockOrAfterTheLastRow)
     const auto chain = source(pack_bits("1001110011") + "\nEI Q");
     EXPECT_EQ(read_all(filter(kx_open_faxd, chain, 0, 0, 0, 8, 2, 0, 1)), "\0\0"s);
     EXPECT_EQ(read_all(chain), "\nEI Q");
+
+    // Longer data is read ahead a word at a time, and what follows it is given back all the same.
+    const std::string rest = "\nEI Q\nBT /F1 12 Tf (after) Tj ET";
+    const auto longer = source(pack_bits(encode(std::vector<std::string>(6, "00000000"), {})) + rest);
+    EXPECT_EQ(read_all(filter(kx_open_faxd, longer, 0, 0, 0, 8, 6, 0, 1)), std::string(6, '\0'));
+    EXPECT_EQ(read_all(longer), rest);
 }
 
 TEST_F(FaxTest, FindsAlignedEolsWhereverTheFillBitsEnd)
