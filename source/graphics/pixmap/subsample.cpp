@@ -76,14 +76,6 @@ void average_blocks_of(kx_context *ctx, const kx_pixmap &pix, int l2factor, OutR
     }
 }
 
-/// The set bits of each byte, for blocks of 16 pixels a side and more.
-constexpr auto byte_counts = [] {
-    std::array<uint8_t, 256> table{};
-    for (unsigned byte = 0; byte < table.size(); ++byte)
-        table[byte] = static_cast<uint8_t>(std::popcount(byte));
-    return table;
-}();
-
 /// Adds the set bits of each block of 2^l2factor (1 to 3) bits of a word to the bytes of counts[f], where f is the
 /// place of the block in its byte, 0 for the first. No byte can overflow while the rows are at most as many as the
 /// block is wide.
@@ -127,6 +119,30 @@ void add_word_counts(uint64_t *counts, const uint8_t *row, size_t words)
         add_field_counts<l2factor>(counts + w * fields, load_word(row + 8 * w));
 }
 
+/// The set bits of each block of 2^l2factor (4 to 6) bits of a word, in lanes of as many bits, the first block lowest.
+/// A lane of 16 bits holds the count of a block of 16 pixels a side.
+template <int l2factor>
+uint64_t lane_counts(uint64_t word)
+{
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    word -= word >> 1 & ones * 0x55;
+    word = (word & ones * 0x33) + (word >> 2 & ones * 0x33);
+    word = (word + (word >> 4)) & ones * 0x0F;
+    word = (word & 0x00FF00FF00FF00FF) + (word >> 8 & 0x00FF00FF00FF00FF);
+    if constexpr (l2factor >= 5)
+        word = (word & 0x0000FFFF0000FFFF) + (word >> 16 & 0x0000FFFF0000FFFF);
+    if constexpr (l2factor >= 6)
+        word = (word & 0xFFFFFFFF) + (word >> 32);
+    return word;
+}
+
+template <int l2factor>
+void add_lane_counts(uint64_t *counts, const uint8_t *row, size_t words)
+{
+    for (size_t w = 0; w < words; ++w)
+        counts[w] += lane_counts<l2factor>(load_word(row + 8 * w));
+}
+
 /// Writes the averages of the first `blocks` whole blocks of 2^l2factor (1 to 3) pixels a side from their counts.
 template <int l2factor>
 void write_full_blocks(uint8_t *out, const uint64_t *counts, int blocks)
@@ -146,12 +162,13 @@ kx::BitSubsampler::BitSubsampler(kx_context *ctx, int width, int l2factor)
     : width_{width}, l2factor_{l2factor}, padded_{ctx}, counts_{ctx}
 {
     const size_t words = divide_up(width, 64);
-    if (l2factor <= 3) {
-        padded_.resize(8 * words);
+    padded_.resize(8 * words);
+    if (l2factor <= 3)
         counts_.resize(words << (3 - l2factor));
-    } else {
+    else if (l2factor <= 6)
+        counts_.resize(words);
+    else
         counts_.resize(reduced_extent(width, l2factor));
-    }
 }
 
 void kx::BitSubsampler::add_row(const uint8_t *row)
@@ -160,24 +177,28 @@ void kx::BitSubsampler::add_row(const uint8_t *row)
     if (bytes == 0)
         return;
     ++rows_;
-    const auto last = static_cast<uint8_t>(row[bytes - 1] & (0xFF00 >> ((width_ - 1) % 8 + 1)));
-    uint64_t *counts = counts_.data();
-    if (l2factor_ > 3) {
-        for (size_t i = 0; i + 1 < bytes; ++i)
-            counts[i >> (l2factor_ - 3)] += byte_counts[row[i]];
-        counts[(bytes - 1) >> (l2factor_ - 3)] += byte_counts[last];
-        return;
-    }
     // Whole words, the bytes past the row staying zero.
     std::copy_n(row, bytes - 1, padded_.data());
-    padded_[bytes - 1] = last;
+    padded_[bytes - 1] = static_cast<uint8_t>(row[bytes - 1] & (0xFF00 >> ((width_ - 1) % 8 + 1)));
     const size_t words = padded_.size() / 8;
-    if (l2factor_ == 1)
-        add_word_counts<1>(counts, padded_.data(), words);
-    else if (l2factor_ == 2)
-        add_word_counts<2>(counts, padded_.data(), words);
-    else
-        add_word_counts<3>(counts, padded_.data(), words);
+    uint64_t *counts = counts_.data();
+    switch (l2factor_) {
+    case 1:
+        return add_word_counts<1>(counts, padded_.data(), words);
+    case 2:
+        return add_word_counts<2>(counts, padded_.data(), words);
+    case 3:
+        return add_word_counts<3>(counts, padded_.data(), words);
+    case 4:
+        return add_lane_counts<4>(counts, padded_.data(), words);
+    case 5:
+        return add_lane_counts<5>(counts, padded_.data(), words);
+    case 6:
+        return add_lane_counts<6>(counts, padded_.data(), words);
+    default:
+        for (size_t w = 0; w < words; ++w)
+            counts[w >> (l2factor_ - 6)] += lane_counts<6>(load_word(padded_.data() + 8 * w));
+    }
 }
 
 void kx::BitSubsampler::write_row(uint8_t *out)
@@ -186,9 +207,15 @@ void kx::BitSubsampler::write_row(uint8_t *out)
     const int blocks = reduced_extent(width_, l2factor_);
     const int full_blocks = rows_ == side ? width_ >> l2factor_ : 0;
     const int field_bits = std::max(3 - l2factor_, 0);
+    const int lane_bits = 16 << std::clamp(l2factor_ - 4, 0, 2);
     const auto count_of = [&](int block) -> uint64_t {
-        if (l2factor_ > 3)
+        if (l2factor_ > 6)
             return counts_[block];
+        if (l2factor_ > 3) {
+            const int lanes = 64 / lane_bits, lane = block % lanes;
+            const uint64_t word = counts_[block / lanes] >> lane * lane_bits;
+            return lane_bits == 64 ? word : word & ((uint64_t{1} << lane_bits) - 1);
+        }
         const int byte = block >> field_bits, field = block & ((1 << field_bits) - 1);
         return counts_[(byte / 8 << field_bits) + field] >> 8 * (byte % 8) & 0xFF;
     };

@@ -31,9 +31,10 @@ private:
     int width_;
     int l2factor_;
     int rows_ = 0;
-    Vector<uint8_t> padded_; // A row in whole words, up to eight pixels a side.
+    Vector<uint8_t> padded_; // A row in whole words.
     // Up to eight pixels a side, a word of counts for each block's place in a byte and each eight bytes of a row, one
-    // count a byte; beyond, one count for each block.
+    // count a byte; up to 64, a word for each eight bytes, one count a block in lanes of as many bits as it is wide;
+    // beyond, one count for each block.
     Vector<uint64_t> counts_;
 };
 

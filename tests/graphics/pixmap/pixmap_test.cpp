@@ -168,22 +168,29 @@ TEST_F(PixmapTest, SubsamplingAveragesBlocksAndTheirRemainders)
 
 TEST_F(PixmapTest, ReducingPackedBitsGivesTheBytesOfExpandingAndAveraging)
 {
-    // Rows from empty to full, with noise in the bits past the width, which must not count.
-    constexpr int h = 19;
-    for (const int w : {1, 7, 13, 30, 77, 200}) {
+    // Rows from empty to full, with noise in the bits past the width, which must not count; and images all black,
+    // whose whole blocks hold the most that a count can reach.
+    for (const auto &[w, h, black] : {std::tuple{1, 19, false},
+                                      {7, 19, false},
+                                      {13, 19, false},
+                                      {30, 19, false},
+                                      {77, 19, false},
+                                      {200, 19, false},
+                                      {600, 70, false},
+                                      {200, 70, true}}) {
         const int stride = (w + 7) / 8;
         const Samples levels = noise(stride * 8 * h);
         std::vector<uint8_t> bits(stride * h);
         Samples expanded;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < stride * 8; ++x) {
-                const bool set = y == 0 || levels[y * stride * 8 + x] < y * 256 / h;
+                const bool set = black || y == 0 || levels[y * stride * 8 + x] < y * 256 / h;
                 bits[y * stride + x / 8] |= set ? 0x80 >> x % 8 : 0;
                 if (x < w)
                     expanded.push_back(set ? 255 : 0);
             }
         }
-        for (const int l2factor : {1, 2, 3, 4, 5, 7, 16}) {
+        for (const int l2factor : {1, 2, 3, 4, 5, 6, 7, 16}) {
             const auto pix = pixmap_of(gray(), expanded, 0, h);
             kx_subsample_pixmap(ctx, pix.get(), l2factor);
             BitSubsampler reduce{ctx, w, l2factor};
