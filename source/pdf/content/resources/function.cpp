@@ -161,6 +161,7 @@ void pdf_drop_function_imp(kx_context *ctx, kx_storable *storable)
     auto *function = reinterpret_cast<pdf_function *>(storable);
     if (auto *table = std::get_if<SampledFunction>(&function->kind)) {
         table->samples.release(ctx);
+        table->bytes.release(ctx);
     } else if (auto *program = std::get_if<CalculatorFunction>(&function->kind)) {
         program->code.release(ctx);
     } else if (auto *stitching = std::get_if<StitchingFunction>(&function->kind)) {

@@ -31,7 +31,8 @@ struct SampledFunction {
     PerValue<int> size; // Samples along each input; the first varies fastest.
     PerValue<Interval> encode;
     PerValue<Interval> decode;
-    kx::Array<float> samples; // Scaled to 0..1.
+    kx::Array<float> samples; // Scaled to 0..1; empty for a table of bytes.
+    kx::Array<uint8_t> bytes; // The samples of a table eight bits deep, as they came, a quarter of the memory.
 };
 
 struct ExponentialFunction {

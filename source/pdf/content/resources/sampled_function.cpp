@@ -44,7 +44,15 @@ void require_data(kx_context *ctx, kx_stream *stream)
         kx_throw(ctx, KX_ERROR_SYNTAX, "truncated sample function stream");
 }
 
-void read_samples(kx_context *ctx, kx::Array<float> &samples, pdf_obj *dict, size_t count)
+constexpr int byte_depth = 8;
+
+/// The scale of samples `depth` bits deep.
+float largest_sample(int depth)
+{
+    return static_cast<float>((uint64_t{1} << depth) - 1);
+}
+
+void read_samples(kx_context *ctx, SampledFunction &table, pdf_obj *dict, size_t count)
 {
     const int depth = pdf_dict_get_int(ctx, dict, PDF_NAME(BitsPerSample));
     const kx::Ref stream{ctx, pdf_open_stream(ctx, dict)};
@@ -53,30 +61,21 @@ void read_samples(kx_context *ctx, kx::Array<float> &samples, pdf_obj *dict, siz
         kx_throw(ctx, KX_ERROR_SYNTAX, "sample stream bit depth %d unsupported", depth);
 
     // The table grows as the data comes, so that a short stream cannot claim much memory.
-    const auto largest = static_cast<float>((uint64_t{1} << depth) - 1);
-    if (depth == 8) {
-        std::array<uint8_t, 4096> bytes;
-        while (samples.size() < count) {
-            const size_t got = kx_read(ctx, stream.get(), bytes.data(), std::min(bytes.size(), count - samples.size()));
+    if (depth == byte_depth) {
+        kx::Array<uint8_t> &bytes = table.bytes;
+        std::array<uint8_t, 4096> read;
+        while (bytes.size() < count) {
+            const size_t got = kx_read(ctx, stream.get(), read.data(), std::min(read.size(), count - bytes.size()));
             if (got == 0)
                 kx_throw(ctx, KX_ERROR_SYNTAX, "truncated sample function stream");
-            // Whole stretches at a time, with the table growing in the same steps as one sample at a time.
-            for (std::span<const uint8_t> left = std::span{bytes}.first(got); !left.empty();) {
-                samples.make_room(ctx, 1);
-                const size_t start = samples.size();
-                const size_t stretch = std::min(left.size(), samples.capacity() - start);
-                samples.resize_for_overwrite(ctx, start + stretch);
-                float *to = samples.data() + start;
-                for (const uint8_t byte : left.first(stretch))
-                    *to++ = static_cast<float>(byte) / largest;
-                left = left.subspan(stretch);
-            }
+            bytes.append(ctx, std::span{read}.first(got));
         }
         return;
     }
-    while (samples.size() < count) {
+    const float largest = largest_sample(depth);
+    while (table.samples.size() < count) {
         require_data(ctx, stream.get());
-        samples.push(ctx, static_cast<float>(kx_stream_read_bits(ctx, stream.get(), depth)) / largest);
+        table.samples.push(ctx, static_cast<float>(kx_stream_read_bits(ctx, stream.get(), depth)) / largest);
     }
 }
 
@@ -86,11 +85,23 @@ struct Axis {
     float fraction; // Of the way.
 };
 
+/// A sample scaled to 0..1, as the table of floats holds it.
+float unit_sample(float sample)
+{
+    return sample;
+}
+
+float unit_sample(uint8_t sample)
+{
+    return static_cast<float>(sample) / largest_sample(byte_depth);
+}
+
 /// Blends the corners of a grid cell, along the last axis last.
-float pdf_interpolate_samples(const float *corner, std::span<const Axis> axes)
+template <class Sample>
+float pdf_interpolate_samples(const Sample *corner, std::span<const Axis> axes)
 {
     if (axes.empty())
-        return *corner;
+        return unit_sample(*corner);
     const Axis axis = axes.back();
     const auto others = axes.first(axes.size() - 1);
     const float low = pdf_interpolate_samples(corner, others);
@@ -98,29 +109,11 @@ float pdf_interpolate_samples(const float *corner, std::span<const Axis> axes)
     return low + (high - low) * axis.fraction;
 }
 
-} // namespace
-
-void pdf_load_sampled_function(kx_context *ctx, pdf_function &function, pdf_obj *dict)
+template <class Sample>
+void evaluate_table(const pdf_function &function, const SampledFunction &table, const Sample *samples, const float *in,
+                    float *out)
 {
-    auto &table = function.kind.emplace<SampledFunction>();
-    const auto sizes = std::span{table.size}.first(function.m);
-    read_sizes(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Size)), sizes);
-
-    for (int i = 0; i < function.m; ++i)
-        table.encode[i] = {0, static_cast<float>(sizes[i] - 1)};
-    table.decode = function.range;
-    read_mappings(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Encode)), std::span{table.encode}.first(function.m),
-                  "sample function input");
-    read_mappings(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Decode)), std::span{table.decode}.first(function.n),
-                  "sample function output");
-
-    read_samples(ctx, table.samples, dict, count_samples(ctx, sizes, function.n));
-    function.charge(table.samples.capacity() * sizeof(float));
-}
-
-void pdf_eval_sampled_function(const pdf_function &function, const SampledFunction &table, const float *in, float *out)
-{
-    const float *corner = table.samples.data();
+    const Sample *corner = samples;
     PerValue<Axis> axes;
     size_t axis_count = 0;
     size_t stride = function.n;
@@ -140,4 +133,32 @@ void pdf_eval_sampled_function(const pdf_function &function, const SampledFuncti
         const float sample = pdf_interpolate_samples(corner + j, std::span{axes}.first(axis_count));
         out[j] = clamp_to(remap(sample, {0, 1}, table.decode[j]), function.range[j]);
     }
+}
+
+} // namespace
+
+void pdf_load_sampled_function(kx_context *ctx, pdf_function &function, pdf_obj *dict)
+{
+    auto &table = function.kind.emplace<SampledFunction>();
+    const auto sizes = std::span{table.size}.first(function.m);
+    read_sizes(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Size)), sizes);
+
+    for (int i = 0; i < function.m; ++i)
+        table.encode[i] = {0, static_cast<float>(sizes[i] - 1)};
+    table.decode = function.range;
+    read_mappings(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Encode)), std::span{table.encode}.first(function.m),
+                  "sample function input");
+    read_mappings(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Decode)), std::span{table.decode}.first(function.n),
+                  "sample function output");
+
+    read_samples(ctx, table, dict, count_samples(ctx, sizes, function.n));
+    function.charge(table.samples.capacity() * sizeof(float) + table.bytes.capacity());
+}
+
+void pdf_eval_sampled_function(const pdf_function &function, const SampledFunction &table, const float *in, float *out)
+{
+    if (!table.bytes.empty())
+        evaluate_table(function, table, table.bytes.data(), in, out);
+    else
+        evaluate_table(function, table, table.samples.data(), in, out);
 }
