@@ -43,8 +43,10 @@ void release_xref(kx_context *ctx, pdf_document *doc)
 void pdf_document_destroy(kx_context *ctx, pdf_document *doc)
 {
     const kx::DeferReaping one_pass{ctx};
-    // Cached Type 3 glyphs may hold on to the document's objects.
-    kx::attempt_cleanup(ctx, [&] { kx_purge_type3_glyphs(ctx); });
+    // Cached Type 3 glyphs may hold on to the document's objects. Only a document that loaded Type 3 fonts can have
+    // such glyphs, and walking a cache that other threads share holds them up.
+    if (!doc->type3_fonts.empty())
+        kx::attempt_cleanup(ctx, [&] { kx_purge_type3_glyphs(ctx); });
     if (doc->js)
         pdf_drop_js(ctx, doc->js);
 

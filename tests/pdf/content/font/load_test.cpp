@@ -120,6 +120,29 @@ TEST_F(PdfFontTest, ClosingADocumentKeepsTheGlyphsThatAnotherOpeningOfItsFileSti
     EXPECT_EQ(glyph_cache_size(), 0u);
 }
 
+TEST_F(PdfFontTest, ClosingADocumentWithoutType3FontsKeepsTheType3GlyphsOfOthers)
+{
+    const int square = file.add_stream("", "500 0 0 0 400 400 d1 0 0 400 400 re f");
+    const int font = file.add("<</Type/Font/Subtype/Type3/FontMatrix[.002 0 0 .002 0 0]/FontBBox[0 0 500 500]"
+                              "/FirstChar 1/LastChar 1/Widths[500]/Encoding<</Differences[1/box]>>/CharProcs<</box " +
+                              ref(square) + ">>>>");
+    file.add_page("BT /F 24 Tf 10 20 Td <01> Tj ET", "/Resources<</Font<</F " + ref(font) + ">>>>");
+    const auto draw = [&](const Ref<pdf_document> &from) {
+        own(kx_new_pixmap_from_page_number(ctx, from.get(), 0, kx_identity, kx_device_rgb(ctx), 0)).reset();
+    };
+    const auto boxes = open(file);
+    draw(boxes);
+    const size_t glyphs = glyph_cache_size();
+    ASSERT_GT(glyphs, 0u);
+
+    PdfBuilder plain;
+    plain.add_page("0 0 10 10 re f");
+    auto other = open(plain);
+    draw(other);
+    other.reset();
+    EXPECT_EQ(glyph_cache_size(), glyphs);
+}
+
 /// A TrueType program whose post table names every glyph with the empty string, and maybe without the charmap for
 /// Windows, which a character code would otherwise go through.
 std::string with_empty_glyph_names(std::string font, bool only_macintosh_codes = false)
