@@ -86,6 +86,55 @@ struct RowPlace {
     size_t cursor = 1;    // Where the last b1 was found in the changes of the reference row.
 };
 
+/// The rows that decoding works on, which a loop keeps in registers as it does a RowPlace.
+struct RowView {
+    int columns;
+    const int *reference; // The changes of the reference row.
+    uint8_t *row;
+    int *changes; // Of this row.
+
+    /// b1 of T.4, 4.2.1.3.1: the first change of the reference row to the right of a0 and to the colour that is not
+    /// the current one. The cursor moves on from the last b1, and back when a0 has moved left.
+    int find_b1(RowPlace &at) const
+    {
+        // A tag bit leaves a0 at 0 although the row has not started.
+        const int after = at.a0 <= 0 && !at.black ? -1 : at.a0;
+        size_t place = at.cursor;
+        while (reference[place - 1] > after)
+            --place;
+        while (reference[place] <= after)
+            ++place;
+        // The changes to black have the odd places.
+        place += (place & 1) == static_cast<size_t>(at.black);
+        at.cursor = place;
+        return std::min(reference[place], columns);
+    }
+
+    /// b2, the next change after the last b1.
+    int find_b2(const RowPlace &at) const { return std::min(reference[at.cursor + 1], columns); }
+
+    void move_to(RowPlace &at, int a1) const
+    {
+        if (at.black)
+            fax::paint_black_padded(row, at.a0, a1);
+        at.in_order = at.in_order && a1 >= at.a0;
+        at.a0 = a1;
+    }
+
+    /// Changes the colour at a0, and notes the change while the row is in order: changes in the same place cancel
+    /// out. There must be room for one more.
+    void flip(RowPlace &at) const
+    {
+        at.black = !at.black;
+        if (!at.in_order)
+            return;
+        if (changes[at.changed - 1] == at.a0)
+            --at.changed;
+        else
+            changes[at.changed++] = at.a0;
+    }
+};
+
 class FaxFilter final : public kx::Filter {
 public:
     explicit FaxFilter(FaxOptions options)
@@ -194,25 +243,26 @@ private:
         eols_ = 0;
         make_room(ctx);
         const size_t room = changes_.size();
+        const RowView rows = view();
         RowPlace at = place_;
         FaxBits bits = bits_;
         for (;;) {
             const fax::ModeCode code = fax::find_mode(bits.window());
             if (code.mode == fax::Mode::vertical) [[likely]] {
                 bits.skip(code.length);
-                move_to(at, std::clamp(find_b1(at) + code.offset, 0, options_.columns));
-                flip(at);
+                rows.move_to(at, std::clamp(rows.find_b1(at) + code.offset, 0, rows.columns));
+                rows.flip(at);
             } else if (code.mode == fax::Mode::pass) {
                 bits.skip(code.length);
-                find_b1(at);
-                move_to(at, find_b2(at));
+                rows.find_b1(at);
+                rows.move_to(at, rows.find_b2(at));
             } else {
                 place_ = at;
                 bits_ = bits;
                 decode_mode(ctx);
                 return false;
             }
-            if (at.a0 >= options_.columns && at.a0 > 0) {
+            if (at.a0 >= rows.columns && at.a0 > 0) {
                 place_ = at;
                 bits_ = bits;
                 return true;
@@ -277,11 +327,11 @@ private:
         if (code.run > options_.columns - place_.a0)
             kx_throw(ctx, KX_ERROR_GENERIC, two_dimensional_ ? "overflow in 2d faxd" : "overflow in 1d faxd");
 
-        move_to(place_, place_.a0 + code.run);
+        view().move_to(place_, place_.a0 + code.run);
         if (code.run >= fax::make_up_step)
             return false;
         make_room(ctx);
-        flip(place_);
+        view().flip(place_);
         return true;
     }
 
@@ -291,13 +341,13 @@ private:
         bits_.skip(code.length);
         switch (code.mode) {
         case fax::Mode::vertical:
-            move_to(place_, std::clamp(find_b1(place_) + code.offset, 0, options_.columns));
+            view().move_to(place_, std::clamp(view().find_b1(place_) + code.offset, 0, options_.columns));
             make_room(ctx);
-            flip(place_);
+            view().flip(place_);
             break;
         case fax::Mode::pass:
-            find_b1(place_);
-            move_to(place_, find_b2(place_));
+            view().find_b1(place_);
+            view().move_to(place_, view().find_b2(place_));
             break;
         case fax::Mode::horizontal:
             stage_ = Stage::first_horizontal_run;
@@ -309,35 +359,6 @@ private:
         }
     }
 
-    /// b1 of T.4, 4.2.1.3.1: the first change of the reference row to the right of a0 and to the colour that is not
-    /// the current one. The cursor moves on from the last b1, and back when a0 has moved left.
-    int find_b1(RowPlace &at) const
-    {
-        // A tag bit leaves a0 at 0 although the row has not started.
-        const int after = at.a0 <= 0 && !at.black ? -1 : at.a0;
-        const int *const changes = reference_changes_.data();
-        size_t place = at.cursor;
-        while (changes[place - 1] > after)
-            --place;
-        while (changes[place] <= after)
-            ++place;
-        // The changes to black have the odd places.
-        place += (place & 1) == static_cast<size_t>(at.black);
-        at.cursor = place;
-        return std::min(changes[place], options_.columns);
-    }
-
-    /// b2, the next change after the last b1.
-    int find_b2(const RowPlace &at) const { return std::min(reference_changes_[at.cursor + 1], options_.columns); }
-
-    void move_to(RowPlace &at, int a1) const
-    {
-        if (at.black)
-            fax::paint_black_padded(row_, at.a0, a1);
-        at.in_order = at.in_order && a1 >= at.a0;
-        at.a0 = a1;
-    }
-
     /// Makes room to note one more change.
     void make_room(kx_context *ctx)
     {
@@ -345,18 +366,8 @@ private:
             changes_.resize_for_overwrite(ctx, 2 * changes_.size());
     }
 
-    /// Changes the colour at a0, and notes the change while the row is in order: changes in the same place cancel
-    /// out. There must be room.
-    void flip(RowPlace &at)
-    {
-        at.black = !at.black;
-        if (!at.in_order)
-            return;
-        if (changes_[at.changed - 1] == at.a0)
-            --at.changed;
-        else
-            changes_[at.changed++] = at.a0;
-    }
+    /// The rows as they are now; changes must have room for one more.
+    RowView view() { return {options_.columns, reference_changes_.data(), row_, changes_.data()}; }
 
     /// The changes of a row in which a0 moved left, read from its pixels instead.
     void read_changes(kx_context *ctx)
@@ -388,7 +399,7 @@ private:
         // A row that ends early ends its last black run where it stopped.
         if (place_.black) {
             make_room(ctx);
-            flip(place_);
+            view().flip(place_);
         }
         if (!place_.in_order)
             read_changes(ctx);
