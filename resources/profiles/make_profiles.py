@@ -1,5 +1,6 @@
 """Writes the built-in ICC profiles (version 2.1, ICC.1:2001-04) as a C++ source file."""
 
+import hashlib
 import itertools
 import struct
 import sys
@@ -124,7 +125,10 @@ def cmyk_profile():
 
 
 def definition(name, data):
-    return f"constinit const std::string_view kx::builtin_{name}_profile{{\n{codegen.bytes_literal(data)}, {len(data)}}};"
+    profile = f"constinit const std::string_view kx::builtin_{name}_profile{{\n{codegen.bytes_literal(data)}, {len(data)}}};"
+    md5 = codegen.initializer(hashlib.md5(data).digest())
+    digest = f"constinit const std::array<unsigned char, 16> kx::builtin_{name}_profile_digest{md5};"
+    return profile + "\n" + digest
 
 
 def main():

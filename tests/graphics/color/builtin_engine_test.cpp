@@ -1,6 +1,7 @@
 // The built-in engine and profiles, against the formulas and measurements that they stand for.
 
 #include "graphics/color/conversion/converter.h"
+#include "graphics/color/icc/icc.h"
 #include "graphics/color_fixture.h"
 #include "graphics/pixmap/convert.h"
 #include "helpers/threads.h"
@@ -244,6 +245,21 @@ TEST_F(BuiltinEngineTest, SurvivesRunningOutOfMemory)
 {
     const auto pix = pixmap_of(gray(), {10, 20}, 1);
     fail_each_allocation([&] { convert(pix, lab()); });
+}
+
+TEST_F(BuiltinEngineTest, AFileCopyOfADeviceProfileIsKnownAsThatProfile)
+{
+    // Links are found by the digests of their profiles, so an embedded copy of a device space's profile shares the
+    // device space's links, and converting between the two is a copy.
+    for (kx_colorspace *device : {gray(), rgb(), cmyk(), lab()}) {
+        SCOPED_TRACE(device->name);
+        kx_buffer *bytes = kx_icc_data_from_icc_colorspace(ctx, device);
+        ASSERT_NE(bytes, nullptr);
+        const auto copy = own(kx_new_buffer_with_copy(ctx, bytes->data, bytes->len));
+        const auto embedded = own(kx_new_icc_colorspace(ctx, nullptr, 0, copy.get()));
+        ASSERT_TRUE(embedded);
+        EXPECT_TRUE(std::ranges::equal(icc_profile_of(embedded.get())->digest, icc_profile_of(device)->digest));
+    }
 }
 
 } // namespace

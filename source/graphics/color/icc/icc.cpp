@@ -18,12 +18,15 @@ constexpr size_t initial_profile_capacity = 1024;
 struct BuiltinProfile {
     const kx_colorspace *model;
     const std::string_view *bytes;
+    const std::array<unsigned char, 16> *digest;
 };
 
 constexpr BuiltinProfile builtin_profiles[] = {
-    {&kx::static_gray, &kx::builtin_gray_profile}, {&kx::static_rgb, &kx::builtin_rgb_profile},
-    {&kx::static_bgr, &kx::builtin_rgb_profile},   {&kx::static_cmyk, &kx::builtin_cmyk_profile},
-    {&kx::static_lab, &kx::builtin_lab_profile},
+    {&kx::static_gray, &kx::builtin_gray_profile, &kx::builtin_gray_profile_digest},
+    {&kx::static_rgb, &kx::builtin_rgb_profile, &kx::builtin_rgb_profile_digest},
+    {&kx::static_bgr, &kx::builtin_rgb_profile, &kx::builtin_rgb_profile_digest},
+    {&kx::static_cmyk, &kx::builtin_cmyk_profile, &kx::builtin_cmyk_profile_digest},
+    {&kx::static_lab, &kx::builtin_lab_profile, &kx::builtin_lab_profile_digest},
 };
 
 const BuiltinProfile *find_builtin_profile(const char *name)
@@ -51,9 +54,10 @@ void drop_profile_of(kx_context *ctx, kx_colorspace *cs)
 
 /// `device` is the device space that the profile is for, if any.
 kx_colorspace *new_space_from_profile(kx_context *ctx, const char *name, int n, kx_buffer *bytes,
-                                      const kx_colorspace *device)
+                                      const kx_colorspace *device,
+                                      const std::array<unsigned char, 16> *digest = nullptr)
 {
-    auto profile = kx::open_icc_profile(ctx, bytes, kx_colorspace_is_bgr(ctx, device));
+    auto profile = kx::open_icc_profile(ctx, bytes, kx_colorspace_is_bgr(ctx, device), digest);
     if (profile->n <= 0 || (n != 0 && n != profile->n) || (device && device->n != profile->n))
         return nullptr;
 
@@ -76,19 +80,24 @@ kx_colorspace *new_builtin_space(kx_context *ctx, const char *name, int n)
         return nullptr;
     const kx::Bytes data = kx::as_bytes(*builtin->bytes);
     const kx::Ref bytes{ctx, kx_new_buffer_from_shared_data(ctx, data.data(), data.size())};
-    return new_space_from_profile(ctx, name, n, bytes.get(), builtin->model);
+    // Every context makes these, and working out the digests of their profiles was a third of making one.
+    return new_space_from_profile(ctx, name, n, bytes.get(), builtin->model, builtin->digest);
 }
 
 } // namespace
 
 namespace kx {
 
-Ref<kx_icc_profile> open_icc_profile(kx_context *ctx, kx_buffer *bytes, bool bgr)
+Ref<kx_icc_profile> open_icc_profile(kx_context *ctx, kx_buffer *bytes, bool bgr,
+                                     const std::array<unsigned char, 16> *digest)
 {
     Ref profile{ctx, make<kx_icc_profile>(ctx)};
     profile->bgr = bgr;
     profile->buffer = kx_keep_buffer(ctx, bytes);
-    kx_md5_buffer(ctx, bytes, profile->digest);
+    if (digest)
+        std::ranges::copy(*digest, profile->digest);
+    else
+        kx_md5_buffer(ctx, bytes, profile->digest);
     call_color_engine(ctx, &kx_cmm_engine::init_profile, profile.get());
     return profile;
 }

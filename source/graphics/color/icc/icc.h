@@ -4,6 +4,8 @@
 #include "kelvo/color_engine.h"
 #include "runtime/ref.h"
 
+#include <array>
+
 /// Closes the profile and frees its record. Null is ignored.
 void kx_drop_icc_profile(kx_context *ctx, kx_icc_profile *profile);
 KX_DROPPED_BY(kx_icc_profile, kx_drop_icc_profile)
@@ -11,7 +13,9 @@ KX_DROPPED_BY(kx_icc_profile, kx_drop_icc_profile)
 namespace kx {
 
 /// Makes the record of the profile in `bytes` and has the engine, if there is one, open it. Throws when it refuses.
-Ref<kx_icc_profile> open_icc_profile(kx_context *ctx, kx_buffer *bytes, bool bgr);
+/// `digest`, when given, is the MD5 digest of `bytes`, which is otherwise worked out.
+Ref<kx_icc_profile> open_icc_profile(kx_context *ctx, kx_buffer *bytes, bool bgr,
+                                     const std::array<unsigned char, 16> *digest = nullptr);
 
 /// The profile of an ICC-backed space; null for any other.
 const kx_icc_profile *icc_profile_of(const kx_colorspace *cs);
