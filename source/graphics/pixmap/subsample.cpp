@@ -148,11 +148,20 @@ template <int l2factor>
 void write_full_blocks(uint8_t *out, const uint64_t *counts, int blocks)
 {
     constexpr int fields = 8 >> l2factor;
-    for (int block = 0; block < blocks; counts += fields) {
+    const auto average = [](uint64_t count, int byte) {
+        return static_cast<uint8_t>(255 * (count >> 8 * byte & 0xFF) >> 2 * l2factor);
+    };
+    // The blocks of each word of counts in whole groups first, with no check for the end.
+    int block = 0;
+    for (; blocks - block >= 8 * fields; block += 8 * fields, counts += fields) {
         for (int byte = 0; byte < 8; ++byte) {
-            for (int field = 0; field < fields && block < blocks; ++field, ++block)
-                out[block] = static_cast<uint8_t>(255 * (counts[field] >> 8 * byte & 0xFF) >> 2 * l2factor);
+            for (int field = 0; field < fields; ++field)
+                out[block + byte * fields + field] = average(counts[field], byte);
         }
+    }
+    for (int byte = 0; block < blocks; ++byte) {
+        for (int field = 0; field < fields && block < blocks; ++field, ++block)
+            out[block] = average(counts[field], byte);
     }
 }
 
