@@ -13,8 +13,8 @@ public:
     {
         if (const int status = inflateInit2(zlib_.use(ctx), window_bits_); status != Z_OK)
             kx_throw(ctx, kx::zlib_error_code(status), "zlib error: inflateInit2 failed");
-            // zlib's own checksum takes bytes one at a time; the one here takes sixteen and says the same.
 #if ZLIB_VERNUM >= 0x1290
+        // zlib's own checksum takes bytes one at a time; the one here takes sixteen and says the same.
         if (checks_itself() && inflateValidate(&zlib_, 0) != Z_OK)
             kx_throw(ctx, KX_ERROR_GENERIC, "zlib error: inflateValidate failed");
 #endif
