@@ -24,11 +24,19 @@ TEST(WorkShareTest, WaitingThreadsDoPiecesOfTheSharedWorkOnceEachAndTheOwnerRetu
     std::atomic<int> arrived{0}, left{0};
     thread_local bool is_helper = false;
     Tally tally;
+    std::atomic<bool> owner_awaits_help{true};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{30};
     const auto piece = [&](size_t i) {
         sleep_for(std::chrono::milliseconds{1});
         ++tally.times_done[i];
-        if (is_helper)
+        if (is_helper) {
             ++tally.by_helpers;
+            return;
+        }
+        // However late the helpers are woken, the owner is still at its pieces when they come: a helper that finds
+        // none left would only show that the owner was quicker.
+        while (owner_awaits_help && tally.by_helpers == 0 && std::chrono::steady_clock::now() < give_up)
+            yield();
     };
     {
         std::vector<Thread> helpers;
@@ -50,6 +58,7 @@ TEST(WorkShareTest, WaitingThreadsDoPiecesOfTheSharedWorkOnceEachAndTheOwnerRetu
         EXPECT_GT(tally.by_helpers, 0);
 
         // Later work is the owner's alone.
+        owner_awaits_help = false;
         const int by_helpers = tally.by_helpers;
         share.share(piece_count, piece);
         EXPECT_EQ(tally.by_helpers, by_helpers);
