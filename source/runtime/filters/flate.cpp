@@ -2,6 +2,7 @@
 #include "runtime/filters/filter.h"
 #include "runtime/zlib_stream.h"
 #include "support/adler32.h"
+#include "support/bytes.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ private:
 
     bool checksum_matches() const
     {
-        return (uint32_t{last_read_[0]} << 24 | uint32_t{last_read_[1]} << 16 | uint32_t{last_read_[2]} << 8 |
-                last_read_[3]) == adler_;
+        return kx::load_be<uint32_t>(last_read_.data()) == adler_;
     }
 
     /// Many files have a wrong checksum or lack their last bytes, and are fine otherwise.
