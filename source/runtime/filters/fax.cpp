@@ -133,6 +133,21 @@ struct RowView {
         else
             changes[at.changed++] = at.a0;
     }
+
+    /// A vertical code: a1 lies `offset` from b1, kept within the row, and the colour changes there. There must be
+    /// room for one more change.
+    void vertical(RowPlace &at, int offset) const
+    {
+        move_to(at, std::clamp(find_b1(at) + offset, 0, columns));
+        flip(at);
+    }
+
+    /// A pass code: a0 moves on to b2 and the colour stays.
+    void pass(RowPlace &at) const
+    {
+        find_b1(at);
+        move_to(at, find_b2(at));
+    }
 };
 
 class FaxFilter final : public kx::Filter {
@@ -250,12 +265,10 @@ private:
             const fax::ModeCode code = fax::find_mode(bits.window());
             if (code.mode == fax::Mode::vertical) [[likely]] {
                 bits.skip(code.length);
-                rows.move_to(at, std::clamp(rows.find_b1(at) + code.offset, 0, rows.columns));
-                rows.flip(at);
+                rows.vertical(at, code.offset);
             } else if (code.mode == fax::Mode::pass) {
                 bits.skip(code.length);
-                rows.find_b1(at);
-                rows.move_to(at, rows.find_b2(at));
+                rows.pass(at);
             } else {
                 place_ = at;
                 bits_ = bits;
@@ -341,13 +354,11 @@ private:
         bits_.skip(code.length);
         switch (code.mode) {
         case fax::Mode::vertical:
-            view().move_to(place_, std::clamp(view().find_b1(place_) + code.offset, 0, options_.columns));
             make_room(ctx);
-            view().flip(place_);
+            view().vertical(place_, code.offset);
             break;
         case fax::Mode::pass:
-            view().find_b1(place_);
-            view().move_to(place_, view().find_b2(place_));
+            view().pass(place_);
             break;
         case fax::Mode::horizontal:
             stage_ = Stage::first_horizontal_run;
