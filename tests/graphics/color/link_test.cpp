@@ -1,5 +1,6 @@
 // The link cache and the engine's life cycle, seen from an engine that a host supplies.
 
+#include "graphics/color/conversion/converter.h"
 #include "graphics/color_fixture.h"
 #include "helpers/threads.h"
 
@@ -35,9 +36,9 @@ constexpr kx_cmm_engine counting_engine{
     .drop_instance = [](kx_cmm_instance *) { --counts.instances; },
     .transform_color = [](kx_cmm_instance *, kx_icc_link *, unsigned short *dst,
                           const unsigned short *src) { dst[0] = src[0]; },
-    .init_link = [](kx_cmm_instance *, kx_icc_link *, const kx_icc_profile *, int, const kx_icc_profile *, int,
+    .init_link = [](kx_cmm_instance *, kx_icc_link *link, const kx_icc_profile *, int, const kx_icc_profile *, int,
                     const kx_icc_profile *, const kx_color_params *, int, int,
-                    int) { ++counts.links, ++counts.links_made; },
+                    int) { link->handle = &counts.links, ++counts.links, ++counts.links_made; },
     .fin_link = [](kx_cmm_instance *, kx_icc_link *) { --counts.links; },
     .init_profile = open_profile,
     .fin_profile = [](kx_cmm_instance *, kx_icc_profile *) { --counts.profiles; },
@@ -122,6 +123,17 @@ TEST_F(LinkTest, CopyingLinkRespectsBothLayouts)
               "Cannot convert between incompatible pixmaps");
     kx_copy_pixmap_rect(ctx, translucent.get(), pixmap_of(rgb(), {7, 8, 9}).get(), kx_infinite_irect, nullptr);
     EXPECT_THAT(samples_of(*translucent), ElementsAre(7, 8, 9, 255));
+}
+
+TEST_F(LinkTest, ManyColorsGoThroughTheHostsEngineOneByOne)
+{
+    kx_color_converter converter;
+    kx_find_color_converter(ctx, &converter, nullptr, rgb(), cmyk(), nullptr);
+    const Defer drop{[&] { kx_drop_color_converter(ctx, &converter); }};
+    const Color inks{0.25f, 0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f};
+    Color result(6);
+    convert_colors(ctx, converter, result.data(), 3, inks.data(), 4, 2);
+    EXPECT_THAT(result, is_near({0.25f, 0, 0, 1, 0, 0}));
 }
 
 TEST_F(LinkTest, ValuesOutOfRangeDoNotWrap)
