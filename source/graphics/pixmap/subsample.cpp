@@ -76,26 +76,38 @@ void average_blocks_of(kx_context *ctx, const kx_pixmap &pix, int l2factor, OutR
     }
 }
 
+/// The set bits of each block of 2^l2factor (1 to 6) bits of a word, in lanes of as many bits, each where its block
+/// lies. A lane of 16 bits holds the count of a block of 16 pixels a side.
+template <int l2factor>
+uint64_t lane_counts(uint64_t word)
+{
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    word -= word >> 1 & ones * 0x55;
+    if constexpr (l2factor >= 2)
+        word = (word & ones * 0x33) + (word >> 2 & ones * 0x33);
+    if constexpr (l2factor >= 3)
+        word = (word + (word >> 4)) & ones * 0x0F;
+    if constexpr (l2factor >= 4)
+        word = (word & 0x00FF00FF00FF00FF) + (word >> 8 & 0x00FF00FF00FF00FF);
+    if constexpr (l2factor >= 5)
+        word = (word & 0x0000FFFF0000FFFF) + (word >> 16 & 0x0000FFFF0000FFFF);
+    if constexpr (l2factor >= 6)
+        word = (word & 0xFFFFFFFF) + (word >> 32);
+    return word;
+}
+
 /// Adds the set bits of each block of 2^l2factor (1 to 3) bits of a word to the bytes of counts[f], where f is the
 /// place of the block in its byte, 0 for the first. No byte can overflow while the rows are at most as many as the
 /// block is wide.
 template <int l2factor>
 void add_field_counts(uint64_t *counts, uint64_t word)
 {
-    constexpr uint64_t ones = ~uint64_t{0} / 255;
-    word -= word >> 1 & ones * 0x55;
-    if constexpr (l2factor == 1) {
-        for (int f = 0; f < 4; ++f)
-            counts[f] += word >> (6 - 2 * f) & ones * 0x03;
-        return;
-    }
-    word = (word & ones * 0x33) + (word >> 2 & ones * 0x33);
-    if constexpr (l2factor == 2) {
-        counts[0] += word >> 4 & ones * 0x0F;
-        counts[1] += word & ones * 0x0F;
-        return;
-    }
-    counts[0] += (word + (word >> 4)) & ones * 0x0F;
+    constexpr int fields = 8 >> l2factor, lane = 1 << l2factor;
+    constexpr uint64_t lane_mask = ~uint64_t{0} / 255 * ((1u << lane) - 1);
+    const uint64_t lanes = lane_counts<l2factor>(word);
+    // The first pixel of a byte is its top bit.
+    for (int f = 0; f < fields; ++f)
+        counts[f] += lanes >> (8 - lane * (f + 1)) & lane_mask;
 }
 
 /// The eight bytes from `bytes` on, the first lowest. A plain load where that is the machine's order, which unlike
@@ -117,23 +129,6 @@ void add_word_counts(uint64_t *counts, const uint8_t *row, size_t words)
     constexpr int fields = 8 >> l2factor;
     for (size_t w = 0; w < words; ++w)
         add_field_counts<l2factor>(counts + w * fields, load_word(row + 8 * w));
-}
-
-/// The set bits of each block of 2^l2factor (4 to 6) bits of a word, in lanes of as many bits, the first block lowest.
-/// A lane of 16 bits holds the count of a block of 16 pixels a side.
-template <int l2factor>
-uint64_t lane_counts(uint64_t word)
-{
-    constexpr uint64_t ones = ~uint64_t{0} / 255;
-    word -= word >> 1 & ones * 0x55;
-    word = (word & ones * 0x33) + (word >> 2 & ones * 0x33);
-    word = (word + (word >> 4)) & ones * 0x0F;
-    word = (word & 0x00FF00FF00FF00FF) + (word >> 8 & 0x00FF00FF00FF00FF);
-    if constexpr (l2factor >= 5)
-        word = (word & 0x0000FFFF0000FFFF) + (word >> 16 & 0x0000FFFF0000FFFF);
-    if constexpr (l2factor >= 6)
-        word = (word & 0xFFFFFFFF) + (word >> 32);
-    return word;
 }
 
 template <int l2factor>
