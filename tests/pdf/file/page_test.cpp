@@ -182,6 +182,41 @@ TEST_F(PdfPages, PagesCountedOneByOneAreCountedOnceUntilTheTreeChanges)
     EXPECT_THAT(print(doc.get(), 2), HasSubstr("/Count 2"));
 }
 
+TEST_F(PdfPages, CountsSeeAnEditAtTheEndOfAChainOfReferences)
+{
+    // The second kid is an object that is only a reference to a page, which becomes a node of two pages once the pages
+    // have been counted: by the root, whose Count is missing, and by a Kids array long enough to be indexed. The
+    // third is a chain that comes back on itself.
+    for (const int pages_after : {0, 40}) {
+        PdfBuilder file;
+        std::string kids = "3 0 R 9 0 R 13 0 R";
+        for (int i = 0; i < pages_after; ++i) {
+            kids += " " + ref(20 + i);
+            file.set(20 + i, "<</Type/Page/Parent 2 0 R>>");
+        }
+        file.set(2, "<</Type/Pages/Kids[" + kids + "]>>");
+        file.set(3, "<</Type/Page/Parent 2 0 R>>");
+        file.set(9, "10 0 R");
+        file.set(10, "<</Type/Page/Parent 2 0 R>>");
+        file.set(11, "<</Type/Page/Parent 10 0 R>>");
+        file.set(12, "<</Type/Page/Parent 10 0 R>>");
+        file.set(13, "14 0 R");
+        file.set(14, "13 0 R");
+        const auto doc = open(file);
+        const auto first_pages = [&] {
+            std::vector<int> numbers;
+            for (int i = 0, n = pdf_count_pages(ctx, doc.get()) - pages_after - 1; i < n; ++i)
+                numbers.push_back(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc.get(), i)));
+            return numbers;
+        };
+        EXPECT_THAT(first_pages(), ElementsAre(3, 9));
+
+        pdf_update_object(ctx, doc.get(), 10,
+                          parse("<</Type/Pages/Parent 2 0 R/Count 2/Kids[11 0 R 12 0 R]>>", doc.get()).get());
+        EXPECT_THAT(first_pages(), ElementsAre(3, 11, 12)) << pages_after;
+    }
+}
+
 TEST_F(PdfPages, TheMapEntersSharedNodesOnce)
 {
     PdfBuilder file;

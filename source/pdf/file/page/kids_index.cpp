@@ -40,18 +40,31 @@ struct pdf_kids_index {
     int counted_root;          // The root whose pages were counted one by one, or 0.
     int root_leaves;
 
-    /// Notes that the counts were read from `obj`, when it is a numbered object, and returns it.
+    /// Notes that the counts were read from `obj`, when it is a numbered object, and returns it. An object that is only
+    /// a reference is followed: an edit of any link of such a chain changes what `obj` leads to. A number noted before
+    /// had its chain noted then, which also ends a chain that comes back on itself.
     pdf_obj *depend_on(kx_context *ctx, pdf_obj *obj)
     {
-        if (const int num = pdf_to_num(ctx, obj); num > 0 && num <= PDF_XREF_NUM_LIMIT) {
-            if (num >= is_source.count())
-                is_source.resize(ctx, num + 1);
-            is_source[num] = true;
+        for (pdf_obj *link = obj; is_new_source(ctx, link);) {
+            pdf_obj *next = pdf_resolve_indirect(ctx, link);
+            is_source[pdf_to_num(ctx, link)] = true;
+            link = next;
         }
         return obj;
     }
 
     bool depends_on(int num) const { return num > 0 && num < is_source.count() && is_source[num]; }
+
+private:
+    bool is_new_source(kx_context *ctx, pdf_obj *obj)
+    {
+        const int num = pdf_to_num(ctx, obj);
+        if (num <= 0 || num > PDF_XREF_NUM_LIMIT || depends_on(num))
+            return false;
+        if (num >= is_source.count())
+            is_source.resize(ctx, num + 1);
+        return true;
+    }
 };
 
 namespace {
@@ -134,10 +147,10 @@ public:
 private:
     pdf_obj *depend_on(pdf_obj *obj) { return index_ ? index_->depend_on(ctx_, obj) : obj; }
 
-    /// As pdf_is_page_tree_node, noting the entries that tell.
+    /// As pdf_is_page_tree_node, noting the entries that tell. A MediaBox tells by being there, which the kid holds.
     bool is_node(pdf_obj *kid)
     {
-        for (pdf_obj *key : {PDF_NAME(Type), PDF_NAME(Kids), PDF_NAME(MediaBox)})
+        for (pdf_obj *key : {PDF_NAME(Type), PDF_NAME(Kids)})
             depend_on(pdf_dict_get(ctx_, depend_on(kid), key));
         return pdf_is_page_tree_node(ctx_, kid);
     }
