@@ -1,22 +1,27 @@
 #!/usr/bin/env python3
-"""Digests every page of a folder of PDF files, or compares two such lists.
+"""Digests every page of the documents in some folders (PDF, SVG and images), or compares two such lists.
 
     tools/hash-pages.py [--bin build/release/bin] [--dpi 72] [--pages N] --out LIST FOLDER...
     tools/hash-pages.py --compare BEFORE AFTER
 
-A list has one line a page, "FILE PAGE PIXELS TEXT". A file's NAME.password, where there is one, is used. --compare
-prints each page whose pixels or text differ, and the files that are in only one list, and exits 1 if there are any.
+Drawings and images are digested from the PNG file that kx-convert makes of them. A list has one line a page,
+"FOLDER/FILE PAGE PIXELS TEXT". A file's NAME.password, where there is one, is used. --compare prints each page
+whose pixels or text differ, and the files that are in only one list, and exits 1 if there are any.
 """
 
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 
 def hash_file(binary, dpi, pages, path):
+    if path.suffix.lower() != ".pdf":
+        return hash_drawing(os.path.join(os.path.dirname(binary), "kx-convert"), dpi, path)
     command = [binary, "-r", str(dpi)]
     if pages:
         command += ["-n", str(pages)]
@@ -28,7 +33,33 @@ def hash_file(binary, dpi, pages, path):
         lines = run.stdout.splitlines() or ["open error"]
     except subprocess.TimeoutExpired:
         lines = ["timeout"]
-    return ["%s %s" % (path.name, line) for line in lines]
+    return ["%s %s" % (name_of(path), line) for line in lines]
+
+
+def hash_drawing(convert, dpi, path):
+    """An SVG drawing or an image is one page without text: the digest of the PNG file that kx-convert writes."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "page-%d.png")
+        try:
+            run = subprocess.run([convert, "-O", "resolution=%g" % dpi, str(path), out], capture_output=True, timeout=120)
+            digest = hashlib.md5(pathlib.Path(folder, "page-1.png").read_bytes()).hexdigest() if run.returncode == 0 else "error"
+        except subprocess.TimeoutExpired:
+            digest = "timeout"
+    return ["%s 1 %s -" % (name_of(path), digest)]
+
+
+def name_of(path):
+    """The folder is part of the name, since two folders may hold files of one name."""
+    return "%s/%s" % (path.parent.name, path.name)
+
+
+DOCUMENT_SUFFIXES = {".pdf", ".svg", ".png", ".bmp", ".jp2", ".jpf", ".jpg", ".jpeg", ".tif", ".tiff", ".gif", ".pnm",
+                     ".pbm", ".pgm", ".ppm", ".jb2", ".jbig2"}
+
+
+def is_document(path):
+    """Reference pictures beside the documents (NAME.ref.png) are not documents themselves."""
+    return path.is_file() and path.suffix.lower() in DOCUMENT_SUFFIXES and not path.name.endswith(".ref.png")
 
 
 def read_list(path):
@@ -72,7 +103,7 @@ def main():
     if not args.out or not args.folders:
         parser.error("give --out and at least one folder")
     binary = os.path.join(args.bin, "kx-hashes")
-    files = sorted(p for folder in args.folders for p in pathlib.Path(folder).glob("*.pdf"))
+    files = sorted(p for folder in args.folders for p in pathlib.Path(folder).iterdir() if is_document(p))
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         results = pool.map(lambda p: hash_file(binary, args.dpi, args.pages, p), files)
         lines = [line for result in results for line in result]
