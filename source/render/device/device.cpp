@@ -1,7 +1,6 @@
 // Making, closing and dropping draw devices.
 
 #include "document/devices/device.h"
-#include "document/devices/draw_on_white.h"
 #include "render/device/color.h"
 #include "render/device/slots.h"
 

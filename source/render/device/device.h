@@ -40,6 +40,11 @@ kx_draw_device *kx_new_draw_device_imp(kx_context *ctx, kx_matrix transform, kx_
                                        const kx_irect *clip, kx_colorspace *proof,
                                        std::optional<uint8_t> paper = std::nullopt);
 
+/// A draw device on `dest`, which has no alpha, whose samples need not be set: it draws as though
+/// kx_clear_pixmap_with_value had made `dest` white, and makes white what it has not drawn on by the time it is closed.
+/// Only a closed device has set every sample. For the one-call jobs that draw a page on white paper.
+kx_device *kx_new_draw_device_on_white(kx_context *ctx, kx_matrix transform, kx_pixmap *dest);
+
 /// Overprint and proofing need the page drawn in the colours of the press and converted when the device closes. The
 /// first call that draws or opens a scope decides that here, once the document has had its say on colour spaces.
 void kx_draw_push_spot_state(kx_context *ctx, kx_draw_device &dev, const kx_color_params *params);

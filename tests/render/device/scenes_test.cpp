@@ -1,8 +1,8 @@
 // One small scene for each thing that the device draws. Set KELVO_CONTACT_SHEET to a file name to get them as a PNG.
 
-#include "document/devices/draw_on_white.h"
 #include "helpers/files.h"
 #include "kelvo/raster_formats.h"
+#include "render/device/device.h"
 #include "render/device/draw_fixture.h"
 
 #include <functional>
