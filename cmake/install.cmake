@@ -7,7 +7,9 @@ set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kelvo)
 
 install(TARGETS kelvo EXPORT kelvo INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/kelvo TYPE INCLUDE)
+# NOTICE says that the licences in licenses/ go with every copy of the library: share/doc/kelvo holds both.
 install(FILES NOTICE TYPE DOC)
+install(DIRECTORY licenses TYPE DOC)
 
 install(EXPORT kelvo NAMESPACE kelvo:: FILE kelvo-config.cmake DESTINATION ${package_dir})
 write_basic_package_version_file(kelvo-config-version.cmake COMPATIBILITY SameMinorVersion)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # usage: check.sh BUILD_FOLDER
-# Installs a build, then builds and runs an example against that copy: once through CMake and once through pkg-config.
+# Installs a build, checks that the notice and the licences come with it, then builds and runs an example against that
+# copy: once through CMake and once through pkg-config.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -8,6 +9,12 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$1" --prefix "$work/prefix" >/dev/null
 cd "$work"
+
+# The notice, and every licence that it names, go with the library.
+test -f prefix/share/doc/kelvo/NOTICE
+for licence in $(grep -o 'licenses/[a-z0-9-]*\.txt' "$root/NOTICE" | sort -u); do
+    cmp "$root/$licence" "prefix/share/doc/kelvo/$licence"
+done
 "$root/examples/make_sample.py" sample.pdf
 
 cmake -S "$root/tests/install" -B cmake-host -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
