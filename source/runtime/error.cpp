@@ -4,12 +4,14 @@
 #include "runtime/error.h"
 
 #include "kelvo/format.h"
+#include "kelvo/strings.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unwind.h>
+#include <utility>
 
 #ifdef __ELF__
 // Present only under AddressSanitizer, which must forget the frames that are left behind.
@@ -225,6 +227,33 @@ void attempt_cleanup(kx_context *ctx, FunctionRef<void()> body)
     const ScopedValue keep_code{ctx->error->errcode, ctx->error->errcode};
     const ScopedValue keep_message{ctx->error->message, ctx->error->message};
     static_cast<void>(attempt(ctx, body));
+}
+
+Contained detail::contain(kx_context *ctx, FunctionRef<void()> body, bool passes_not_yet)
+{
+    const auto error = attempt(ctx, body);
+    if (error.concerns_host() || (passes_not_yet && error.code() == KX_ERROR_NOT_YET))
+        error.rethrow();
+    return Contained{error};
+}
+
+void hold(kx_context *ctx, HeldFailure &held, const Error &error)
+{
+    if (!error)
+        return;
+    if (held.code != KX_ERROR_NONE && (concerns_host(held.code) || !error.concerns_host())) {
+        kx_warn(ctx, "%s", error.message());
+        return;
+    }
+    if (held.code != KX_ERROR_NONE)
+        kx_warn(ctx, "%s", held.message);
+    held.code = error.concerns_host() ? error.code() : KX_ERROR_GENERIC;
+    kx_strlcpy(held.message, error.message(), sizeof held.message);
+}
+
+void detail::throw_held(kx_context *ctx, HeldFailure &held)
+{
+    kx_throw(ctx, std::exchange(held.code, KX_ERROR_NONE), "%s", held.message);
 }
 
 DepthGuard::DepthGuard(kx_context *ctx, const char *what) : ctx_{ctx}

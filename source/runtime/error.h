@@ -17,6 +17,13 @@ namespace kx {
 /// The room for an error's or a warning's text, with its NUL.
 inline constexpr size_t message_size = 256;
 
+/// Whether no part of the library may contain an error of this code: memory ran out, or the host asked to stop. Either
+/// way the rest of the job would come out wrong without saying so.
+constexpr bool concerns_host(int code)
+{
+    return code == KX_ERROR_MEMORY || code == KX_ERROR_ABORT;
+}
+
 /// The outcome of kx::attempt: true if an error was caught. Its message lasts until the next throw.
 class [[nodiscard]] Error {
 public:
@@ -36,9 +43,8 @@ public:
             rethrow();
     }
 
-    /// Whether no part of the library may contain the error: memory ran out, or the host asked to stop. Either way
-    /// the rest of the job would come out wrong without saying so.
-    bool concerns_host() const { return code_ == KX_ERROR_MEMORY || code_ == KX_ERROR_ABORT; }
+    /// See kx::concerns_host.
+    bool concerns_host() const { return kx::concerns_host(code_); }
 
     /// What a part that contains broken input calls before it warns and goes on: passes the error on if it concerns
     /// the host, or if it has one of these codes.
@@ -59,6 +65,99 @@ Error attempt(kx_context *ctx, FunctionRef<void()> body);
 /// Runs `body`, ignores what it throws, and leaves the last error's code and message as they were. For destructors
 /// and drop functions, which may run while another error is on its way.
 void attempt_cleanup(kx_context *ctx, FunctionRef<void()> body);
+
+/// What kx::contain caught and let the library go on after; true if the body failed. It has been dealt with, so unlike
+/// the error of an attempt it may be ignored.
+class Contained : public Error {
+public:
+    Contained() = default;
+    explicit Contained(const Error &error) : Error{error} {}
+};
+
+/// Stands, among the arguments of a containment's warning, for the message of the error contained.
+struct WhatFailed {};
+inline constexpr WhatFailed what_failed{};
+
+namespace detail {
+
+Contained contain(kx_context *ctx, FunctionRef<void()> body, bool passes_not_yet);
+
+[[noreturn]] void throw_held(kx_context *ctx, kx_held_failure &held);
+
+template <class Argument>
+requires std::is_scalar_v<Argument> Argument warning_argument(const Contained &, Argument argument)
+{
+    return argument;
+}
+
+inline const char *warning_argument(const Contained &failure, WhatFailed)
+{
+    return failure.message();
+}
+
+template <class... Arguments>
+Contained contain_and_warn(kx_context *ctx, FunctionRef<void()> body, bool passes_not_yet, const char *warning,
+                           Arguments... arguments)
+{
+    const Contained failure = contain(ctx, body, passes_not_yet);
+    if (failure)
+        kx_warn(ctx, warning, warning_argument(failure, arguments)...);
+    return failure;
+}
+
+} // namespace detail
+
+/// Runs `body` for a part that may fail on its own, and lets the rest go on if it does: an error that concerns the host
+/// passes on, any other is caught. With a `warning`, a caught error is reported in it, formatted as by kx_warn with
+/// kx::what_failed standing for the error's message.
+inline Contained contain(kx_context *ctx, FunctionRef<void()> body)
+{
+    return detail::contain(ctx, body, false);
+}
+
+template <class... Arguments>
+Contained contain(kx_context *ctx, FunctionRef<void()> body, const char *warning, Arguments... arguments)
+{
+    return detail::contain_and_warn(ctx, body, false, warning, arguments...);
+}
+
+/// The same for a part of a file that may still be arriving: KX_ERROR_NOT_YET passes on too, since data that has not
+/// come yet is no damage, and the caller may try again when it has.
+inline Contained contain_damage(kx_context *ctx, FunctionRef<void()> body)
+{
+    return detail::contain(ctx, body, true);
+}
+
+template <class... Arguments>
+Contained contain_damage(kx_context *ctx, FunctionRef<void()> body, const char *warning, Arguments... arguments)
+{
+    return detail::contain_and_warn(ctx, body, true, warning, arguments...);
+}
+
+/// A failure kept to be thrown later, by a part that has to let the steps after a failed one run first, or that may
+/// not throw where the failure happens. It keeps the first failure that concerns the host, with its own code, and
+/// otherwise the first failure, as KX_ERROR_GENERIC: thrown from elsewhere, a code such as KX_ERROR_NOT_YET would
+/// tell the caller something false about the call it made. Either way it keeps the failure's own message, and each
+/// failure that it lets go becomes a warning. A zeroed record holds none.
+using HeldFailure = kx_held_failure;
+
+static_assert(sizeof HeldFailure::message == message_size);
+
+/// Keeps the error in `held` if it is the one to keep. A null error changes nothing.
+void hold(kx_context *ctx, HeldFailure &held, const Error &error);
+
+/// Runs `step`, and keeps what it throws in `held`.
+inline void hold_failure_of(kx_context *ctx, HeldFailure &held, FunctionRef<void()> step)
+{
+    hold(ctx, held, attempt(ctx, step));
+}
+
+/// Throws the failure that `held` keeps, if any, and leaves it holding none.
+inline void throw_if_held(kx_context *ctx, HeldFailure &held)
+{
+    if (held.code != KX_ERROR_NONE)
+        detail::throw_held(ctx, held);
+}
 
 /// Calls a slot that a host may have filled. The host's frames may lack unwind tables, so a throw from them has to
 /// stop right here before it can go on to run the destructors of ours.

@@ -86,5 +86,87 @@ TEST_F(ErrorTest, BoundsRecursion)
     EXPECT_EQ(error_of([&] { recurse(ctx, 500); }), "");
 }
 
+TEST_F(ErrorTest, ContainsBrokenInputButPassesOnWhatConcernsTheHost)
+{
+    struct Case {
+        int code;
+        bool passes_contain;
+        bool passes_contain_damage;
+    };
+    for (const auto [code, passes_contain, passes_contain_damage] : {
+             Case{KX_ERROR_MEMORY, true, true},
+             Case{KX_ERROR_ABORT, true, true},
+             Case{KX_ERROR_NOT_YET, false, true},
+             Case{KX_ERROR_SYNTAX, false, false},
+             Case{KX_ERROR_GENERIC, false, false},
+         }) {
+        SCOPED_TRACE(code);
+        const auto fail = [&] { kx_throw(ctx, code, "failed %d", code); };
+        bool caught = false;
+        const auto passed = attempt(ctx, [&] { caught = bool(contain(ctx, fail)); });
+        EXPECT_EQ(bool(passed), passes_contain);
+        EXPECT_EQ(caught, !passes_contain);
+
+        caught = false;
+        const auto passed_damage = attempt(ctx, [&] { caught = bool(contain_damage(ctx, fail)); });
+        EXPECT_EQ(bool(passed_damage), passes_contain_damage);
+        EXPECT_EQ(caught, !passes_contain_damage);
+        if (passed_damage) {
+            EXPECT_EQ(passed_damage.code(), code);
+            EXPECT_EQ(std::string{passed_damage.message()}, "failed " + std::to_string(code));
+        }
+    }
+    EXPECT_FALSE(contain(ctx, [] {}));
+}
+
+TEST_F(ErrorTest, WarnsOfWhatItContainsOnlyWhenSomethingFailed)
+{
+    const auto messages = messages_of([&] {
+        static_cast<void>(contain(
+            ctx, [] {}, "ignoring broken %s", "nothing"));
+        const auto failure = contain(
+            ctx, [&] { kx_throw(ctx, KX_ERROR_SYNTAX, "bad token"); }, "ignoring object %d (%s)", 12, what_failed);
+        EXPECT_EQ(failure.code(), KX_ERROR_SYNTAX);
+    });
+
+    EXPECT_EQ(messages, "error: bad token\nwarning: ignoring object 12 (bad token)\n");
+}
+
+TEST_F(ErrorTest, HoldsTheFirstFailureThatConcernsTheHostWithItsOwnCodeAndMessage)
+{
+    HeldFailure held{};
+    const auto fail = [&](int code, const char *message) {
+        hold_failure_of(ctx, held, [&] { kx_throw(ctx, code, "%s", message); });
+    };
+    std::string thrown;
+    const auto messages = messages_of([&] {
+        hold_failure_of(ctx, held, [] {});
+        EXPECT_FALSE(held.code);
+        fail(KX_ERROR_SYNTAX, "broken");
+        fail(KX_ERROR_ABORT, "stopped");
+        fail(KX_ERROR_MEMORY, "out of memory");
+        fail(KX_ERROR_GENERIC, "later");
+        thrown = error_of([&] { throw_if_held(ctx, held); });
+    });
+
+    EXPECT_EQ(thrown, "stopped");
+    EXPECT_EQ(kx_caught(ctx), KX_ERROR_ABORT);
+    EXPECT_THAT(messages, HasSubstr("warning: broken\n"));
+    EXPECT_THAT(messages, HasSubstr("warning: out of memory\n"));
+    EXPECT_THAT(messages, HasSubstr("warning: later\n"));
+    EXPECT_EQ(held.code, KX_ERROR_NONE);
+    EXPECT_EQ(error_of([&] { throw_if_held(ctx, held); }), "") << "it holds nothing once thrown";
+}
+
+TEST_F(ErrorTest, HoldsTheFirstOfOtherFailuresAsAGenericOne)
+{
+    HeldFailure held{};
+    for (const char *message : {"first", "second"})
+        hold_failure_of(ctx, held, [&] { kx_throw(ctx, KX_ERROR_NOT_YET, "%s", message); });
+
+    EXPECT_EQ(error_of([&] { throw_if_held(ctx, held); }), "first");
+    EXPECT_EQ(kx_caught(ctx), KX_ERROR_GENERIC);
+}
+
 } // namespace
 } // namespace kx::test

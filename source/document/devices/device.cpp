@@ -55,8 +55,7 @@ void defer_failure(kx_context *ctx, kx_device *dev, int outer_scopes, Step step)
     if (const auto error = kx::attempt(ctx, step)) {
         dev->error_depth = 1;
         dev->error_scope_len = outer_scopes;
-        dev->error_code = error.concerns_host() ? error.code() : KX_ERROR_GENERIC;
-        kx_strlcpy(dev->error_message, error.message(), sizeof dev->error_message);
+        kx::hold(ctx, dev->error, error);
     }
 }
 
@@ -87,7 +86,7 @@ void close_failed_scope(kx_context *ctx, kx_device *dev)
     if (--dev->error_depth > 0)
         return;
     dev->scope_len = dev->error_scope_len;
-    kx_throw(ctx, dev->error_code, "%s", dev->error_message);
+    kx::throw_if_held(ctx, dev->error);
 }
 
 void clear_drawing_slots(kx_device *dev)

@@ -6,34 +6,6 @@
 
 namespace {
 
-/// Lets every closing step run, although each may fail. The last failure is thrown; earlier ones become warnings.
-class ClosingSteps {
-public:
-    explicit ClosingSteps(kx_context *ctx) : ctx_{ctx} { message_[0] = '\0'; }
-
-    void run(kx::FunctionRef<void()> step)
-    {
-        if (const auto error = kx::attempt(ctx_, step)) {
-            if (message_[0] != '\0')
-                kx_warn(ctx_, "%s", message_);
-            kx_strlcpy(message_, error.message(), sizeof message_);
-            if (error.concerns_host())
-                code_ = error.code();
-        }
-    }
-
-    void finish() const
-    {
-        if (message_[0] != '\0')
-            kx_throw(ctx_, code_, "%s", message_);
-    }
-
-private:
-    kx_context *ctx_;
-    int code_ = KX_ERROR_GENERIC; // Memory or abort, once either has failed a step.
-    char message_[kx::message_size];
-};
-
 /// The default colour spaces of a form's resources, in force from enter to leave.
 class FormDefaults : kx::Pinned {
 public:
@@ -79,7 +51,7 @@ void begin_form_group(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, b
 }
 
 void run_clipped_content(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources,
-                         ClosingSteps &closing)
+                         kx::HeldFailure &closing)
 {
     const pdf::SavedState saved{ctx, proc};
     pdf::clip_to_rect(ctx, proc, pdf_xobject_bbox(ctx, form));
@@ -89,7 +61,7 @@ void run_clipped_content(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form
     FormDefaults defaults{ctx, proc};
     defaults.enter(resources);
     pdf::run_nested_stream(ctx, proc, pdf_get_bound_document(ctx, form), resources, form);
-    closing.run([&] { defaults.leave(); });
+    kx::hold_failure_of(ctx, closing, [&] { defaults.leave(); });
 }
 
 void run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask)
@@ -109,11 +81,12 @@ void run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_ob
         begin_form_group(ctx, proc, form, is_smask, group);
     }
 
-    ClosingSteps closing{ctx};
+    // Every closing step runs, although each may fail.
+    kx::HeldFailure closing{};
     run_clipped_content(ctx, proc, form, page_resources, closing);
-    closing.run([&] { group.close(); });
-    closing.run([&] { mask.end(); });
-    closing.finish();
+    kx::hold_failure_of(ctx, closing, [&] { group.close(); });
+    kx::hold_failure_of(ctx, closing, [&] { mask.end(); });
+    kx::throw_if_held(ctx, closing);
 }
 
 } // namespace
@@ -121,6 +94,5 @@ void run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_ob
 void pdf_run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask)
 {
     run_xobject(ctx, proc, form, page_resources, is_smask);
-    if (proc.held_code != KX_ERROR_NONE)
-        pdf::throw_held_failure(ctx, proc);
+    kx::throw_if_held(ctx, proc.held);
 }

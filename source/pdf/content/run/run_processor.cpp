@@ -17,10 +17,8 @@ void pop_clips(kx_context *ctx, pdf_run_processor &proc, int count)
     for (; count > 0; --count) {
         kx::attempt_cleanup(ctx, [&] {
             const auto error = kx::attempt(ctx, [&] { kx_pop_clip(ctx, proc.dev); });
-            if (error && error.concerns_host() && proc.held_code == KX_ERROR_NONE) {
-                proc.held_code = error.code();
-                kx_strlcpy(proc.held_message, error.message(), sizeof proc.held_message);
-            }
+            if (error.concerns_host())
+                kx::hold(ctx, proc.held, error);
         });
     }
 }
@@ -124,11 +122,6 @@ void pdf_grestore(kx_context *ctx, pdf_run_processor &proc)
         pop_state(ctx, proc);
     else
         kx_warn(ctx, "gstate underflow in content stream");
-}
-
-void pdf::throw_held_failure(kx_context *ctx, pdf_run_processor &proc)
-{
-    kx_throw(ctx, std::exchange(proc.held_code, KX_ERROR_NONE), "%s", proc.held_message);
 }
 
 void pdf::abandon_stream(kx_context *ctx, pdf_run_processor &proc)

@@ -39,8 +39,7 @@ struct pdf_run_processor : pdf_processor {
 
     /// A failure that concerns the host, met where nothing may throw, as when a scope ends by restoring a state. The
     /// operator or form that is running throws it on its way out.
-    int held_code;
-    char held_message[kx::message_size];
+    kx::HeldFailure held;
 
     int gtop() const { return gstate.count() - 1; }
     pdf_gstate &top() { return gstate.back(); }
@@ -80,17 +79,13 @@ inline pdf_gstate &state_to_change(kx_context *ctx, pdf_run_processor &proc)
     return proc.top();
 }
 
-/// Throws the failure that the processor holds, if any.
-void throw_held_failure(kx_context *ctx, pdf_run_processor &proc);
-
 /// Turns a function of the run processor into a slot.
 template <auto function, class... Operands>
 void run_slot(kx_context *ctx, pdf_processor *proc, Operands... operands)
 {
     auto &run = static_cast<pdf_run_processor &>(*proc);
     function(ctx, run, operands...);
-    if (run.held_code != KX_ERROR_NONE)
-        throw_held_failure(ctx, run);
+    kx::throw_if_held(ctx, run.held);
 }
 
 void set_state_slots(pdf_run_processor &proc);
