@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace kx {
 
@@ -61,11 +62,16 @@ template <class T, class... Arguments>
 }
 
 /// The same without zeroing the memory first, for a record with a large buffer that it writes before reading: members
-/// without an initialiser hold whatever the allocator left there.
+/// that its constructor leaves alone hold whatever the allocator left there. Aggregates are refused, since building
+/// one from arguments zeroes the members that they do not cover.
 template <class T, class... Arguments>
-[[nodiscard]] T *make_for_overwrite(kx_context *ctx, Arguments &&...arguments)
+requires(!std::is_aggregate_v<T>) [[nodiscard]] T *make_for_overwrite(kx_context *ctx, Arguments &&...arguments)
 {
-    return new (kx_malloc(ctx, sizeof(T))) T{std::forward<Arguments>(arguments)...};
+    void *block = kx_malloc(ctx, sizeof(T));
+    if constexpr (sizeof...(Arguments) == 0)
+        return new (block) T; // T() would zero a record whose constructor is implicit.
+    else
+        return new (block) T(std::forward<Arguments>(arguments)...);
 }
 
 template <class T>

@@ -7,6 +7,28 @@ namespace {
 
 using OwnersTest = ContextTest;
 
+template <class T>
+concept MadeForOverwrite = requires(kx_context *ctx)
+{
+    make_for_overwrite<T>(ctx);
+};
+
+struct PlainRecord {
+    int count;
+    unsigned char bytes[64];
+};
+
+struct BuiltRecord {
+    explicit BuiltRecord(int first = 0) : count{first} {}
+
+    int count;
+    unsigned char bytes[64];
+};
+
+// An aggregate built from arguments would have the members they leave out zeroed.
+static_assert(!MadeForOverwrite<PlainRecord>);
+static_assert(MadeForOverwrite<BuiltRecord>);
+
 TEST_F(OwnersTest, VectorReleasesTheOwnersInItWhateverFails)
 {
     fail_each_allocation([&] {

@@ -185,43 +185,26 @@ int checked_pool(j_common_ptr info, int pool)
 
 } // namespace
 
+/// One of libjpeg's methods that allocate in a pool: it checks the pool, and stops what `allocate` throws before it
+/// can cross libjpeg's frames.
+template <auto allocate, class... Sizes>
+auto JpegDecompressor::pool_method(j_common_ptr info, int pool, Sizes... sizes)
+{
+    JpegDecompressor &self = owner_of(info->client_data);
+    checked_pool(info, pool);
+    decltype((self.*allocate)(pool, sizes...)) result = nullptr;
+    self.call_back([&] { result = (self.*allocate)(pool, sizes...); });
+    return result;
+}
+
 void JpegDecompressor::install_pools()
 {
     library_memory_ = *info.mem;
     jpeg_memory_mgr &memory = *info.mem;
-    memory.alloc_small = [](j_common_ptr info, int pool, size_t size) {
-        JpegDecompressor &self = owner_of(info->client_data);
-        void *block = nullptr;
-        checked_pool(info, pool);
-        self.call_back([&] { block = self.pool_block(pool, size, false); });
-        return block;
-    };
-    memory.alloc_large = [](j_common_ptr info, int pool, size_t size) {
-        JpegDecompressor &self = owner_of(info->client_data);
-        void *block = nullptr;
-        checked_pool(info, pool);
-        self.call_back([&] { block = self.pool_block(pool, size, true); });
-        return block;
-    };
-    memory.alloc_sarray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION row_count) {
-        JpegDecompressor &self = owner_of(info->client_data);
-        JSAMPARRAY rows = nullptr;
-        checked_pool(info, pool);
-        self.call_back([&] {
-            const size_t row_size =
-                size_sum(self.ctx_, width * sizeof(JSAMPLE), sample_row_step - 1) / sample_row_step * sample_row_step;
-            rows = self.pool_rows<JSAMPLE>(pool, row_size, row_count);
-        });
-        return rows;
-    };
-    memory.alloc_barray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION row_count) {
-        JpegDecompressor &self = owner_of(info->client_data);
-        JBLOCKARRAY rows = nullptr;
-        checked_pool(info, pool);
-        self.call_back(
-            [&] { rows = self.pool_rows<JBLOCK>(pool, size_product(self.ctx_, width, sizeof(JBLOCK)), row_count); });
-        return rows;
-    };
+    memory.alloc_small = pool_method<&JpegDecompressor::small_block>;
+    memory.alloc_large = pool_method<&JpegDecompressor::large_block>;
+    memory.alloc_sarray = pool_method<&JpegDecompressor::sample_rows>;
+    memory.alloc_barray = pool_method<&JpegDecompressor::block_rows>;
     memory.free_pool = [](j_common_ptr info, int pool) {
         JpegDecompressor &self = owner_of(info->client_data);
         self.free_pool(checked_pool(info, pool));
@@ -249,6 +232,18 @@ void *JpegDecompressor::pool_block(int pool, size_t size, bool large)
     *block = {pools_[pool], allocation, allocated, large};
     pools_[pool] = block;
     return start;
+}
+
+JSAMPARRAY JpegDecompressor::sample_rows(int pool, JDIMENSION width, JDIMENSION row_count)
+{
+    const size_t row_size =
+        size_sum(ctx_, width * sizeof(JSAMPLE), sample_row_step - 1) / sample_row_step * sample_row_step;
+    return pool_rows<JSAMPLE>(pool, row_size, row_count);
+}
+
+JBLOCKARRAY JpegDecompressor::block_rows(int pool, JDIMENSION width, JDIMENSION row_count)
+{
+    return pool_rows<JBLOCK>(pool, size_product(ctx_, width, sizeof(JBLOCK)), row_count);
 }
 
 /// Rows of `row_size` bytes, which keeps their alignment, in one block, and an array of pointers to them.

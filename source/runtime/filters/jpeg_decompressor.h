@@ -103,7 +103,13 @@ private:
     void install_block_arrays();
     void install_pools();
     void install_hooks(kx_context *ctx);
+    template <auto allocate, class... Sizes>
+    static auto pool_method(j_common_ptr info, int pool, Sizes... sizes);
     void *pool_block(int pool, size_t size, bool large);
+    void *small_block(int pool, size_t size) { return pool_block(pool, size, false); }
+    void *large_block(int pool, size_t size) { return pool_block(pool, size, true); }
+    JSAMPARRAY sample_rows(int pool, JDIMENSION width, JDIMENSION row_count);
+    JBLOCKARRAY block_rows(int pool, JDIMENSION width, JDIMENSION row_count);
     template <class Row>
     Row **pool_rows(int pool, size_t row_size, size_t row_count);
     void free_pool(int pool);
