@@ -221,7 +221,7 @@ void kx_run_display_list(kx_context *ctx, kx_display_list *list, kx_device *dev,
         kx::add_to_count(progress->errors);
         if (error.code() == KX_ERROR_ABORT)
             break;
-        error.rethrow_unless_containable();
+        error.rethrow_if(KX_ERROR_MEMORY);
         kx_warn(ctx, "Ignoring error during interpretation");
         if (player.offset() == resumed_at)
             break; // The try stack is full, so trying again would get no further.

@@ -48,10 +48,8 @@ int fallback_script(int unicode, int script)
 kx_font *ask_host(kx_context *ctx, auto *hook, auto... arguments)
 {
     kx_font *font = nullptr;
-    if (const auto error = hook ? kx::attempt(ctx, [&] { font = hook(ctx, arguments...); }) : kx::Error{}) {
-        error.rethrow_unless_containable();
+    if (hook && kx::contain(ctx, [&] { font = hook(ctx, arguments...); }))
         return nullptr;
-    }
     return font;
 }
 

@@ -102,8 +102,7 @@ kx_path *kx_glyph_outline_path(kx_context *ctx, kx_font *font, int gid, kx_matri
         return nullptr;
 
     kx_path *path = nullptr;
-    if (const auto error = kx::attempt(ctx, [&] { path = decompose(ctx, glyph.get(), matrix); }))
-        error.rethrow_unless_containable();
+    kx::contain(ctx, [&] { path = decompose(ctx, glyph.get(), matrix); });
     if (!path)
         kx_warn(ctx, "freetype cannot decompose outline");
     return path;

@@ -227,13 +227,12 @@ private:
 
         const Bytes deflated = data.subspan(prefix_size);
         kx_colorspace *cs = nullptr;
-        const auto error = attempt(ctx_, [&] {
+        const auto failure = contain(ctx_, [&] {
             const Ref source{ctx_, kx_open_memory(ctx_, deflated.data(), deflated.size())};
             const Ref inflated{ctx_, kx_open_flated(ctx_, source.get(), MAX_WBITS)};
             cs = kx_new_icc_colorspace_from_stream(ctx_, start.data(), inflated.get());
         });
-        error.rethrow_unless_containable();
-        if (error || !cs)
+        if (failure || !cs)
             return kx_warn(ctx_, "cannot read embedded ICC profile");
         profile_ = {ctx_, cs};
     }

@@ -39,13 +39,12 @@ kx_colorspace *device_space_with(kx_context *ctx, int components)
 Ref<kx_colorspace> load_embedded_profile(kx_context *ctx, Bytes profile, int components)
 {
     kx_colorspace *cs = nullptr;
-    const auto error = attempt(ctx, [&] {
+    const auto failure = contain(ctx, [&] {
         const Ref copy{ctx, kx_new_buffer(ctx, profile.size())};
         append(ctx, copy.get(), profile);
         cs = kx_new_icc_colorspace(ctx, nullptr, components, copy.get());
     });
-    error.rethrow_unless_containable();
-    return {ctx, error ? nullptr : cs};
+    return {ctx, failure ? nullptr : cs};
 }
 
 void convert_ycc_to_rgb(const kx_pixmap &pix)

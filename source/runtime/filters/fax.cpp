@@ -187,9 +187,8 @@ public:
             return {};
 
         bool has_row = true;
-        if (const auto error = kx::attempt(ctx, [&] { has_row = decode_row(ctx); })) {
+        if (kx::contain_damage(ctx, [&] { has_row = decode_row(ctx); })) {
             // There is no telling where the next row starts, so what there is of this one is the last.
-            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
             stage_ = Stage::finished;
             return deliver_row();
         }

@@ -106,12 +106,12 @@ size_t kx_stream_refill(kx_context *ctx, kx_stream *stream, size_t max)
         return 0;
 
     int first = EOF;
-    const auto error = kx::attempt(ctx, [&] { first = stream->next(ctx, stream, std::max<size_t>(max, 1)); });
-    stream->window = stream->rp = first == EOF ? stream->wp : stream->rp - 1;
-    if (error) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+    const auto failure = kx::contain_damage(ctx, [&] {
+        const kx::Defer place_window{[&] { stream->window = stream->rp = first == EOF ? stream->wp : stream->rp - 1; }};
+        first = stream->next(ctx, stream, std::max<size_t>(max, 1));
+    });
+    if (failure)
         kx::note_read_error(ctx, stream);
-    }
     stream->eof = first == EOF;
     return static_cast<size_t>(stream->wp - stream->rp);
 }

@@ -189,7 +189,8 @@ private:
             return;
         // Path data in error is ignored whole, as if it were absent.
         Ref<kx_path> path{ctx_, nullptr};
-        svg_read_or_ignore(ctx_, "d", [&] { path = svg_read_path_data(ctx_, data); });
+        contain(
+            ctx_, [&] { path = svg_read_path_data(ctx_, data); }, ignoring_attribute, "d", what_failed);
         if (path.get())
             paint(state, path.get());
     }

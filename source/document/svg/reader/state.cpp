@@ -49,12 +49,13 @@ void read_opacity(const char *text, float &opacity)
 void read_paint(kx_context *ctx, const char *name, const char *color, const char *opacity, SvgPaint &paint)
 {
     if (color) {
-        svg_read_or_ignore(ctx, name, [&] {
+        const auto read = [&] {
             const bool is_set = color != std::string_view{"none"};
             if (is_set)
                 paint.color = svg_read_color(ctx, color);
             paint.is_set = is_set;
-        });
+        };
+        contain(ctx, read, ignoring_attribute, name, what_failed);
     }
     read_opacity(opacity, paint.opacity);
 }
@@ -77,14 +78,6 @@ void read_pen(kx_xml *element, svg_state &state)
 
 } // namespace
 
-void svg_read_or_ignore(kx_context *ctx, const char *name, FunctionRef<void()> read)
-{
-    if (const auto error = attempt(ctx, read)) {
-        error.rethrow_unless_containable();
-        kx_warn(ctx, "svg: ignoring the %s attribute: %s", name, error.message());
-    }
-}
-
 float svg_state::length(kx_xml *element, const char *attribute, Extent extent, float absent) const
 {
     const char *text = kx_xml_att(element, attribute);
@@ -95,7 +88,9 @@ void svg_read_presentation(kx_context *ctx, kx_xml *element, svg_state &state)
 {
     const auto attribute = [&](const char *name) { return kx_xml_att(element, name); };
     if (const char *text = attribute("transform"))
-        svg_read_or_ignore(ctx, "transform", [&] { state.transform = svg_read_transform(ctx, text, state.transform); });
+        contain(
+            ctx, [&] { state.transform = svg_read_transform(ctx, text, state.transform); }, ignoring_attribute,
+            "transform", what_failed);
     if (const char *text = attribute("font-size"))
         state.fontsize = svg_read_length(text, state.fontsize, state.fontsize);
     read_opacity(attribute("opacity"), state.opacity);

@@ -36,9 +36,8 @@ struct svg_state {
     float length(kx_xml *element, const char *attribute, Extent extent, float absent = 0) const;
 };
 
-/// Runs `read` for the attribute `name`. A value that cannot be read leaves its attribute ignored, as if it were
-/// absent, with a warning, so that the rest is drawn; only running out of memory and aborting pass on.
-void svg_read_or_ignore(kx_context *ctx, const char *name, FunctionRef<void()> read);
+/// A value that cannot be read leaves its attribute ignored, as if it were absent, so that the rest is drawn.
+inline constexpr const char *ignoring_attribute = "svg: ignoring the %s attribute: %s";
 
 void svg_read_presentation(kx_context *ctx, kx_xml *element, svg_state &state);
 

@@ -124,11 +124,10 @@ kx_colorspace *kx_new_icc_colorspace(kx_context *ctx, const char *name, int n, k
     if (!kx_get_cmm_engine(ctx))
         return nullptr;
     kx_colorspace *cs = nullptr;
-    const auto error = kx::attempt(ctx, [&] {
+    const auto failure = kx::contain(ctx, [&] {
         cs = buffer ? new_space_from_profile(ctx, name, n, buffer, nullptr) : new_builtin_space(ctx, name, n);
     });
-    error.rethrow_unless_containable();
-    return error ? nullptr : cs;
+    return failure ? nullptr : cs;
 }
 
 kx_colorspace *kx_new_icc_colorspace_from_file(kx_context *ctx, const char *name, const char *path)
