@@ -315,12 +315,9 @@ kx_stream *pdf_open_contents_array(kx_context *ctx, pdf_obj *parts)
     const int count = pdf_array_len(ctx, parts);
     Stream joined{ctx, kx_open_concat(ctx, count, 1)};
     for (int i = 0; i < count; ++i) {
-        if (const auto error = kx::attempt(ctx, [&] {
-                kx_concat_push_drop(ctx, joined.get(), pdf_open_stream(ctx, pdf_array_get(ctx, parts, i)));
-            })) {
-            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-            kx_warn(ctx, "cannot load content stream part %d/%d", i + 1, count);
-        }
+        kx::contain_damage(
+            ctx, [&] { kx_concat_push_drop(ctx, joined.get(), pdf_open_stream(ctx, pdf_array_get(ctx, parts, i))); },
+            "cannot load content stream part %d/%d", i + 1, count);
     }
     return joined.release();
 }

@@ -37,9 +37,7 @@ int destination_page(kx_context *ctx, pdf_document *doc, pdf_obj *page)
     if (pdf_is_int(ctx, page))
         return pdf_to_int(ctx, page);
     int number = -1;
-    kx::attempt(ctx, [&] {
-        number = pdf_lookup_page_number(ctx, doc, page);
-    }).rethrow_unless_containable(KX_ERROR_NOT_YET);
+    kx::contain_damage(ctx, [&] { number = pdf_lookup_page_number(ctx, doc, page); });
     return number;
 }
 
@@ -199,8 +197,7 @@ kx_link *pdf_load_link_annots(kx_context *ctx, pdf_document *doc, pdf_obj *annot
     kx::Defer undo{[&] { kx_drop_link(ctx, first); }};
     kx_link **tail = &first;
     for (pdf_obj *annot : pdf::items(ctx, annots)) {
-        const auto error = kx::attempt(ctx, [&] { *tail = pdf_load_link(ctx, doc, annot, page_number, page_ctm); });
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+        kx::contain_damage(ctx, [&] { *tail = pdf_load_link(ctx, doc, annot, page_number, page_ctm); });
         if (*tail)
             tail = &(*tail)->next;
     }

@@ -9,9 +9,9 @@ namespace {
 int target_page(kx_context *ctx, pdf_document *doc, int page_count, kx_outline &item)
 {
     int page = -1;
-    const auto error = kx::attempt(ctx, [&] { page = pdf_resolve_link(ctx, doc, item.uri, &item.x, &item.y); });
-    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-    if (!error && page < page_count)
+    const auto failure =
+        kx::contain_damage(ctx, [&] { page = pdf_resolve_link(ctx, doc, item.uri, &item.x, &item.y); });
+    if (!failure && page < page_count)
         return page;
     kx_warn(ctx, "outline item '%s' names a missing page", item.title ? item.title : "");
     item.x = item.y = 0;

@@ -39,7 +39,7 @@ private:
     void pdf_scan_colorspace_values(pdf_obj *resources)
     {
         for (const pdf_dict_entry space : unseen_entries(resources, PDF_NAME(ColorSpace)))
-            kx::attempt(ctx_, [&] { collect(space.value, 0); }).rethrow_unless_containable(KX_ERROR_NOT_YET);
+            kx::contain_damage(ctx_, [&] { collect(space.value, 0); });
     }
 
     void collect(pdf_obj *space, int depth)
@@ -103,13 +103,12 @@ private:
 void apply_default(kx_context *ctx, kx_default_colorspaces *defaults, pdf_obj *spaces, pdf_obj *key,
                    void set(kx_context *, kx_default_colorspaces *, kx_colorspace *))
 {
-    const auto error = kx::attempt(ctx, [&] {
+    const auto failure = kx::contain(ctx, [&] {
         if (pdf_obj *space = pdf_dict_get(ctx, spaces, key))
             set(ctx, defaults, kx::Ref{ctx, pdf_load_colorspace(ctx, space)}.get());
     });
-    error.rethrow_unless_containable();
-    if (error && error.code() != KX_ERROR_NOT_YET)
-        kx_warn(ctx, "Error while reading %s: %s", pdf_to_name(ctx, key), error.message());
+    if (failure && failure.code() != KX_ERROR_NOT_YET)
+        kx_warn(ctx, "Error while reading %s: %s", pdf_to_name(ctx, key), failure.message());
 }
 
 void pdf_apply_default_colorspaces(kx_context *ctx, kx_default_colorspaces *defaults, pdf_obj *spaces)

@@ -269,7 +269,7 @@ pdf_obj *pdf_inherited_page_item(kx_context *ctx, pdf_obj *page, pdf_obj *key)
     bool met_cycle = false;
     const auto search = [&] { value = pdf::find_inherited(ctx, page, key, met_cycle); };
     if (can_do_without_ancestors(ctx, page, key))
-        kx::attempt(ctx, search).rethrow_unless_containable();
+        kx::contain(ctx, search);
     else
         search();
     if (met_cycle)

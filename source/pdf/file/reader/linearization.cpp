@@ -106,16 +106,21 @@ void load_whole_xref(kx_context *ctx, pdf_document *doc)
 {
     const size_t section_count = doc->sections.size();
     const int64_t position = std::exchange(doc->read_position, doc->stream_length);
-    const auto error = kx::attempt(ctx, [&] { pdf_load_xref_tables(ctx, doc); });
-    if (!error)
+    const auto failure = kx::contain(ctx, [&] {
+        // Unless the tables were repaired meanwhile, a failure leaves what was read before as it was.
+        kx::Defer undo{[&] {
+            if (doc->repaired_once)
+                return;
+            pdf_xref_free_sections(ctx, doc->sections, section_count);
+            pdf_xref_build_index(doc);
+            doc->read_position = position;
+        }};
+        pdf_load_xref_tables(ctx, doc);
+        undo.dismiss();
+    });
+    if (!failure || doc->repaired_once)
         return;
-    if (doc->repaired_once)
-        return error.rethrow_unless_containable();
-
-    pdf_xref_free_sections(ctx, doc->sections, section_count);
-    pdf_xref_build_index(doc);
-    doc->read_position = position;
-    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+    failure.rethrow_if(KX_ERROR_NOT_YET);
     kx::Defer give_up{[=] {
         if (doc->repaired_once)
             doc->read_position = doc->stream_length;
@@ -129,26 +134,35 @@ void load_whole_xref(kx_context *ctx, pdf_document *doc)
 void read_forward(kx_context *ctx, pdf_document *doc)
 {
     // Any damage ends the reading forward, and leaves the rest to the cross-reference.
-    kx::attempt(ctx, [&] {
+    kx::contain_damage(ctx, [&] {
         for (int64_t position = doc->read_position; const auto object = pdf_read_next_object(ctx, doc, position);) {
             if (object->is_page)
                 note_page(ctx, doc, object->definition);
             if (position < doc->stream_length)
                 doc->read_position = position;
         }
-    }).rethrow_unless_containable(KX_ERROR_NOT_YET);
+    });
     load_whole_xref(ctx, doc);
 }
 
-/// Runs a step that reads the file, and leaves the file's position as it was.
-kx::Error attempt_reading(kx_context *ctx, pdf_document *doc, kx::FunctionRef<void()> step)
-{
-    const kx::ScopedValue busy{doc->linearization->busy, true};
-    const int64_t position = kx_tell(ctx, doc->file);
-    const auto error = kx::attempt(ctx, step);
-    kx::attempt_cleanup(ctx, [&] { kx_seek(ctx, doc->file, position, SEEK_SET); });
-    return error;
-}
+/// Lets a step read the file, and then leaves the file's position as it was.
+class ReadingAside : kx::Pinned {
+public:
+    ReadingAside(kx_context *ctx, pdf_document *doc)
+        : ctx_{ctx}, doc_{doc}, busy_{doc->linearization->busy, true}, position_{kx_tell(ctx, doc->file)}
+    {
+    }
+    ~ReadingAside()
+    {
+        kx::attempt_cleanup(ctx_, [&] { kx_seek(ctx_, doc_->file, position_, SEEK_SET); });
+    }
+
+private:
+    kx_context *ctx_;
+    pdf_document *doc_;
+    kx::ScopedValue<bool> busy_;
+    int64_t position_;
+};
 
 int nearest_hinted(const pdf_hints &hints, int num)
 {
@@ -201,15 +215,15 @@ void pdf_read_hint_stream(kx_context *ctx, pdf_document *doc)
     if (file.hints_loaded || file.hint_offset <= 0 || doc->read_position < file.hint_offset ||
         (doc->crypt && !doc->crypt->authenticated))
         return;
-    if (const auto error = attempt_reading(ctx, doc, [&] {
-            int64_t position = file.hint_offset;
-            if (const auto object = pdf_read_next_object(ctx, doc, position))
-                pdf_read_hint_tables(ctx, doc, object->definition.num);
-        })) {
-        file.hints.release(ctx);
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "malformed hints object");
-    }
+    const auto read = [&] {
+        const ReadingAside aside{ctx, doc};
+        kx::Defer forget_hints{[&] { file.hints.release(ctx); }};
+        int64_t position = file.hint_offset;
+        if (const auto object = pdf_read_next_object(ctx, doc, position))
+            pdf_read_hint_tables(ctx, doc, object->definition.num);
+        forget_hints.dismiss();
+    };
+    kx::contain_damage(ctx, read, "malformed hints object");
     file.hints_loaded = true;
 }
 
@@ -220,9 +234,9 @@ void pdf_hinted_page_ref(kx_context *ctx, pdf_document *doc, int page_number)
         return;
     const int num = file.hints.page_objects[page_number];
     bool is_page = false;
-    kx::attempt(ctx, [&] {
+    kx::contain(ctx, [&] {
         is_page = pdf::has_name(ctx, pdf_cache_object(ctx, doc, num)->obj, PDF_NAME(Type), PDF_NAME(Page));
-    }).rethrow_unless_containable();
+    });
     if (is_page && !file.page_refs[page_number])
         file.page_refs[page_number] = pdf_new_indirect(ctx, doc, num, 0);
 }
@@ -231,13 +245,12 @@ void pdf_hinted_page_ref(kx_context *ctx, pdf_document *doc, int page_number)
 
 bool pdf_read_linearization(kx_context *ctx, pdf_document *doc)
 {
-    const auto error = kx::attempt(ctx, [&] { read_front_of_file(ctx, doc); });
-    if (error) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+    const auto failure = kx::contain_damage(ctx, [&] { read_front_of_file(ctx, doc); });
+    if (failure) {
         pdf_drop_linearization(ctx, std::exchange(doc->linearization, nullptr));
         pdf_discard_xref(ctx, doc);
     }
-    return !error;
+    return !failure;
 }
 
 void pdf_drop_linearization(kx_context *ctx, pdf_linearization *linearization)
@@ -256,10 +269,16 @@ void pdf_search_arriving_file(kx_context *ctx, pdf_document *doc, int num)
     if (!doc->is_arriving() || doc->linearization->busy)
         return;
     // The hints may be wrong, so whatever goes amiss with them, reading forward has the last word.
-    attempt_reading(ctx, doc, [&] { pdf_find_object_by_hints(ctx, doc, num); }).rethrow_unless_containable();
+    kx::contain(ctx, [&] {
+        const ReadingAside aside{ctx, doc};
+        pdf_find_object_by_hints(ctx, doc, num);
+    });
     if (pdf_find_xref_entry(doc, num))
         return;
-    const auto error = attempt_reading(ctx, doc, [&] { read_forward(ctx, doc); });
+    const auto error = kx::attempt(ctx, [&] {
+        const ReadingAside aside{ctx, doc};
+        read_forward(ctx, doc);
+    });
     if (error && error.code() != KX_ERROR_NOT_YET)
         error.rethrow();
 }
@@ -276,7 +295,10 @@ pdf_obj *pdf_progressive_advance(kx_context *ctx, pdf_document *doc, int page_nu
         pdf_hinted_page_ref(ctx, doc, page_number);
     }
     if (doc->is_arriving()) {
-        const auto error = attempt_reading(ctx, doc, [&] { read_forward(ctx, doc); });
+        const auto error = kx::attempt(ctx, [&] {
+            const ReadingAside aside{ctx, doc};
+            read_forward(ctx, doc);
+        });
         if (error.code() == KX_ERROR_NOT_YET && ref)
             return ref;
         if (error)

@@ -46,11 +46,13 @@ void recover_root_and_info(kx_context *ctx, pdf_document *doc)
         if (num == 0 || pdf_find_xref_entry(doc, num)->type == PDF_XREF_FREE)
             continue;
         pdf::Obj obj;
-        if (const auto error = kx::attempt(ctx, [&] { obj = {ctx, pdf_load_object(ctx, doc, num)}; })) {
-            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-            kx_warn(ctx, "ignoring broken object (%d 0 R)", num);
+        if (kx::contain_damage(
+                ctx,
+                [&] {
+                    obj = {ctx, pdf_load_object(ctx, doc, num)};
+                },
+                "ignoring broken object (%d 0 R)", num))
             continue;
-        }
         const auto name_as = [&](pdf_obj *key) {
             pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), key, pdf_new_indirect(ctx, doc, num, 0));
         };
@@ -71,19 +73,16 @@ void pdf_read_catalog(kx_context *ctx, pdf_document *doc)
         if (doc->crypt)
             pdf_clear_xref(ctx, doc);
     }
-    if (const auto error = kx::attempt(ctx, [&] { pdf_oc_state_load(ctx, doc); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "Ignoring Broken Optional Content");
-    }
+    kx::contain_damage(
+        ctx, [&] { pdf_oc_state_load(ctx, doc); }, "Ignoring Broken Optional Content");
     doc->version = std::max(doc->version, parse_version(pdf_to_name(ctx, pdf::catalog(ctx, doc, PDF_NAME(Version)))));
     doc->catalog_read = true;
 }
 
 void pdf_read_document_structure(kx_context *ctx, pdf_document *doc)
 {
-    if (const auto error = kx::attempt(ctx, [&] { read_xref(ctx, doc); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "trying to repair broken xref");
+    if (kx::contain_damage(
+            ctx, [&] { read_xref(ctx, doc); }, "trying to repair broken xref")) {
         pdf_discard_xref(ctx, doc);
         pdf_repair_xref(ctx, doc);
     }

@@ -103,18 +103,16 @@ void correct_length(kx_context *ctx, pdf_document *doc, const pdf::Definition &d
     pdf_xref_entry &entry = *pdf_find_xref_entry(doc, definition.num);
     if (definition.stream_length < 0 || entry.offset != definition.offset || entry.edited)
         return;
-    if (const auto error = kx::attempt(ctx, [&] {
-            const Obj dict{ctx, pdf_load_object(ctx, doc, definition.num)};
-            pdf_obj *old_length = nullptr;
-            pdf_dict_get_put_drop(ctx, dict.get(), PDF_NAME(Length), pdf_new_int(ctx, definition.stream_length),
-                                  &old_length);
-            entry.edited = false;
-            entry.corrected = true;
-            pdf_add_orphan(ctx, doc, old_length);
-        })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "ignoring broken object (%d 0 R)", definition.num);
-    }
+    const auto correct = [&] {
+        const Obj dict{ctx, pdf_load_object(ctx, doc, definition.num)};
+        pdf_obj *old_length = nullptr;
+        pdf_dict_get_put_drop(ctx, dict.get(), PDF_NAME(Length), pdf_new_int(ctx, definition.stream_length),
+                              &old_length);
+        entry.edited = false;
+        entry.corrected = true;
+        pdf_add_orphan(ctx, doc, old_length);
+    };
+    kx::contain_damage(ctx, correct, "ignoring broken object (%d 0 R)", definition.num);
 }
 
 /// Links the free numbers. Long runs of them have no storage; they are left out, and get entries when looked up.
@@ -260,10 +258,8 @@ void pdf_repair_obj_stms(kx_context *ctx, pdf_document *doc)
         const pdf_xref_entry *entry = pdf_find_xref_entry(doc, num);
         if (!entry || entry->stream_offset == 0)
             continue;
-        if (const auto error = kx::attempt(ctx, [&] { pdf_repair_object_stream(ctx, doc, num); })) {
-            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-            kx_warn(ctx, "ignoring broken object stream (%d 0 R)", num);
-        }
+        kx::contain_damage(
+            ctx, [&] { pdf_repair_object_stream(ctx, doc, num); }, "ignoring broken object stream (%d 0 R)", num);
     }
     pdf_drop_kids_index(ctx, doc);
     check_members(ctx, doc);

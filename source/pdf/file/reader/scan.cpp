@@ -8,14 +8,6 @@ using pdf::Obj, pdf::ScannedBody;
 
 namespace {
 
-/// Runs a step that damage may make fail. Missing data and a lack of memory are not damage, and pass on.
-kx::Error attempt_despite_damage(kx_context *ctx, kx::FunctionRef<void()> step)
-{
-    const auto error = kx::attempt(ctx, step);
-    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-    return error;
-}
-
 void read_next_token(kx_context *ctx, pdf_document *doc, ScannedBody &body)
 {
     body.next_position = pdf::next_token_position(ctx, doc);
@@ -37,7 +29,7 @@ bool skip_data_by_length(kx_context *ctx, pdf_document *doc, const ScannedBody &
         return false;
 
     bool found = false;
-    if (attempt_despite_damage(ctx, [&] {
+    if (kx::contain_damage(ctx, [&] {
             kx_seek(ctx, doc->file, *end, SEEK_SET);
             found = pdf_lex_no_string(ctx, doc->file, &doc->lexbuf.base) == PDF_TOKEN_ENDSTREAM;
         }))
@@ -128,7 +120,7 @@ private:
 
     void advance()
     {
-        while (attempt_despite_damage(ctx_, [&] {
+        while (kx::contain_damage(ctx_, [&] {
             position_ = pdf::next_token_position(ctx_, doc_);
             token_ = pdf_lex_no_string(ctx_, file_, &doc_->lexbuf.base);
         })) {
@@ -143,7 +135,7 @@ private:
     void read_object()
     {
         ScannedBody body;
-        const auto error = attempt_despite_damage(ctx_, [&] { body = pdf_repair_obj(ctx_, doc_); });
+        const auto error = kx::contain_damage(ctx_, [&] { body = pdf_repair_obj(ctx_, doc_); });
         const pdf::Definition definition = header_.define(body);
         if (error) {
             if (found_.roots.empty())
@@ -210,7 +202,7 @@ private:
     void read_trailer()
     {
         Obj dict;
-        if (attempt_despite_damage(ctx_, [&] { dict = {ctx_, pdf_parse_dict(ctx_, doc_, file_, &doc_->lexbuf.base)}; }))
+        if (kx::contain_damage(ctx_, [&] { dict = {ctx_, pdf_parse_dict(ctx_, doc_, file_, &doc_->lexbuf.base)}; }))
             return;
 
         // The key depends on the ID, so the one that came with Encrypt stays.
@@ -248,7 +240,7 @@ ScannedBody pdf_repair_obj(kx_context *ctx, pdf_document *doc)
     ScannedBody body;
     read_next_token(ctx, doc, body);
     if (body.next_token == PDF_TOKEN_OPEN_DICT) {
-        const auto error = attempt_despite_damage(ctx, [&] {
+        const auto error = kx::contain_damage(ctx, [&] {
             body.dict = {ctx, pdf_parse_dict(ctx, doc, doc->file, &doc->lexbuf.base)};
         });
         if (error && doc->file->error)

@@ -47,12 +47,10 @@ Parsed parse_at(kx_context *ctx, pdf_document *doc, int64_t offset)
 bool try_to_repair(kx_context *ctx, pdf_document *doc)
 {
     const kx::ScopedValue fresh_start{doc->load_depth, 0};
-    const auto error = kx::attempt(ctx, [&] {
+    return !kx::contain_damage(ctx, [&] {
         pdf_repair_xref(ctx, doc);
         pdf_repair_obj_stms(ctx, doc);
     });
-    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-    return !error;
 }
 
 void load_from_file(kx_context *ctx, pdf_document *doc, int num, pdf_xref_entry &entry)
@@ -159,11 +157,9 @@ pdf_obj *pdf_resolve_indirect(kx_context *ctx, pdf_obj *obj)
     const pdf_xref_entry *entry = pdf_find_xref_entry(doc, num);
     if (entry && entry->obj)
         return entry->obj;
-    if (const auto error = kx::attempt(ctx, [&] { entry = pdf_cache_object(ctx, doc, num); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "cannot load object (%d 0 R) into cache", num);
+    if (kx::contain_damage(
+            ctx, [&] { entry = pdf_cache_object(ctx, doc, num); }, "cannot load object (%d 0 R) into cache", num))
         return nullptr;
-    }
     return entry->obj;
 }
 

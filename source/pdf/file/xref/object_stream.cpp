@@ -100,7 +100,7 @@ pdf_xref_entry *pdf_load_object_stream(kx_context *ctx, pdf_document *doc, int s
             result = entry;
         } else {
             // A broken member fails when it is wanted itself, and costs the others nothing.
-            kx::attempt(ctx, [&] { stream.cache(member, *entry); }).rethrow_unless_containable();
+            kx::contain(ctx, [&] { stream.cache(member, *entry); });
         }
     }
     return result;
