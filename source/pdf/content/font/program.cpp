@@ -204,16 +204,13 @@ int flags_of_name(std::string_view name)
 /// Leaves the descriptor without a font when the file is broken.
 void pdf_use_embedded_font(kx_context *ctx, pdf_font_desc &desc, const char *name, pdf_obj *file)
 {
-    const auto error = kx::attempt(ctx, [&] {
+    const auto load = [&] {
         const kx::Ref data{ctx, pdf_load_stream(ctx, file)};
         desc.font = kx_new_font_from_buffer(ctx, name, data.get(), 0, true);
         desc.size += data->len;
         desc.is_embedded = true;
-    });
-    if (error) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "ignored error when loading embedded font; attempting to load system font");
-    }
+    };
+    kx::contain_damage(ctx, load, "ignored error when loading embedded font; attempting to load system font");
 }
 
 pdf_obj *font_file_of(kx_context *ctx, pdf_obj *descriptor)

@@ -110,12 +110,9 @@ pdf::FontDesc pdf_load_type3_font(kx_context *ctx, pdf_document *doc, pdf_obj *r
 
 void pdf_load_type3_glyphs(kx_context *ctx, pdf_font_desc &desc, int nesting)
 {
-    const auto error = kx::attempt(ctx, [&] {
+    const auto prepare = [&] {
         for (int code = 0; code < kx::type3_glyph_count; ++code)
             kx_prepare_t3_glyph(ctx, desc.font, code, nesting);
-    });
-    if (error) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "Type3 glyph load failed: %s", error.message());
-    }
+    };
+    kx::contain_damage(ctx, prepare, "Type3 glyph load failed: %s", kx::what_failed);
 }

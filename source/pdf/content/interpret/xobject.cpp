@@ -61,10 +61,8 @@ kx_colorspace *pdf_xobject_colorspace(kx_context *ctx, pdf_obj *form)
     if (!description)
         return nullptr;
     kx_colorspace *colorspace = nullptr;
-    if (const auto error = kx::attempt(ctx, [&] { colorspace = pdf_load_colorspace(ctx, description); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "cannot load xobject colorspace");
-    }
+    kx::contain_damage(
+        ctx, [&] { colorspace = pdf_load_colorspace(ctx, description); }, "cannot load xobject colorspace");
     return colorspace;
 }
 

@@ -168,9 +168,7 @@ std::optional<Calibration> usable_calibration(kx_context *ctx, pdf_obj *dict)
 {
     std::optional<Calibration> cal;
     if (dict && kx_get_cmm_engine(ctx))
-        kx::attempt(ctx, [&] {
-            cal = pdf_read_cal_parameters(ctx, dict);
-        }).rethrow_unless_containable(KX_ERROR_NOT_YET);
+        kx::contain_damage(ctx, [&] { cal = pdf_read_cal_parameters(ctx, dict); });
     return cal;
 }
 
@@ -219,9 +217,7 @@ Space load_alternate(kx_context *ctx, pdf_obj *stream, int depth)
 {
     Space alternate;
     if (pdf_obj *obj = pdf_dict_get(ctx, stream, PDF_NAME(Alternate)))
-        kx::attempt(ctx, [&] {
-            alternate = load_colorspace(ctx, obj, depth + 1);
-        }).rethrow_unless_containable(KX_ERROR_NOT_YET);
+        kx::contain_damage(ctx, [&] { alternate = load_colorspace(ctx, obj, depth + 1); });
     return alternate;
 }
 
@@ -350,11 +346,10 @@ Space pdf_load_output_intent(kx_context *ctx, pdf_document *doc)
     pdf_obj *intent = pdf_array_get(ctx, pdf::catalog(ctx, doc, PDF_NAME(OutputIntents)), 0);
     pdf_obj *profile = pdf_dict_get(ctx, intent, PDF_NAME(DestOutputProfile));
     Space cs;
-    if (const auto error =
-            profile ? kx::attempt(ctx, [&] { cs = pdf_build_icc_colorspace(ctx, profile, false, 0); }) : kx::Error{}) {
-        error.rethrow_unless_containable();
-        kx_warn(ctx, "Attempt to read Output Intent failed");
-    }
+    if (profile)
+        kx::contain(
+            ctx, [&] { cs = pdf_build_icc_colorspace(ctx, profile, false, 0); },
+            "Attempt to read Output Intent failed");
     return cs;
 }
 

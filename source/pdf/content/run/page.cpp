@@ -42,9 +42,7 @@ public:
             return kx::share(ctx, kx_default_output_intent(ctx, defaults_.get()));
         kx_colorspace *colorspace = nullptr;
         if (pdf_obj *description = pdf_dict_get(ctx, group, PDF_NAME(CS)))
-            kx::attempt(ctx, [&] {
-                colorspace = pdf_load_colorspace(ctx, description);
-            }).rethrow_unless_containable(KX_ERROR_NOT_YET);
+            kx::contain_damage(ctx, [&] { colorspace = pdf_load_colorspace(ctx, description); });
         return {ctx, colorspace};
     }
 

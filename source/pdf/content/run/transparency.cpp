@@ -36,9 +36,10 @@ void SoftMask::take_and_render()
     scope_.opened(kx_pop_clip);
 
     // A mask that fails keeps what has been drawn.
-    const auto error = kx::attempt(ctx_, [&] { run_group(); });
-    kx::attempt_cleanup(ctx_, [&] { kx_end_mask(ctx_, proc_.dev); });
-    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+    kx::contain_damage(ctx_, [&] {
+        const kx::Defer end_mask{[&] { kx::attempt_cleanup(ctx_, [&] { kx_end_mask(ctx_, proc_.dev); }); }};
+        run_group();
+    });
 }
 
 } // namespace pdf

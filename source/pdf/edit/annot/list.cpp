@@ -56,10 +56,8 @@ void pdf_load_annots(kx_context *ctx, pdf_page *page, pdf_obj *annots)
             continue;
 
         auto annot = pdf_new_annot(ctx, page, obj);
-        if (const auto error = kx::attempt(ctx, [&] { pdf_prepare_annot_appearance(ctx, annot.get()); })) {
-            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-            kx_warn(ctx, "could not update appearance for annotation");
-        }
+        kx::contain_damage(
+            ctx, [&] { pdf_prepare_annot_appearance(ctx, annot.get()); }, "could not update appearance for annotation");
         annot->has_new_ap = false;
         append(*page, std::move(annot));
     }

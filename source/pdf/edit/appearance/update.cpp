@@ -103,10 +103,8 @@ void pdf_refresh_annot_appearance(kx_context *ctx, pdf_annot *annot)
     if (is_button(ctx, annot))
         return;
 
-    if (const auto error = kx::attempt(ctx, [&] { regenerate_appearance(ctx, annot); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "cannot create appearance stream");
-    }
+    kx::contain_damage(
+        ctx, [&] { regenerate_appearance(ctx, annot); }, "cannot create appearance stream");
 }
 
 } // namespace

@@ -67,10 +67,9 @@ std::optional<Frame> Frame::of_object(kx_context *ctx, const pdf_write_state &st
         return pdf_save_emit_object(ctx, state, num, gen);
 
     std::optional<Frame> frame;
-    if (const auto error = kx::attempt(ctx, [&] { frame = pdf_save_emit_object(ctx, state, num, gen); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+    if (kx::contain_damage(
+            ctx, [&] { frame = pdf_save_emit_object(ctx, state, num, gen); }, "%s", kx::what_failed)) {
         state.count_error();
-        kx_warn(ctx, "%s", error.message());
         return of_null(ctx, state, num, gen);
     }
     return frame;

@@ -161,12 +161,10 @@ Buffer pdf_save_deflate(kx_context *ctx, kx::Bytes data)
 {
     Buffer deflated{ctx, kx_new_buffer(ctx, kx_deflate_bound(ctx, data.size()))};
     deflated->len = deflated->capacity;
-    if (const auto error = kx::attempt(ctx, [&] {
+    if (kx::contain(ctx, [&] {
             kx_deflate(ctx, deflated->data, &deflated->len, data.data(), data.size(), KX_DEFLATE_DEFAULT);
-        })) {
-        error.rethrow_unless_containable();
+        }))
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot deflate buffer");
-    }
     kx_trim_buffer(ctx, deflated.get());
     return deflated;
 }

@@ -297,8 +297,7 @@ pdf::Obj add_image(kx_context *ctx, pdf_writing_device &pdf, kx_image *image, bo
         if (pdf_obj *ref = written->as(as_mask))
             return {ctx, pdf_keep_obj(ctx, ref)};
     pdf::Obj ref;
-    if (const auto error = kx::attempt(ctx, [&] { ref = {ctx, pdf_add_image(ctx, pdf.doc, image, as_mask)}; }))
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
+    kx::contain_damage(ctx, [&] { ref = {ctx, pdf_add_image(ctx, pdf.doc, image, as_mask)}; });
     if (!ref)
         kx_warn(ctx, "pdf_add_image: problem adding image resource");
     else

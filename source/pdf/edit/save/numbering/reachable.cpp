@@ -73,10 +73,9 @@ private:
         if (!doc_->has_object_number(num) || missing_.contains(num))
             return nullptr;
         pdf_obj *value = nullptr;
-        if (const auto error = kx::attempt(ctx_, [&] { value = pdf_cache_object(ctx_, doc_, num)->obj; })) {
-            error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-            kx_warn(ctx_, "cannot load object (%d 0 R) into cache", num);
-        }
+        kx::contain_damage(
+            ctx_, [&] { value = pdf_cache_object(ctx_, doc_, num)->obj; }, "cannot load object (%d 0 R) into cache",
+            num);
         if (!value)
             missing_.insert(num);
         return value;
