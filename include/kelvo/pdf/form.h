@@ -85,12 +85,16 @@ KX_API void pdf_form_put_text_color(kx_context *ctx, pdf_document *doc, pdf_obj 
 
 /* Values. Scripts take part only after pdf_enable_js; their errors become warnings. */
 
-/* The value as UTF-8, empty unless it is a string or a stream. Free it with kx_free. */
+/*
+ * The value as UTF-8: the text of a string or a stream, or, for a check box or radio button, the name of its state (a
+ * text string there reads as well). Empty for anything else. Free it with kx_free.
+ */
 KX_API char *pdf_field_value(kx_context *ctx, pdf_document *doc, pdf_obj *field);
 
 /*
  * Gives a field a new value (UTF-8) and recalculates the form. For a check box or radio button that is the name of the
- * state to show. Returns 1, or 0 when a text field's validation script has refused the value.
+ * state to show, and the value is stored as a name. Returns 1, or 0 when a text field's validation script has refused
+ * the value.
  */
 KX_API int pdf_form_store_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *text);
 

@@ -119,7 +119,44 @@ TEST_F(PdfFormTest, RestoringARadioShowsOnlyAStateThatAKidHas)
 
     // Storing picks the state by name as well.
     EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "c"), "Maybe"), 1);
-    EXPECT_EQ(print(doc.get(), 8), "<</T(c)/FT/Btn/V(Maybe)/DV(Yes)/AS/Off/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+    EXPECT_EQ(print(doc.get(), 8), "<</T(c)/FT/Btn/V/Maybe/DV(Yes)/AS/Off/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+}
+
+TEST_F(PdfFormTest, ButtonValuesAreTheNamesOfTheirStates)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4, "<</T(r)/FT/Btn/Ff 32768/V/B/Kids[5 0 R 6 0 R]>>");
+    file.set(5, "<</Parent 4 0 R/Subtype/Widget/AS/Off/AP<</N<</A 7 0 R/Off 7 0 R>>>>>>");
+    file.set(6, "<</Parent 4 0 R/Subtype/Widget/AS/B/AP<</N<</B 7 0 R/Off 7 0 R>>>>>>");
+    file.add_stream("/Subtype/Form/BBox[0 0 1 1]", "");
+    file.set(8, "<</T(c)/FT/Btn/V/Yes/AS/Yes/Subtype/Widget/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+    file.set(9, "<</T(old)/FT/Btn/V(Yes)/AS/Yes/Subtype/Widget/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+    file.set(10, "<</T(t)/FT/Tx/V/Yes>>");
+    const auto doc = open_form(file, "4 0 R 8 0 R 9 0 R 10 0 R");
+
+    // A text string, as earlier versions stored, reads the same; a name means nothing to a text field.
+    EXPECT_EQ(value(doc.get(), "r"), "B");
+    EXPECT_EQ(kx::own(ctx, pdf_field_value(ctx, doc.get(), object(doc.get(), 5).get())).get(), std::string{"B"});
+    EXPECT_EQ(value(doc.get(), "c"), "Yes");
+    EXPECT_EQ(value(doc.get(), "old"), "Yes");
+    EXPECT_EQ(value(doc.get(), "t"), "");
+
+    // The value goes to the field that has the name, the state to each widget.
+    pdf_form_store_value(ctx, doc.get(), object(doc.get(), 5).get(), "A");
+    EXPECT_EQ(print(pdf_dict_get(ctx, object(doc.get(), 4).get(), PDF_NAME(V))), "/A");
+    EXPECT_EQ(print(pdf_dict_get(ctx, object(doc.get(), 5).get(), PDF_NAME(AS))), "/A");
+    EXPECT_EQ(print(pdf_dict_get(ctx, object(doc.get(), 6).get(), PDF_NAME(AS))), "/Off");
+    pdf_form_store_value(ctx, doc.get(), field(doc.get(), "old"), "Off");
+    EXPECT_EQ(print(doc.get(), 9), "<</T(old)/FT/Btn/V/Off/AS/Off/Subtype/Widget/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
+
+    // Scripts read and write the same.
+    pdf_enable_js(ctx, doc.get());
+    pdf_js_execute(ctx, doc->js,
+                   "var c = this.getField('c'); app.alert(c.value + ' ' + this.getField('r').value);"
+                   "c.value = 'Off'; app.alert(c.value);");
+    EXPECT_EQ(log_, "alert Yes A|\nalert Off|\n");
+    EXPECT_EQ(print(doc.get(), 8), "<</T(c)/FT/Btn/V/Off/AS/Off/Subtype/Widget/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
 }
 
 TEST_F(PdfFormTest, ScriptsStayOffUntilEnabledAndTheirErrorsAreWarnings)

@@ -24,17 +24,27 @@ void show_state(kx_context *ctx, pdf_obj *widget, const char *state)
 }
 
 /// The value belongs to the field that has the name, which several widgets may share.
-void put_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *text)
+pdf_obj *value_owner(kx_context *ctx, pdf_document *doc, pdf_obj *field)
 {
     pdf_obj *titled = pdf_form_titled_ancestor(ctx, doc, field);
-    pdf_obj *owner = titled ? titled : field;
-    pdf_dict_put_text_string(ctx, owner, PDF_NAME(V), text);
+    return titled ? titled : field;
+}
+
+/// That of a check box or radio button is the name of its state (ISO 32000-1, 12.7.4.2.3).
+void put_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *text)
+{
+    pdf_obj *owner = value_owner(ctx, doc, field);
+    if (has_states(pdf_field_type(ctx, doc, field)))
+        pdf_dict_put_name(ctx, owner, PDF_NAME(V), text);
+    else
+        pdf_dict_put_text_string(ctx, owner, PDF_NAME(V), text);
     pdf_form_mark_tree_dirty(ctx, doc, owner);
 }
 
+/// Every widget of the field follows, so that a radio button stored through one of them turns the others off.
 void store_state(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *state)
 {
-    pdf::for_each_field(ctx, field, [&](pdf_obj *node) {
+    pdf::for_each_field(ctx, value_owner(ctx, doc, field), [&](pdf_obj *node) {
         if (pdf::is_widget(ctx, node))
             show_state(ctx, node, state);
     });
@@ -79,7 +89,10 @@ pdf_obj *listed_field(kx_context *ctx, pdf_document *doc, pdf_obj *entry)
 
 char *pdf_field_value(kx_context *ctx, pdf_document *doc, pdf_obj *field)
 {
-    return pdf_load_stream_or_string_as_utf8(ctx, pdf_get_inheritable(ctx, doc, field, PDF_NAME(V)));
+    pdf_obj *value = pdf_get_inheritable(ctx, doc, field, PDF_NAME(V));
+    if (pdf_is_name(ctx, value) && has_states(pdf_field_type(ctx, doc, field)))
+        return kx::copy_string(ctx, pdf_to_name(ctx, value));
+    return pdf_load_stream_or_string_as_utf8(ctx, value);
 }
 
 int pdf_form_store_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *text)
