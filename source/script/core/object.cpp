@@ -25,6 +25,13 @@ void link_with_new_prototype(scr_state *state, scr_object *function, int length)
     link_with_prototype(state, function, length, prototype, SCR_NOT_CONFIGURABLE);
 }
 
+void define_throwers(scr_state *state, scr_object *object, std::initializer_list<scr_key> keys)
+{
+    for (const scr_key key : keys)
+        scr_object_define(state, object, key, SCR_NOT_ENUMERABLE | SCR_NOT_CONFIGURABLE, nullptr, state->thrower,
+                          state->thrower);
+}
+
 } // namespace
 
 scr_object *scr_new_object(scr_state *state, scr_object_class type, scr_object *prototype)
@@ -94,9 +101,12 @@ void scr_push_closure(scr_state *state, scr_function *function, scr_env *scope)
 
 void scr_restrict_caller_and_arguments(scr_state *state, scr_object *function)
 {
-    for (const scr_key key : {scr_key::caller, scr_key::arguments})
-        scr_object_define(state, function, key, SCR_NOT_ENUMERABLE | SCR_NOT_CONFIGURABLE, nullptr, state->thrower,
-                          state->thrower);
+    define_throwers(state, function, {scr_key::caller, scr_key::arguments});
+}
+
+void scr_restrict_caller_and_callee(scr_state *state, scr_object *arguments)
+{
+    define_throwers(state, arguments, {scr_key::caller, scr_key::callee});
 }
 
 void scr_push_script(scr_state *state, scr_function *function, scr_env *scope)

@@ -129,6 +129,8 @@ void scr_push_closure(scr_state *state, scr_function *function, scr_env *scope);
 // Makes "caller" and "arguments" accessors that throw, as those of strict and bound functions are (ECMA-262 5.1,
 // 13.2.3 and 15.3.4.5).
 void scr_restrict_caller_and_arguments(scr_state *state, scr_object *function);
+// The same for "caller" and "callee" of the arguments object of a strict function (ECMA-262 5.1, 10.6, step 14).
+void scr_restrict_caller_and_callee(scr_state *state, scr_object *arguments);
 void scr_push_script(scr_state *state, scr_function *function, scr_env *scope);
 
 // Replaces the top object by a constructor that has it as its "prototype".

@@ -58,6 +58,8 @@ void define_arguments_object(scr_state *state, const scr_function &function)
     scr_insert_property(state, arguments, scr_key::length, scr_value::number(count), SCR_NOT_ENUMERABLE);
     for (int i = 0; i < count; ++i)
         scr_object_write(state, arguments, scr_index_key(i), state->bottom[1 + i]);
+    if (function.strict)
+        scr_restrict_caller_and_callee(state, arguments);
     scr_init_variable(state, scr_key::arguments, &state->peek());
     state->drop();
 }
