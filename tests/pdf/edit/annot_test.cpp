@@ -323,3 +323,42 @@ TEST_F(PdfAnnotTest, DatesReadAndWriteInUniversalTime)
         EXPECT_EQ(print(pdf_dict_get(ctx, annot->obj, PDF_NAME(M))), "(D:19700101000000Z)");
     }
 }
+
+TEST_F(PdfAnnotTest, OnlyMarkupAndTextAndChoiceFieldsGetAnAppearanceMadeWhenTheyHaveNone)
+{
+    const std::string marks = "/QuadPoints[0 10 10 10 0 0 10 0]";
+    const struct {
+        std::string entries;
+        bool made;
+    } cases[] = {
+        {"/Subtype/Text", true},
+        {"/Subtype/FileAttachment", true},
+        {"/Subtype/Sound", true},
+        {"/Subtype/FreeText/DA(/Helv 10 Tf 0 g)", true},
+        {"/Subtype/Line/L[1 1 9 9]", true},
+        {"/Subtype/Square", true},
+        {"/Subtype/Circle", true},
+        {"/Subtype/Polygon/Vertices[1 1 9 1 5 9]", true},
+        {"/Subtype/PolyLine/Vertices[1 1 9 1 5 9]", true},
+        {"/Subtype/Highlight" + marks, true},
+        {"/Subtype/Underline" + marks, true},
+        {"/Subtype/Squiggly" + marks, true},
+        {"/Subtype/StrikeOut" + marks, true},
+        {"/Subtype/Stamp", true},
+        {"/Subtype/Caret", true},
+        {"/Subtype/Ink/InkList[[1 1 9 9]]", true},
+        {"/Subtype/Widget/FT/Tx/V(a)/DA(/Helv 10 Tf 0 g)", true},
+        {"/Subtype/Widget/FT/Ch/V(a)/DA(/Helv 10 Tf 0 g)", true},
+        {"/Subtype/Widget/FT/Btn/Ff 65536", false},
+        {"/Subtype/Widget/FT/Btn/V/Yes/AS/Yes", false},
+        {"/Subtype/Widget/FT/Btn/Ff 32768/V/A", false},
+        {"/Subtype/Widget/FT/Sig", false},
+        {"/Subtype/Movie", false},
+        {"/Subtype/Screen", false},
+        {"/Subtype/Watermark", false},
+        {"/Subtype/3D", false},
+    };
+    for (const auto &[entries, made] : cases)
+        EXPECT_EQ(first_appearance("<</Type/Annot/Rect[0 0 10 10]/C[1 0 0]" + entries + ">>") != "(none)", made)
+            << entries;
+}
