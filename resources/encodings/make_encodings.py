@@ -1,8 +1,9 @@
 """Write the glyph list and the encoding tables for source/pdf/content/font/encodings.cpp.
 
-usage: make_encodings.py OUTPUT ENCODINGS GLYPH_LIST
+usage: make_encodings.py OUTPUT ENCODINGS GLYPH_LIST MACINTOSH_ORDER
 
-ENCODINGS has the glyph names of ISO 32000-1, Annex D, one row for each code.
+ENCODINGS has the glyph names of ISO 32000-1, Annex D, one row for each code. MACINTOSH_ORDER has the names of the
+standard Macintosh order of TrueType glyphs, one a line.
 """
 import csv
 import sys
@@ -12,6 +13,7 @@ from pathlib import Path
 from codegen import bytes_literal, initializer, write_source
 
 BOX_DRAWING = range(0x2500, 0x2600)
+MACINTOSH_GLYPH_COUNT = 258
 
 
 def read_glyph_list(path):
@@ -28,6 +30,13 @@ def read_encodings(path):
             for table in ("Standard", "MacRoman", "MacExpert", "WinAnsi")}
 
 
+def read_macintosh_order(path):
+    lines = Path(path).read_text(encoding="ascii").splitlines()
+    names = [line for line in lines if line and not line.startswith("#")]
+    assert len(names) == MACINTOSH_GLYPH_COUNT, f"{path} has {len(names)} names"
+    return names
+
+
 def code_page(codec, first=128):
     """From each defined code, starting at `first`, to its character."""
     characters = ((code, bytes([code]).decode(codec, "ignore")) for code in range(first, 256))
@@ -42,7 +51,7 @@ def pairs(items):
     return initializer(f"{{{first},{second}}}" for first, second in items)
 
 
-def main(output, encodings_path, glyph_list_path):
+def main(output, encodings_path, glyph_list_path, macintosh_order_path):
     glyph_list = read_glyph_list(glyph_list_path)
     names_of = defaultdict(list)
     for name, character in glyph_list.items():
@@ -58,9 +67,12 @@ def main(output, encodings_path, glyph_list_path):
     encodings["Greek"] = named_encoding(encodings["WinAnsi"], code_pages["greek"], names_of)
     encodings["Cyrillic"] = named_encoding(encodings["WinAnsi"], cyrillic_letters, names_of)
 
+    macintosh_order = read_macintosh_order(macintosh_order_path)
+
+    # A few names of the Macintosh order, such as ".null", are not in the list.
     text = bytearray()
     reference = {}
-    for name in ["", *glyph_list]:
+    for name in dict.fromkeys(["", *glyph_list, *macintosh_order]):
         reference[name] = f"{{{len(text)}}}"
         text += name.encode() + b"\0"
 
@@ -73,7 +85,10 @@ def main(output, encodings_path, glyph_list_path):
         *(f"constexpr CodedCharacter {table}_codes[] = {pairs(sorted((u, code) for code, u in page.items()))};"
           for table, page in code_pages.items()),
         *(f"constexpr pdf::GlyphNameTable pdf_{table.lower()}_glyph_names = "
-          f"{{{initializer(reference[name] for name in names)}}};" for table, names in encodings.items()))
+          f"{{{initializer(reference[name] for name in names)}}};" for table, names in encodings.items()),
+        f"static_assert(pdf::macintosh_glyph_count == {MACINTOSH_GLYPH_COUNT});\n"
+        f"constexpr pdf::MacintoshGlyphNames pdf_macintosh_glyph_names = "
+        f"{{{initializer(reference[name] for name in macintosh_order)}}};")
 
 
 if __name__ == "__main__":

@@ -221,7 +221,8 @@ TEST_F(RunTest, PlacesCharacters)
         {"5 Tw 200 Tz (a b)Tj", "a@0,0  @12,0 b@34,0 "},
         {"[(a) -250 (b)]TJ", "a@0,0 b@8.5,0 "},
         {"2 0 0 2 10 90 Tm 1 -7 TD (a)Tj (b)' 3 1 (cd)\"", "a@12,76 b@12,62 c@12,48 d@26,48 "},
-        {"/V 10 Tf 9 Tw [<0020> -100 <0020>]TJ", "?@-2.5,-8.8 ?@-2.5,-17.8 "},
+        // No word spacing for a two-byte code; glyph 32 of the Macintosh order is an equals sign.
+        {"/V 10 Tf 9 Tw [<0020> -100 <0020>]TJ", "=@-2.5,-8.8 =@-2.5,-17.8 "},
         {"/U 10 Tf (aa)Tj", "f@0,0 i@0,0 f@6,0 i@6,0 "},
         {"/Pattern cs /P scn (a)Tj 0 g (b)Tj", "b@6,0 "},
     };

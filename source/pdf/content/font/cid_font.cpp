@@ -4,6 +4,7 @@
 #include "kelvo/strings.h"
 #include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/collections.h"
+#include "pdf/content/font/encodings.h"
 #include "pdf/content/font/face.h"
 #include "pdf/content/font/loaders.h"
 #include "pdf/content/font/program.h"
@@ -71,15 +72,42 @@ void load_glyph_map(kx_context *ctx, pdf_font_desc &desc, pdf_obj *map, const ch
         kx_warn(ctx, "ignoring unknown CIDToGIDMap entry");
 }
 
+bool has_identity_encoding(const pdf_font_desc &desc)
+{
+    return std::strstr(desc.encoding->cmap_name, "Identity-");
+}
+
 /// Under an identity encoding, or a map to glyph ids, the CIDs stand for glyphs of a font that is not there; only their
 /// text says what they show.
 void repair_identity_encoding(kx_context *ctx, pdf_font_desc &desc, const char *name, pdf_obj *map)
 {
-    if (!desc.is_substitute() || (!std::strstr(desc.encoding->cmap_name, "Identity-") && !pdf_is_stream(ctx, map)))
+    if (!desc.is_substitute() || (!has_identity_encoding(desc) && !pdf_is_stream(ctx, map)))
         return;
     kx_warn(ctx, "non-embedded font using identity encoding: %s", name);
     if (!desc.to_ttf_cmap)
         desc.to_ttf_cmap = pdf_keep_cmap(ctx, desc.to_unicode);
+}
+
+/// The TrueType fonts that files leave out are mostly the system's own, such as Arial and Times New Roman, which have
+/// their first glyphs in the standard Macintosh order. So when nothing else tells what the glyph ids of such a font
+/// show, those of that order name a glyph of the substitute and a character; the other ids stay glyph ids.
+void read_glyph_ids_in_macintosh_order(kx_context *ctx, pdf_font_desc &desc, bool is_cff_font, pdf_obj *map)
+{
+    if (is_cff_font || !desc.is_substitute() || !has_identity_encoding(desc) || desc.to_ttf_cmap ||
+        pdf_is_stream(ctx, map))
+        return;
+    constexpr int count = pdf::macintosh_glyph_count;
+    desc.cid_to_gid.resize(ctx, count);
+    desc.cid_to_ucs.resize(ctx, count);
+    desc.size += count * (sizeof(uint16_t) + sizeof(int));
+
+    pdf::GlyphNameIndex index{ctx, desc.font->face};
+    const kx::FaceLock lock{*desc.font};
+    for (int glyph = 0; glyph < count; ++glyph) {
+        const char *name = pdf_macintosh_glyph_names[glyph].text();
+        desc.cid_to_gid[glyph] = static_cast<uint16_t>(pdf_glyph_by_name(index, name));
+        desc.cid_to_ucs[glyph] = pdf_lookup_agl(name);
+    }
 }
 
 int truncated_item(kx_context *ctx, pdf_obj *array, int index)
@@ -159,6 +187,7 @@ pdf::FontDesc pdf_load_cid_font_desc(kx_context *ctx, pdf_document *doc, pdf_obj
         pdf::map_cids_of_open_type_cff(ctx, *desc);
     pdf_load_to_unicode_or_warn(ctx, doc, *desc, nullptr, collection.data(), to_unicode);
     repair_identity_encoding(ctx, *desc, name, glyph_map);
+    read_glyph_ids_in_macintosh_order(ctx, *desc, is_cff_font, glyph_map);
 
     load_horizontal_metrics(ctx, *desc, descendant);
     if (desc->wmode == 1)

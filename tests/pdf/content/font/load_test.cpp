@@ -308,6 +308,32 @@ TEST_F(PdfFontTest, SubstituteFindsGlyphsByCharacterRatherThanThroughTheGlyphMap
     EXPECT_EQ(glyph_name(desc, 3), "C");
 }
 
+TEST_F(PdfFontTest, SubstituteReadsTrueTypeGlyphIdsInTheMacintoshOrder)
+{
+    std::array<int, PDF_CMAP_MAX_VALUES> values;
+    const auto shows = [&](const Ref<pdf_font_desc> &desc, int cid) {
+        return glyph_name(desc, cid) + " " + std::to_string(pdf::look_up_unicode(*desc, cid, values)[0]);
+    };
+    // Glyph ids of "Hello", a circumflex and the last of the order; past it the ids stay as they are.
+    for (const char *encoding : {"/Encoding/Identity-H", "/Encoding/Identity-V"}) {
+        const auto desc = load(type0(encoding, ""));
+        EXPECT_EQ(shows(desc, 0x2B) + ", " + shows(desc, 0x48) + ", " + shows(desc, 0x4F) + ", " + shows(desc, 0x52),
+                  "H 72, e 101, l 108, o 111")
+            << encoding;
+        EXPECT_EQ(shows(desc, 216) + ", " + shows(desc, 257), "circumflex 710, dcroat 273") << encoding;
+        EXPECT_EQ(pdf_font_cid_to_gid(ctx, desc.get(), 258), 258) << encoding;
+        EXPECT_EQ(pdf::look_up_unicode(*desc, 258, values)[0], 0xFFFD) << encoding;
+    }
+
+    // A ToUnicode still says what the codes show, and the glyph ids of a CFF font follow no such order.
+    const int text = file.add_stream("", "begincodespacerange <0000> <FFFF> endcodespacerange "
+                                         "beginbfchar <002B> <0041> endbfchar");
+    EXPECT_EQ(shows(load(type0("/Encoding/Identity-H/ToUnicode " + ref(text), "")), 0x2B), "A 65");
+    const auto cff = load("/Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</Subtype/CIDFontType0/BaseFont/Absent"
+                          "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)>>/FontDescriptor<<>>>>]");
+    EXPECT_EQ(pdf_font_cid_to_gid(ctx, cff.get(), 0x2B), 0x2B);
+}
+
 TEST_F(PdfFontTest, WidthRunsThatOverlapGiveTheLaterWidth)
 {
     const auto desc = load(type0("/Encoding/Identity-H", "/DW 50/W[32[719] 0 180 600 100[300 301] 170 175 5]"));
