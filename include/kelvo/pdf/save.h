@@ -23,7 +23,7 @@ typedef struct pdf_write_options {
     int linearize;         /* Order the file for reading as it arrives (ISO 32000-1, Annex F), if it has pages. */
     int clean;             /* Rewrite the content streams of all pages and annotations. */
     int sanitize;          /* The same, dropping redundant operators and unused resources. */
-    int continue_on_error; /* Write null for an object that cannot be loaded. */
+    int continue_on_error; /* Write null for an object that cannot be loaded, which otherwise fails the save. */
     int *errors;           /* If not NULL, is raised for each such object and for each truncated stream. */
 } pdf_write_options;
 

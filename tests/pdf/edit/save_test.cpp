@@ -333,3 +333,31 @@ TEST_F(PdfSaveFile, RefusesWhatCannotBeAppended)
     EXPECT_EQ(error_saving(doc.get(), "incremental"), "");
     EXPECT_FALSE(std::filesystem::exists(elsewhere)); // Nothing had changed.
 }
+
+TEST_F(PdfSave, AnObjectThatCannotBeLoadedFailsTheSaveUnlessToGoOn)
+{
+    PdfBuilder file;
+    const int broken = file.add("<</A[1 2>>]");
+    file.add_page("0 0 9 9 re f", "/Rotate " + ref(broken));
+    for (const char *options : {"", "garbage", "garbage=4,compress", "linearize"}) {
+        SCOPED_TRACE(options);
+        const auto doc = open(file);
+        const std::string error = error_of([&] { pdf_load_object(ctx, doc.get(), broken); });
+        ASSERT_NE(error, "");
+        EXPECT_EQ(error_of([&] { saved(doc.get(), options); }), error);
+
+        int errors = 0;
+        pdf_write_options opts;
+        pdf_parse_write_options(ctx, &opts, options);
+        opts.continue_on_error = 1;
+        opts.errors = &errors;
+        const auto buffer = own(kx_new_buffer(ctx, 0));
+        const auto out = own(kx_new_output_with_buffer(ctx, buffer.get()));
+        messages_of([&] { pdf_write_document(ctx, doc.get(), out.get(), &opts); });
+        kx_close_output(ctx, out.get());
+        EXPECT_EQ(errors, 1);
+        const auto copy = open(std::string{kx::text_of(buffer.get())});
+        EXPECT_EQ(qpdf_check(std::string{kx::text_of(buffer.get())}), "");
+        EXPECT_EQ(pdf_count_pages(ctx, copy.get()), 1);
+    }
+}

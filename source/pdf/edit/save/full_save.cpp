@@ -81,7 +81,7 @@ FullSave::FullSave(kx_context *ctx, pdf_write_state &state) : ctx_{ctx}, state_{
 
 void FullSave::collect_garbage()
 {
-    Numbering numbering = pdf_save_mark_reachable(ctx_, doc_);
+    Numbering numbering = pdf_save_mark_reachable(ctx_, state_);
     if (!state_.renumbers()) {
         reachable_ = std::move(numbering);
         return;

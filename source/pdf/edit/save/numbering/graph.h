@@ -1,7 +1,7 @@
 // Deciding which objects a full save writes, and under which numbers.
 #pragma once
 
-#include "pdf/file/document.h"
+#include "pdf/edit/save/state.h"
 
 namespace pdf {
 
@@ -11,8 +11,9 @@ using Numbering = kx::Vector<int>;
 } // namespace pdf
 
 /// Keeps, under their own numbers, the objects that the trailer leads to, and leaves them cached. References to missing
-/// objects become null, and the lengths of streams direct.
-pdf::Numbering pdf_save_mark_reachable(kx_context *ctx, pdf_document *doc);
+/// objects become null, and the lengths of streams direct. An object that cannot be loaded throws, or with
+/// continue_on_error counts as an error and as missing.
+pdf::Numbering pdf_save_mark_reachable(kx_context *ctx, const pdf_write_state &state);
 
 /// Gives each kept object the number of the lowest one that equals it.
 void pdf_save_merge_duplicates(kx_context *ctx, pdf_document *doc, pdf::Numbering &numbering, bool streams_too);

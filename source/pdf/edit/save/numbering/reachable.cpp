@@ -7,7 +7,10 @@ namespace {
 
 class Marker {
 public:
-    Marker(kx_context *ctx, pdf_document *doc) : ctx_{ctx}, doc_{doc}, numbering_{ctx}, missing_{ctx}, pending_{ctx} {}
+    Marker(kx_context *ctx, const pdf_write_state &state)
+        : ctx_{ctx}, state_{state}, doc_{state.doc}, numbering_{ctx}, missing_{ctx}, pending_{ctx}
+    {
+    }
 
     pdf::Numbering mark_from(pdf_obj *root)
     {
@@ -67,15 +70,18 @@ private:
         return value != nullptr;
     }
 
-    /// Unlike resolving, this does not take a lack of memory for a missing object.
+    /// Unlike resolving, this does not take a lack of memory for a missing object. An object that is there but cannot
+    /// be read would be lost, so that fails the save unless it is to go on.
     pdf_obj *load(int num)
     {
         if (!doc_->has_object_number(num) || missing_.contains(num))
             return nullptr;
         pdf_obj *value = nullptr;
-        kx::contain_damage(
-            ctx_, [&] { value = pdf_cache_object(ctx_, doc_, num)->obj; }, "cannot load object (%d 0 R) into cache",
-            num);
+        const auto cache = [&] { value = pdf_cache_object(ctx_, doc_, num)->obj; };
+        if (!state_.options.continue_on_error)
+            cache();
+        else if (kx::contain_damage(ctx_, cache, "%s", kx::what_failed))
+            state_.count_error();
         if (!value)
             missing_.insert(num);
         return value;
@@ -89,6 +95,7 @@ private:
     }
 
     kx_context *ctx_;
+    const pdf_write_state &state_;
     pdf_document *doc_;
     pdf::Numbering numbering_;
     kx::Set<int> missing_;
@@ -97,10 +104,11 @@ private:
 
 } // namespace
 
-pdf::Numbering pdf_save_mark_reachable(kx_context *ctx, pdf_document *doc)
+pdf::Numbering pdf_save_mark_reachable(kx_context *ctx, const pdf_write_state &state)
 {
+    pdf_document *doc = state.doc;
     const bool was_repaired = doc->repaired_once;
-    pdf::Numbering numbering = Marker{ctx, doc}.mark_from(pdf_trailer(ctx, doc));
+    pdf::Numbering numbering = Marker{ctx, state}.mark_from(pdf_trailer(ctx, doc));
     // A repair on the way has replaced objects that were marked already.
-    return doc->repaired_once == was_repaired ? std::move(numbering) : pdf_save_mark_reachable(ctx, doc);
+    return doc->repaired_once == was_repaired ? std::move(numbering) : pdf_save_mark_reachable(ctx, state);
 }
