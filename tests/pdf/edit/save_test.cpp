@@ -334,6 +334,39 @@ TEST_F(PdfSaveFile, RefusesWhatCannotBeAppended)
     EXPECT_FALSE(std::filesystem::exists(elsewhere)); // Nothing had changed.
 }
 
+TEST_F(PdfSave, SelectingPagesKeepsTheCatalogsDestinationsToThem)
+{
+    PdfBuilder file;
+    const int links = file.next_number();
+    const int kept = links + 1;
+    const int dropped = kept + 2;
+    file.add("[<</Subtype/Link/Rect[0 0 1 1]/Dest/Here>> <</Subtype/Link/Rect[0 0 1 1]/A<</S/GoTo/D/Boxed>>>>"
+             " <</Subtype/Link/Rect[0 0 1 1]/Dest(Here)>> <</Subtype/Link/Rect[0 0 1 1]/Dest/Gone>>]");
+    file.add_page("", "/Annots " + ref(links));
+    file.add_page();
+    file.catalog_entries = "/Dests<</Here[" + ref(kept) + "/Fit]/Boxed<</D[" + ref(kept) + "/XYZ 0 0 0]>>/Gone[" +
+                           ref(dropped) + "/Fit]>>";
+
+    const auto doc = open(file);
+    const char *const pages[] = {"1"};
+    pdf_clean_keep_pages(ctx, doc.get(), 1, pages);
+    const auto copy = open(saved(doc.get(), "garbage"));
+    ASSERT_EQ(pdf_count_pages(ctx, copy.get()), 1);
+    std::vector<std::string> targets;
+    for (pdf_obj *link :
+         pdf::items(ctx, pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, copy.get(), 0), PDF_NAME(Annots)))) {
+        pdf_obj *name = pdf_dict_get(ctx, link, PDF_NAME(Dest));
+        if (!name)
+            name = pdf_dict_getp(ctx, link, "A/D");
+        pdf_obj *dest = pdf_lookup_dest(ctx, copy.get(), name);
+        targets.push_back(print(name) + " " + (dest ? print(dest) : "none"));
+    }
+    const std::string page = ref(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, copy.get(), 0)));
+    EXPECT_THAT(targets, ElementsAre("/Here [" + page + "/Fit]", "/Boxed <</D[" + page + "/XYZ 0 0 0]>>",
+                                     "(Here) [" + page + "/Fit]"));
+    EXPECT_EQ(pdf_dict_len(ctx, pdf::catalog(ctx, copy.get(), PDF_NAME(Dests))), 2);
+}
+
 TEST_F(PdfSave, AnObjectThatCannotBeLoadedFailsTheSaveUnlessToGoOn)
 {
     PdfBuilder file;

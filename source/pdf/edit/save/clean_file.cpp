@@ -17,6 +17,12 @@ void put_or_delete(kx_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *value)
         pdf_dict_del(ctx, dict, key);
 }
 
+/// Names and strings can both name a destination.
+std::string_view text_of_name(kx_context *ctx, pdf_obj *name)
+{
+    return pdf_is_name(ctx, name) ? pdf::name_of(ctx, name) : pdf::string_of(ctx, name);
+}
+
 pdf::Obj select_pages(kx_context *ctx, pdf_document *doc, std::span<const char *const> lists)
 {
     const int page_count = pdf_count_pages(ctx, doc);
@@ -58,7 +64,8 @@ pdf_obj *strip_catalog(kx_context *ctx, pdf_document *doc)
 /// Removes what leads to pages that are gone.
 class Pruner {
 public:
-    Pruner(kx_context *ctx, pdf_obj *kept_pages) : ctx_{ctx}, pages_{ctx}, names_{ctx}, seen_items_{ctx}
+    Pruner(kx_context *ctx, pdf_obj *kept_pages)
+        : ctx_{ctx}, pages_{ctx}, names_{ctx}, dests_names_{ctx}, seen_items_{ctx}
     {
         for (pdf_obj *page : pdf::items(ctx, kept_pages)) {
             if (pdf_is_indirect(ctx, page))
@@ -71,7 +78,7 @@ public:
     {
         pdf::for_each_name(ctx_, tree, [&](pdf_obj *key, pdf_obj *value) {
             pdf_obj *destination = pdf_dict_get(ctx_, value, PDF_NAME(D));
-            const std::string_view name = pdf_is_name(ctx_, key) ? pdf::name_of(ctx_, key) : pdf::string_of(ctx_, key);
+            const std::string_view name = text_of_name(ctx_, key);
             if (!is_on_kept_page(destination ? destination : value) || names_.contains(name))
                 return;
             const pdf::Obj string = pdf::new_string(ctx_, name);
@@ -79,6 +86,18 @@ public:
             pdf_array_push(ctx_, list, value);
             names_.insert(pdf::string_of(ctx_, string.get()));
         });
+    }
+
+    /// The same for the catalog's Dests, a dictionary (ISO 32000-1, 12.3.2.3).
+    void keep_dests(pdf_obj *dests, pdf_obj *kept)
+    {
+        for (const auto [key, value] : pdf::entries(ctx_, dests)) {
+            pdf_obj *destination = pdf_dict_get(ctx_, value, PDF_NAME(D));
+            if (!is_on_kept_page(destination ? destination : value))
+                continue;
+            pdf_dict_put(ctx_, kept, key, value);
+            dests_names_.insert(pdf::name_of(ctx_, key));
+        }
     }
 
     void prune_links(pdf_obj *page)
@@ -121,9 +140,13 @@ private:
         return pages_.contains(pdf_to_num(ctx_, pdf_array_get(ctx_, destination, 0)));
     }
 
+    /// Readers look a name of either kind up in the catalog's Dests first, and then in the tree.
     bool is_kept(pdf_obj *target) const
     {
-        return pdf_is_string(ctx_, target) ? names_.contains(pdf::string_of(ctx_, target)) : is_on_kept_page(target);
+        if (!pdf_is_name(ctx_, target) && !pdf_is_string(ctx_, target))
+            return is_on_kept_page(target);
+        const std::string_view name = text_of_name(ctx_, target);
+        return dests_names_.contains(name) || names_.contains(name);
     }
 
     bool pdf_clean_link_kept(pdf_obj *link) const
@@ -161,7 +184,8 @@ private:
 
     kx_context *ctx_;
     kx::Set<int> pages_;
-    kx::Set<std::string_view> names_; // Of the strings in the new list of destinations.
+    kx::Set<std::string_view> names_;       // Of the strings in the new list of destinations.
+    kx::Set<std::string_view> dests_names_; // Of the keys of the new Dests dictionary.
     pdf::Visited seen_items_;
 };
 
@@ -182,6 +206,7 @@ void pdf_clean_keep_pages(kx_context *ctx, pdf_document *doc, int argc, const ch
 {
     const pdf::Obj pages = select_pages(ctx, doc, {argv, kx::saturate<size_t>(argc)});
     const pdf::Obj destinations = kx::share(ctx, pdf::catalog(ctx, doc, PDF_NAME(Names), PDF_NAME(Dests)));
+    const pdf::Obj dests = kx::share(ctx, pdf::catalog(ctx, doc, PDF_NAME(Dests)));
     replace_page_tree(ctx, pdf::catalog(ctx, doc, PDF_NAME(Pages)), pages.get());
     pdf_drop_page_tree(ctx, doc);
     const pdf::Obj catalog = kx::share(ctx, strip_catalog(ctx, doc));
@@ -192,6 +217,8 @@ void pdf_clean_keep_pages(kx_context *ctx, pdf_document *doc, int argc, const ch
         pruner.keep_destinations(destinations.get(), list.get());
         pdf_dict_putp(ctx, catalog.get(), "Names/Dests/Names", list.get());
     }
+    if (pdf_is_dict(ctx, dests.get()))
+        pruner.keep_dests(dests.get(), pdf_dict_put_dict(ctx, catalog.get(), PDF_NAME(Dests), 8));
     for (pdf_obj *page : pdf::items(ctx, pages.get()))
         pruner.prune_links(page);
     const pdf::Obj outline = kx::share(ctx, pdf_dict_get(ctx, catalog.get(), PDF_NAME(Outlines)));
