@@ -72,11 +72,38 @@ TEST_F(PdfSave, LinearizedFilesHaveHintTablesThatAgreeWithThem)
     parts.catalog_entries = "/AcroForm<</Fields[" + ref(widget) + "]>>";
     parts.trailer_entries = "/ID 7";
 
-    for (const PdfBuilder *file : {&shown_outline, &parts}) {
+    // The first page leads to a node of the page tree, whose parent it then reaches too, other than as its child.
+    PdfBuilder nested;
+    const int node = nested.add("<</Type/Pages/Parent 2 0 R/Count 2/Kids[4 0 R 6 0 R]>>");
+    for (const char *entries : {"/Extra 3 0 R", ""}) {
+        nested.add(std::string{"<</Type/Page/Parent 3 0 R/Contents "} + ref(nested.next_number() + 1) + entries + ">>");
+        nested.add_stream("", "0 0 9 9 re f");
+    }
+    nested.add_page();
+    nested.set(PdfBuilder::page_tree, "<</Type/Pages/Count 3/Kids[" + ref(node) + " 8 0 R]/MediaBox[0 0 9 9]>>");
+
+    for (const PdfBuilder *file : {&shown_outline, &parts, &nested}) {
         const std::string linearized = saved(open(*file).get(), "linearize");
         EXPECT_EQ(qpdf_check(linearized), "");
         EXPECT_EQ(pdf_count_pages(ctx, open(linearized).get()), 3);
     }
+}
+
+TEST_F(PdfSave, LinearizingKeepsThePagesOwnResourcesWhole)
+{
+    PdfBuilder file;
+    const int font = file.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    const int own_resources = file.add_page("BT /F 9 Tf (one) Tj ET", "/Resources<</ProcSet[/PDF]>>");
+    const int inheriting = file.add_page("BT /F 9 Tf (two) Tj ET");
+    file.set(PdfBuilder::page_tree, "<</Type/Pages/Count 2/Kids[" + ref(own_resources) + " " + ref(inheriting) +
+                                        "]/MediaBox[0 0 9 9]/Resources<</Font<</F " + ref(font) + ">>>>>>");
+    const auto copy = open(saved(open(file).get(), "linearize"));
+    std::vector<std::string> resources;
+    for (int number = 0; number < 2; ++number) {
+        const auto page = own(pdf_load_page(ctx, copy.get(), number));
+        resources.push_back(print(pdf_page_resources(ctx, page.get())));
+    }
+    EXPECT_THAT(resources, ElementsAre("<</ProcSet[/PDF]>>", HasSubstr("/Font<</F")));
 }
 
 TEST_F(PdfSave, AFailedIncrementalWriteLeavesTheBufferAsItWas)

@@ -7,14 +7,8 @@ namespace {
 
 auto inherited_keys()
 {
-    return std::array{PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(BleedBox),
-                      PDF_NAME(TrimBox),  PDF_NAME(ArtBox),  PDF_NAME(Rotate)};
-}
-
-auto resource_categories()
-{
-    return std::array{PDF_NAME(ExtGState), PDF_NAME(ColorSpace), PDF_NAME(Pattern), PDF_NAME(Shading),
-                      PDF_NAME(XObject),   PDF_NAME(Font),       PDF_NAME(ProcSet), PDF_NAME(Properties)};
+    return std::array{PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(BleedBox),
+                      PDF_NAME(TrimBox),   PDF_NAME(ArtBox),   PDF_NAME(Rotate)};
 }
 
 /// A container is part of one numbered object, so what a page inherits is copied.
@@ -23,40 +17,31 @@ void put_copy(kx_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *value)
     pdf_dict_put_drop(ctx, dict, key, pdf_deep_copy_obj(ctx, value));
 }
 
-void pdf_localise_merge_key(kx_context *ctx, pdf_obj *resources, pdf_obj *ancestors_resources, pdf_obj *category)
+/// The nearest node that has the key, as a reader looks it up (ISO 32000-1, 7.7.3.4). A page's own Resources thus hide
+/// its ancestors' whole, and are never merged with them.
+pdf_obj *nearest_with_key(kx_context *ctx, pdf_obj *page, int depth, pdf_obj *key)
 {
-    pdf_obj *inherited = pdf::resolve(ctx, pdf_dict_get(ctx, ancestors_resources, category));
-    pdf_obj *own = pdf::resolve(ctx, pdf_dict_get(ctx, resources, category));
-    if (!own && pdf::as_container(inherited)) {
-        put_copy(ctx, resources, category, inherited);
-    } else if (pdf_is_dict(ctx, own) && own != inherited) {
-        for (const auto [name, value] : pdf::entries(ctx, inherited)) {
-            if (!pdf_dict_get(ctx, own, name))
-                put_copy(ctx, own, name, value);
-        }
+    for (pdf_obj *node = page; node && depth >= 0; node = pdf_dict_get(ctx, node, PDF_NAME(Parent)), --depth) {
+        if (pdf_dict_get(ctx, node, key))
+            return node;
     }
+    return nullptr;
 }
 
 void localise_page(kx_context *ctx, pdf_obj *page, int depth)
 {
-    pdf_obj *resources = pdf_dict_get(ctx, page, PDF_NAME(Resources));
-    if (!pdf_is_dict(ctx, resources))
-        resources = pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 2);
-
-    for (pdf_obj *node = page; node && depth >= 0; node = pdf_dict_get(ctx, node, PDF_NAME(Parent)), --depth) {
-        for (pdf_obj *category : resource_categories())
-            pdf_localise_merge_key(ctx, resources, pdf_dict_get(ctx, node, PDF_NAME(Resources)), category);
-        for (pdf_obj *key : inherited_keys()) {
-            pdf_obj *value = pdf::resolve(ctx, pdf_dict_get(ctx, node, key));
-            if (value && (node == page || !pdf_dict_get(ctx, page, key)))
-                put_copy(ctx, page, key, value);
-        }
+    for (pdf_obj *key : inherited_keys()) {
+        pdf_obj *node = nearest_with_key(ctx, page, depth, key);
+        pdf_obj *value = pdf::resolve(ctx, pdf_dict_get(ctx, node, key));
+        if (value && (node != page || key != PDF_NAME(Resources)))
+            put_copy(ctx, page, key, value);
     }
+    if (!pdf_is_dict(ctx, pdf_dict_get(ctx, page, PDF_NAME(Resources))))
+        pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 2);
 }
 
 void pdf_localise_node(kx_context *ctx, pdf_obj *node)
 {
-    pdf_dict_del(ctx, node, PDF_NAME(Resources));
     for (pdf_obj *key : inherited_keys())
         pdf_dict_del(ctx, node, key);
 }

@@ -13,6 +13,8 @@ enum class Part : uint8_t { unused, later_page, shared, other, parameters, catal
 struct Use {
     Part part = Part::unused;
     bool is_structure = false; // The catalog, a node of the page tree or a page: other objects' walks stop here.
+    bool is_node = false;      // Of the page tree.
+    bool is_page = false;
     bool serves_document = false;
     bool in_outlines = false;
     int page = 0;
@@ -77,9 +79,13 @@ private:
                 uses_[pdf_to_num(ctx_, link)] = {.part = Part::catalog, .is_structure = true};
         };
         mark_structure(pdf::catalog(ctx_, doc_));
-        std::ranges::for_each(nodes, mark_structure);
+        for (pdf_obj *node : nodes) {
+            mark_structure(node);
+            uses_[pdf_to_num(ctx_, node)].is_node = true;
+        }
         for (int page = 0; const int num : pages) {
-            uses_[num] = {.part = page == 0 ? Part::first_page : Part::later_page, .is_structure = true, .page = page};
+            const Part part = page == 0 ? Part::first_page : Part::later_page;
+            uses_[num] = {.part = part, .is_structure = true, .is_page = true, .page = page};
             ++page;
         }
     }
@@ -115,17 +121,19 @@ private:
             mark_for_document(pdf::resolve(ctx_, node), Part::catalog);
     }
 
-    /// Calls `visit` for the objects that `start` leads to, and goes on through those for which it answers true.
-    void pdf_save_mark_use(pdf_obj *start, auto visit)
+    /// Calls `visit` for the objects that `start` leads to, and goes on through those for which it answers true. The
+    /// walk stops at the catalog, the page tree and the pages, or with `sees_nodes` only at the catalog and the pages.
+    void pdf_save_mark_use(pdf_obj *start, auto visit, bool sees_nodes = false)
     {
         pending_.push(start);
         while (!pending_.empty()) {
             pdf_obj *obj = pending_.pop();
             const int num = pdf_to_num(ctx_, obj);
-            if (!doc_->has_object_number(num))
+            if (!doc_->has_object_number(num)) {
                 pdf::for_each_child(obj, [this](pdf_obj *child) { pending_.push(child); });
-            else if (!uses_[num].is_structure && visit(num, uses_[num]))
+            } else if (Use &use = uses_[num]; (!use.is_structure || (use.is_node && sees_nodes)) && visit(num, use)) {
                 pending_.push(value_of(num));
+            }
         }
     }
 
@@ -150,7 +158,8 @@ private:
     }
 
     /// A thumbnail is not needed to show its page, and goes with the other objects. Objects that the document needs
-    /// anyway, such as the widgets of its form, stay with the catalog.
+    /// anyway, such as the widgets of its form, stay with the catalog. Readers count among a page's objects the nodes
+    /// of the page tree that it leads to other than as their child, and the first page claims them.
     void mark_page(int page, int page_num)
     {
         kx::Vector<int> &used = order_.pages.push({{}, kx::Vector<int>{ctx_}}).borrowed;
@@ -159,22 +168,40 @@ private:
                 mark_for_document(value, Part::other);
                 continue;
             }
-            pdf_save_mark_use(value, [&](int num, Use &use) {
-                if (std::exchange(use.last_walk, page + 1) == page + 1)
-                    return false;
-                if (is_stray_page(num)) {
-                    use.part = std::max(use.part, Part::other);
-                    stray_pages_.push(num);
-                    return false;
-                }
-                if (!use.in_outlines) {
-                    use.part = part_for_page(use.part, page);
-                    use.page = use.part == Part::later_page ? page : 0;
-                }
-                used.push(num);
-                return true;
-            });
+            if (key == PDF_NAME(Parent) && is_node(value))
+                continue;
+            pdf_save_mark_use(
+                value,
+                [&](int num, Use &use) {
+                    if (std::exchange(use.last_walk, page + 1) == page + 1)
+                        return false;
+                    if (use.is_node) {
+                        if (page == 0)
+                            use.part = Part::first_page;
+                        if (use.part == Part::first_page)
+                            used.push(num);
+                        return true;
+                    }
+                    if (is_stray_page(num)) {
+                        use.part = std::max(use.part, Part::other);
+                        stray_pages_.push(num);
+                        return false;
+                    }
+                    if (!use.in_outlines) {
+                        use.part = part_for_page(use.part, page);
+                        use.page = use.part == Part::later_page ? page : 0;
+                    }
+                    used.push(num);
+                    return true;
+                },
+                true);
         }
+    }
+
+    bool is_node(pdf_obj *obj) const
+    {
+        const int num = pdf_to_num(ctx_, obj);
+        return doc_->has_object_number(num) && uses_[num].is_node;
     }
 
     /// Readers take a page object for the end of a page's objects even where the page tree does not hold it.
@@ -203,9 +230,8 @@ private:
     auto rank_of(int num) const
     {
         const Use &use = uses_[num];
-        return std::tuple{use.part, is_outline_object(use), num != outline_root_,
-                          use.page, !use.is_structure,      !use.serves_document,
-                          num};
+        return std::tuple{use.part,     is_outline_object(use), num != outline_root_, use.page,
+                          !use.is_page, !use.is_structure,      !use.serves_document, num};
     }
 
     void note_place(const Use &use, int num)
