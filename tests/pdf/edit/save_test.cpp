@@ -421,3 +421,24 @@ TEST_F(PdfSave, AnObjectThatCannotBeLoadedFailsTheSaveUnlessToGoOn)
         EXPECT_EQ(pdf_count_pages(ctx, copy.get()), 1);
     }
 }
+
+TEST_F(PdfSaveFile, AFullSaveWarnsThatSignaturesNoLongerCoverTheFile)
+{
+    PdfBuilder file = sample();
+    const int field =
+        file.add("<</FT/Sig/T(signed)/V<</Type/Sig/Filter/Adobe.PPKLite/ByteRange[0 10 20 30]/Contents<00>>>"
+                 ">>");
+    file.catalog_entries += "/AcroForm<</Fields[" + ref(field) + " " + ref(field) + "]>>";
+    const std::string warning =
+        "warning: the document's signatures will no longer cover the file: save incrementally to keep them\n";
+    for (const auto &[bytes, options, expected] : {std::tuple{file.build(), "", warning},
+                                                   {file.build(), "garbage=4,compress", warning},
+                                                   {file.build(), "incremental", ""},
+                                                   {sample().build(), "", ""}}) {
+        SCOPED_TRACE(options);
+        write_file(path, bytes);
+        const auto doc = own(pdf_open_document(ctx, path.c_str()));
+        retitle(doc.get(), "new");
+        EXPECT_EQ(messages_of([&] { save(doc.get(), options); }), expected);
+    }
+}

@@ -78,6 +78,7 @@ void pdf_save_run(kx_context *ctx, pdf_write_state &state, kx::FunctionRef<kx_ou
     pdf_document *doc = state.doc;
     pdf_save_check_signatures(ctx, state);
     require_readable(ctx, doc);
+    pdf_save_warn_of_signatures(ctx, state);
     const kx::Defer thaw{[=] { doc->edits_frozen = false; }};
     pdf_save_prepare(ctx, state);
 

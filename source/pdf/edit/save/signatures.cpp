@@ -2,6 +2,7 @@
 
 #include "kelvo/filter.h"
 #include "kelvo/pdf/signature.h"
+#include "pdf/edit/form/field_tree.h"
 #include "pdf/file/syntax/printer.h"
 #include "runtime/buffer.h"
 #include "runtime/error.h"
@@ -159,6 +160,24 @@ void pdf_save_check_signatures(kx_context *ctx, const pdf_write_state &state)
         kx_throw(ctx, KX_ERROR_GENERIC, "Can't write unsaved sigs of several revisions without incremental writes");
     if (state.options.incremental && count_signed_sections(sections.subspan(state.doc->incremental_count)) > 0)
         kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes of unsaved sigs in unchanged objects");
+}
+
+void pdf_save_warn_of_signatures(kx_context *ctx, const pdf_write_state &state)
+{
+    if (state.options.incremental)
+        return;
+    pdf_document *doc = state.doc;
+    pdf::Visited visited{ctx};
+    bool is_signed = false;
+    // A signature that waits for this save has an empty ByteRange, and will cover the new file.
+    for (pdf_obj *field : pdf::items(ctx, pdf::form_fields(ctx, doc))) {
+        pdf::for_each_field(ctx, field, visited, [&](pdf_obj *node) {
+            pdf_obj *byte_range = pdf_dict_getp(ctx, node, "V/ByteRange");
+            is_signed |= pdf_array_len(ctx, byte_range) > 0 && pdf_field_type(ctx, doc, node) == PDF_WIDGET_SIGNATURE;
+        });
+    }
+    if (is_signed)
+        kx_warn(ctx, "the document's signatures will no longer cover the file: save incrementally to keep them");
 }
 
 void pdf_save_presize_byte_ranges(kx_context *ctx, const pdf_write_state &state)

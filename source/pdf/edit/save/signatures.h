@@ -6,6 +6,9 @@
 /// Throws unless a save of this kind can complete every waiting signature.
 void pdf_save_check_signatures(kx_context *ctx, const pdf_write_state &state);
 
+/// Warns once when a full save would leave signatures that no longer cover the file. Incremental saves keep them whole.
+void pdf_save_warn_of_signatures(kx_context *ctx, const pdf_write_state &state);
+
 /// Makes each waiting signature print with room for its byte ranges and its digest.
 void pdf_save_presize_byte_ranges(kx_context *ctx, const pdf_write_state &state);
 
