@@ -9,7 +9,7 @@ KX_BEGIN_C
 
 /* How to save. All zeros writes every object as it is. */
 typedef struct pdf_write_options {
-    int incremental;     /* Append the changes to the bytes that the document was opened from. */
+    int incremental;     /* Append the changes to the bytes that the document was read from or last appended. */
     int pretty;          /* Indent objects. */
     int ascii;           /* Write binary stream data in hexadecimal. */
     int compress;        /* Deflate the streams that have no filter. */
@@ -44,13 +44,19 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * A full save has no object streams and gets a new second ID string. With `garbage` above 1 or `linearize` it renumbers
  * the open document too, so load its pages again, and it refuses a document with unsaved signatures.
  *
- * An incremental save needs a file that holds the document's bytes already: as it was opened, or as the last
- * incremental save left it. It does nothing when nothing has changed. It refuses new, repaired and renumbered
- * documents, `garbage` and `linearize`.
+ * An incremental save needs a file that holds the document's bytes and nothing more: those it was read from, or those
+ * that its last incremental save left; a copy of them will do. Any other file is refused with an error that names it.
+ * A full save does not change which bytes these are, so after a full save over the document's own file, or to another,
+ * incremental saves to that file are refused: save in full again. An incremental save does nothing when nothing has
+ * changed. It refuses new, repaired and renumbered documents, `garbage` and `linearize`.
  */
 KX_API void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename, const pdf_write_options *opts);
 
-/* The same to an output, which stays open. For unsaved signatures it must be able to seek and to be read back. */
+/*
+ * The same to an output, which stays open. For unsaved signatures it must be able to seek and to be read back. For an
+ * incremental save it must at least seek and tell: then the bytes it holds are compared with the document's where it
+ * can be read back (an output over a buffer, or one with `as_stream`), and their length otherwise.
+ */
 KX_API void pdf_write_document(kx_context *ctx, pdf_document *doc, kx_output *out, const pdf_write_options *opts);
 
 /* Moves the resources, boxes and rotation that pages inherit into the pages. Acts only once on a document. */

@@ -28,6 +28,15 @@ struct pdf_portfolio_field {
     pdf_portfolio_schema info;
 };
 
+/// The bytes that an incremental save appends to: those that the document was read from, or that its last incremental
+/// save left. Measured when first needed.
+struct pdf_saved_bytes {
+    bool is_known;
+    bool has_digest; // Not when the last save went to an output that cannot be read back.
+    int64_t length;
+    uint8_t digest[32]; // SHA-256.
+};
+
 struct pdf_document : kx_document {
     kx_stream *file;   // Null in a new document.
     int version;       // Times ten: 14 for PDF 1.4.
@@ -77,6 +86,7 @@ struct pdf_document : kx_document {
     // Editing, forms and scripts.
     bool dirty;
     bool renumbered; // By a save. Since then all generations are 0, whatever the entries keep for decrypting.
+    pdf_saved_bytes saved_bytes;
     bool resources_localised;
     bool recalculating;
     pdf_annot *focus; // Borrowed from its page.

@@ -85,10 +85,15 @@ kx_output *kx_new_output(kx_context *ctx, size_t buffer_size, void *state, kx_ou
     return out.release();
 }
 
+kx_buffer *kx::buffer_of(kx_output *out)
+{
+    return out->write == write_to_buffer ? static_cast<kx_buffer *>(out->state) : nullptr;
+}
+
 bool kx::cut_back_buffer(kx_output *out, int64_t length)
 {
-    auto *buffer = static_cast<kx_buffer *>(out->state);
-    if (out->write != write_to_buffer || length < 0 || static_cast<uint64_t>(length) > buffer->len)
+    kx_buffer *buffer = buffer_of(out);
+    if (!buffer || length < 0 || static_cast<uint64_t>(length) > buffer->len)
         return false;
     buffer->len = static_cast<size_t>(length);
     return true;

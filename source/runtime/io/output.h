@@ -37,6 +37,9 @@ bool cut_back(kx_output *out, int64_t length);
 /// warning that it was not closed. Does nothing for null.
 void abandon(kx_output *out);
 
+/// The buffer that an output from kx_new_output_with_buffer writes into, borrowed; null for any other output.
+kx_buffer *buffer_of(kx_output *out);
+
 /// cut_back for an output from kx_new_output_with_buffer, and false for any other.
 bool cut_back_buffer(kx_output *out, int64_t length);
 

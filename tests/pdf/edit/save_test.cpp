@@ -361,6 +361,58 @@ TEST_F(PdfSaveFile, RefusesWhatCannotBeAppended)
     EXPECT_FALSE(std::filesystem::exists(elsewhere)); // Nothing had changed.
 }
 
+TEST_F(PdfSaveFile, AppendsOnlyToTheBytesThatTheDocumentWasReadFromOrLastAppended)
+{
+    const std::string original = read_file(path);
+    const std::string copy = folder / "copy.pdf";
+    const std::string other = folder / "other.pdf";
+    PdfBuilder different;
+    different.add_page("BT (other) Tj ET");
+    write_file(other, different.build());
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    const auto save_to = [&](const std::string &name, const char *options) {
+        return error_of([&] {
+            pdf_write_options opts;
+            pdf_parse_write_options(ctx, &opts, options);
+            pdf_save_document(ctx, doc.get(), name.c_str(), &opts);
+        });
+    };
+    const auto refusal = [](const std::string &name) {
+        return "cannot append to '" + name +
+               "': it does not hold the bytes that the document was read from or last saved";
+    };
+
+    retitle(doc.get(), "new");
+    EXPECT_EQ(save_to(other, "incremental"), refusal(other));
+    EXPECT_EQ(read_file(other), different.build());
+    EXPECT_EQ(error_of([&] { saved(doc.get(), "incremental"); }),
+              "cannot append to the output: it does not hold the bytes that the document was read from or last saved");
+
+    // A full save to another file leaves the document's own as the one to append to.
+    EXPECT_EQ(save_to(copy, ""), "");
+    retitle(doc.get(), "newer");
+    EXPECT_EQ(save_to(copy, "incremental"), refusal(copy));
+    EXPECT_EQ(save_to(path, "incremental"), "");
+    const std::string appended = read_file(path);
+    EXPECT_EQ(appended.substr(0, original.size()), original);
+    EXPECT_EQ(qpdf_check(appended), "");
+    EXPECT_EQ(title_of(open(appended).get()), "newer");
+
+    // Once appended to, the file as it was is no longer the document's.
+    write_file(copy, original);
+    retitle(doc.get(), "newest");
+    EXPECT_EQ(save_to(copy, "incremental"), refusal(copy));
+    EXPECT_EQ(read_file(copy), original);
+
+    // Nor is a file that a full save has replaced.
+    EXPECT_EQ(save_to(path, ""), "");
+    const std::string replaced = read_file(path);
+    retitle(doc.get(), "last");
+    EXPECT_EQ(save_to(path, "incremental"), refusal(path));
+    EXPECT_EQ(read_file(path), replaced);
+    EXPECT_EQ(qpdf_check(replaced), "");
+}
+
 TEST_F(PdfSave, SelectingPagesKeepsTheCatalogsDestinationsToThem)
 {
     PdfBuilder file;

@@ -1,11 +1,90 @@
 #include "pdf/edit/save/incremental_save.h"
 
+#include "kelvo/crypt.h"
 #include "pdf/edit/save/cross_reference.h"
 #include "pdf/edit/save/frame.h"
 #include "pdf/edit/save/signatures.h"
+#include "runtime/buffer.h"
 #include "runtime/error.h"
+#include "runtime/io/output.h"
 
 namespace {
+
+using Digest = std::array<uint8_t, sizeof pdf_saved_bytes::digest>;
+
+/// Takes up to `length` bytes of a stream from `offset` on into `sha`, and returns how many there were.
+int64_t take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t length, kx_sha256 &sha)
+{
+    constexpr size_t block_size = 16384;
+    kx_seek(ctx, stream, offset, SEEK_SET);
+    int64_t count = 0;
+    unsigned char block[block_size];
+    while (count < length) {
+        const size_t wanted = static_cast<size_t>(std::min<int64_t>(length - count, block_size));
+        const size_t got = kx_read(ctx, stream, block, wanted);
+        if (got == 0)
+            break;
+        kx_sha256_update(&sha, block, got);
+        count += static_cast<int64_t>(got);
+    }
+    return count;
+}
+
+/// Takes what an output holds from `offset` on into `sha`, and returns the length of all it holds: -1 for an output
+/// that cannot be read back.
+int64_t take_in(kx_context *ctx, kx_output *out, int64_t offset, kx_sha256 &sha)
+{
+    if (const kx_buffer *buffer = kx::buffer_of(out)) {
+        const kx::Bytes bytes = kx::bytes_of(buffer);
+        const kx::Bytes tail = bytes.subspan(std::min(bytes.size(), static_cast<size_t>(offset)));
+        kx_sha256_update(&sha, tail.data(), tail.size());
+        return std::ssize(bytes);
+    }
+    if (!out->as_stream)
+        return -1;
+    const kx::Ref held{ctx, kx_stream_from_output(ctx, out)};
+    return offset + take_in(ctx, held.get(), offset, INT64_MAX, sha);
+}
+
+/// Of what `sha` has taken in so far; it can go on.
+Digest digest_of(kx_sha256 sha)
+{
+    Digest digest;
+    kx_sha256_final(&sha, digest.data());
+    return digest;
+}
+
+void remember(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha)
+{
+    saved = {.is_known = true, .has_digest = sha != nullptr, .length = length};
+    if (sha)
+        std::ranges::copy(digest_of(*sha), saved.digest);
+}
+
+/// Throws unless the output holds the document's saved bytes and nothing else. Where it can be read back, `sha` takes
+/// them in and the answer is true; otherwise only the length is compared.
+bool check_destination(kx_context *ctx, const pdf_write_state &state, kx_sha256 &sha)
+{
+    const pdf_saved_bytes &saved = pdf::saved_bytes(ctx, state.doc);
+    kx_output *out = state.out;
+    // Comparing the lengths first spares reading a file that cannot be the one.
+    bool is_same = out->seek && out->tell;
+    if (is_same) {
+        kx_seek_output(ctx, out, 0, SEEK_END);
+        is_same = kx_tell_output(ctx, out) == saved.length;
+    }
+    kx_sha256_init(&sha);
+    const int64_t length = is_same ? take_in(ctx, out, 0, sha) : -1;
+    const bool can_read_back = length >= 0;
+    if (can_read_back)
+        is_same = length == saved.length && (!saved.has_digest || std::ranges::equal(digest_of(sha), saved.digest));
+    if (is_same)
+        return can_read_back;
+    constexpr const char *reason = "it does not hold the bytes that the document was read from or last saved";
+    if (state.filename)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot append to '%s': %s", state.filename, reason);
+    kx_throw(ctx, KX_ERROR_GENERIC, "cannot append to the output: %s", reason);
+}
 
 kx::Vector<pdf::XrefRow> write_changed_objects(kx_context *ctx, pdf_write_state &state)
 {
@@ -78,10 +157,24 @@ void pdf::check_incremental_save(kx_context *ctx, const pdf_write_state &state)
         kx_throw(ctx, KX_ERROR_GENERIC, "Can't do incremental writes on a renumbered document");
 }
 
+const pdf_saved_bytes &pdf::saved_bytes(kx_context *ctx, pdf_document *doc)
+{
+    if (!doc->saved_bytes.is_known && doc->file) {
+        const int64_t length = std::max(doc->file_end, doc->stream_length);
+        kx_sha256 sha;
+        kx_sha256_init(&sha);
+        take_in(ctx, doc->file, 0, length, sha);
+        remember(doc->saved_bytes, length, &sha);
+    }
+    return doc->saved_bytes;
+}
+
 void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
 {
     pdf_document *doc = state.doc;
     check_incremental_save(ctx, state);
+    kx_sha256 sha;
+    const bool can_read_back = check_destination(ctx, state, sha);
     if (state.out->seek)
         kx_seek_output(ctx, state.out, 0, SEEK_END);
     state.position = kx_tell_output(ctx, state.out);
@@ -89,7 +182,12 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     // A half-written section would hide the file's own cross-reference from every reader.
     const int64_t old_length = state.position;
     int64_t startxref = doc->startxref;
-    if (const auto error = kx::attempt(ctx, [&] { startxref = write_revisions(ctx, state); })) {
+    const auto write = [&] {
+        startxref = write_revisions(ctx, state);
+        if (can_read_back)
+            take_in(ctx, state.out, old_length, sha);
+    };
+    if (const auto error = kx::attempt(ctx, write)) {
         if (!kx::cut_back(state.out, old_length))
             kx_warn(ctx, "cannot cut the file back to its old length");
         error.rethrow();
@@ -99,4 +197,6 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     doc->incremental_count = 0;
     doc->startxref = startxref;
     doc->saw_classic_table = !doc->saw_xref_stream;
+    // The next incremental save appends to this one.
+    remember(doc->saved_bytes, state.position, can_read_back ? &sha : nullptr);
 }

@@ -8,7 +8,12 @@ namespace pdf {
 /// Throws unless the document and the options allow it.
 void check_incremental_save(kx_context *ctx, const pdf_write_state &state);
 
-/// Appends a revision for each unsaved section, oldest first. They count as saved only once all of them are.
+/// The bytes that an incremental save must find at its destination, measured from the document's file when they are not
+/// known yet. Nothing is known of a new document.
+const pdf_saved_bytes &saved_bytes(kx_context *ctx, pdf_document *doc);
+
+/// Appends a revision for each unsaved section, oldest first. They count as saved only once all of them are. Throws
+/// unless the output holds the saved bytes and nothing more.
 void save_incrementally(kx_context *ctx, pdf_write_state &state);
 
 } // namespace pdf

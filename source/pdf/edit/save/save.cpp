@@ -83,6 +83,9 @@ void pdf_save_run(kx_context *ctx, pdf_write_state &state, kx::FunctionRef<kx_ou
     pdf_save_prepare(ctx, state);
 
     if (!state.options.incremental) {
+        // This may write over the file that the document was read from, whose bytes later incremental saves must find.
+        if (doc->file && !doc->repaired_once && !doc->renumbered && !state.renumbers())
+            pdf::saved_bytes(ctx, doc);
         pdf::FullSave save{ctx, state};
         state.out = open_output();
         state.position = state.out->tell ? kx_tell_output(ctx, state.out) : 0;
@@ -144,6 +147,7 @@ void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename,
     if (!doc)
         return;
     pdf_write_state state = pdf_save_init_state(doc, opts);
+    state.filename = filename;
     if (state.options.incremental)
         pdf::check_incremental_save(ctx, state);
 

@@ -11,6 +11,7 @@ struct pdf_write_state {
 
     /// Borrowed. The position is counted here because asking a file for it takes a system call.
     kx_output *out = nullptr;
+    const char *filename = nullptr; // Of `out`, for messages; null for a host's output.
     int64_t position = 0;
 
     bool renumbers() const { return options.garbage >= 2 || options.linearize; }
