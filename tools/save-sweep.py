@@ -6,8 +6,9 @@
 Only the files that qpdf passes (with or without warnings) take part. Each is saved by kx-clean in each mode; an
 incremental save goes to a copy of the file and keeps all its pages, which rewrites the catalog and so appends a
 section. A saved file fails when qpdf finds errors, when it finds warnings that the original did not have, when a
-linearized file has any warning, or when an incremental save appended nothing; files that cannot be saved incrementally
-(repaired ones, for example) are counted apart. Prints the failures, a count for each mode, and exits 1 if there are
+linearized file has any warning, when an incremental save appended nothing, or when its first page no longer draws and
+extracts as the original's (kx-hashes at 72 dpi); files that cannot be saved incrementally (repaired ones, for example)
+are counted apart. Prints the failures, a count for each mode, and exits 1 if there are
 failures. --keep keeps the failed files there.
 """
 
@@ -32,6 +33,16 @@ def qpdf_check(path):
         return 2, "timeout"
     lines = [line for line in (run.stdout + run.stderr).splitlines() if "WARNING" in line or "error" in line.lower()]
     return run.returncode, "; ".join(lines[:3])
+
+
+def first_page(binary, path, password):
+    """The digests of the pixels and text of page 1, as kx-hashes prints them."""
+    command = [binary, "-r", "72", "-n", "1"] + (["-p", password] if password else []) + [str(path)]
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, errors="replace", timeout=300)
+    except subprocess.TimeoutExpired:
+        return "timeout"
+    return run.stdout.strip() or "open error"
 
 
 def save(binary, source, mode, target):
@@ -62,6 +73,10 @@ def sweep_file(binary, modes, keep, path):
     status, _ = qpdf_check(path)
     if status not in (0, QPDF_WARNINGS):
         return status, {}
+    hashes = str(pathlib.Path(binary).parent / "kx-hashes")
+    password_file = path.with_suffix(".password")
+    password = password_file.read_text().strip() if password_file.exists() else None
+    original_page = first_page(hashes, path, password)
     results = {}
     with tempfile.TemporaryDirectory() as folder:
         for mode in modes:
@@ -73,6 +88,8 @@ def sweep_file(binary, modes, keep, path):
                     problem = "qpdf status %d: %s" % (saved, found)
                 elif saved == QPDF_WARNINGS and (status == 0 or mode == "linearize"):
                     problem = "qpdf warnings: " + found
+                elif first_page(hashes, target, password) != original_page:
+                    problem = "page 1 differs"
             if problem and problem != REFUSED and keep and target.exists():
                 shutil.copyfile(target, pathlib.Path(keep) / target.name)
             results[mode] = problem
