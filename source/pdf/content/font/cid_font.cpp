@@ -185,7 +185,7 @@ pdf::FontDesc pdf_load_cid_font_desc(kx_context *ctx, pdf_document *doc, pdf_obj
     load_glyph_map(ctx, *desc, glyph_map, collection.data());
     if (desc->is_embedded && is_cff_font && desc->cid_to_gid.empty())
         pdf::map_cids_of_open_type_cff(ctx, *desc);
-    pdf_load_to_unicode_or_warn(ctx, doc, *desc, nullptr, collection.data(), to_unicode);
+    pdf_load_to_unicode(ctx, doc, *desc, nullptr, collection.data(), to_unicode);
     repair_identity_encoding(ctx, *desc, name, glyph_map);
     read_glyph_ids_in_macintosh_order(ctx, *desc, is_cff_font, glyph_map);
 

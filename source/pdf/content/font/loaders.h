@@ -44,10 +44,6 @@ void pdf_load_type3_glyphs(kx_context *ctx, pdf_font_desc &desc, int nesting);
 
 /// Sets a font's Unicode values from its ToUnicode entry (a stream, or the name Identity-H or Identity-V), and behind
 /// that, for the codes that the entry leaves out, from its collection or its glyph names. The font must have its
-/// encoding. When the entry cannot be loaded, this throws with the rest in place.
+/// encoding. An entry that cannot be loaded costs only itself, with a warning.
 void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
                          const char *collection, pdf_obj *to_unicode);
-
-/// The same, where a ToUnicode entry that cannot be loaded costs only itself, with a warning.
-void pdf_load_to_unicode_or_warn(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
-                                 const char *collection, pdf_obj *to_unicode);

@@ -149,18 +149,6 @@ void pdf_use_system_cjk_font(kx_context *ctx, pdf_font_desc &desc, const char *n
     set_flags(*desc.font, KX_FONT_STRETCH, false);
 }
 
-void pdf_use_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
-{
-    const Style style = style_of(name, desc.flags);
-    if (const auto *cjk = collection ? pdf::find_cjk_collection(collection) : nullptr) {
-        pdf_use_system_cjk_font(ctx, desc, name, cjk->ordering, style.serif);
-        return;
-    }
-    if (collection && std::string_view{collection} != "Adobe-Identity")
-        kx_warn(ctx, "unknown cid collection: %s", collection);
-    pdf_use_system_font(ctx, desc, name, style);
-}
-
 /// The last resort when no face of the font's kind can be had: a built-in one of the font's style, which at least
 /// draws what it has of the text and keeps the document's widths.
 void use_stand_in_face(kx_context *ctx, pdf_font_desc &desc, const char *name)
@@ -173,11 +161,18 @@ void use_stand_in_face(kx_context *ctx, pdf_font_desc &desc, const char *name)
 /// A substitute for a font that the file does not hold, or else a stand-in.
 void use_any_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
 {
-    if (const auto error = kx::attempt(ctx, [&] { pdf_use_substitute_font(ctx, desc, name, collection); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "%s; drawing font '%s' with a built-in face", error.message(), name);
+    const auto use_substitute = [&] {
+        const Style style = style_of(name, desc.flags);
+        if (const auto *cjk = collection ? pdf::find_cjk_collection(collection) : nullptr) {
+            pdf_use_system_cjk_font(ctx, desc, name, cjk->ordering, style.serif);
+            return;
+        }
+        if (collection && std::string_view{collection} != "Adobe-Identity")
+            kx_warn(ctx, "unknown cid collection: %s", collection);
+        pdf_use_system_font(ctx, desc, name, style);
+    };
+    if (kx::contain_damage(ctx, use_substitute, "%s; drawing font '%s' with a built-in face", kx::what_failed, name))
         use_stand_in_face(ctx, desc, name);
-    }
 }
 
 /// What a font's name says of its looks, for a font without a descriptor.

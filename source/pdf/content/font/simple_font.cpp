@@ -212,7 +212,7 @@ void load_encoding(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, pdf_
     find_glyphs(ctx, desc, dict, names, name_buffers);
     pdf::use_byte_codes(ctx, desc);
 
-    pdf_load_to_unicode_or_warn(ctx, doc, desc, &names, nullptr, pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode)));
+    pdf_load_to_unicode(ctx, doc, desc, &names, nullptr, pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode)));
 }
 
 /// One producer declares its Chinese fonts as WinAnsi, under names in GBK. Gives the real name of such a font, or null.

@@ -80,10 +80,9 @@ kx::Ref<pdf_cmap> load_given_to_unicode(kx_context *ctx, pdf_document *doc, pdf_
     return {};
 }
 
-} // namespace
-
-void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
-                         const char *collection, pdf_obj *to_unicode)
+/// Throws when the entry cannot be loaded, with the rest in place.
+void load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
+                     const char *collection, pdf_obj *to_unicode)
 {
     // What the encoding and the glyph names say stands behind the file's own mapping, code by code, since that may
     // leave codes out. It comes first, so that it stays when the file's mapping is broken.
@@ -104,14 +103,13 @@ void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc
     }
 }
 
-void pdf_load_to_unicode_or_warn(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
-                                 const char *collection, pdf_obj *to_unicode)
+} // namespace
+
+void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
+                         const char *collection, pdf_obj *to_unicode)
 {
-    if (const auto error =
-            kx::attempt(ctx, [&] { pdf_load_to_unicode(ctx, doc, desc, names, collection, to_unicode); })) {
-        error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-        kx_warn(ctx, "cannot load ToUnicode CMap");
-    }
+    kx::contain_damage(
+        ctx, [&] { load_to_unicode(ctx, doc, desc, names, collection, to_unicode); }, "cannot load ToUnicode CMap");
 }
 
 std::span<const int> pdf::look_up_unicode(const pdf_font_desc &font, int cid,

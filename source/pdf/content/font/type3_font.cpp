@@ -95,7 +95,7 @@ pdf::FontDesc pdf_load_type3_font(kx_context *ctx, pdf_document *doc, pdf_obj *r
     pdf::GlyphNames names{};
     pdf::apply_encoding(ctx, required_entry(ctx, dict, PDF_NAME(Encoding)), names);
     pdf::use_byte_codes(ctx, *desc);
-    pdf_load_to_unicode_or_warn(ctx, doc, *desc, &names, nullptr, pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode)));
+    pdf_load_to_unicode(ctx, doc, *desc, &names, nullptr, pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode)));
     assume_ascii_where_unknown(*desc);
     load_widths(ctx, *desc, dict);
 

@@ -33,18 +33,19 @@ public:
             kx::set_count(prog->progress, 0);
         }
         for (;;) {
-            const auto error = kx::attempt(ctx_, [&] { read_tokens(); });
-            interp_.pdf_clear_stack();
-            if (!error || !can_go_on_after(error))
+            const auto failure = kx::contain(ctx_, [&] {
+                const kx::Defer clear_stack{[&] { interp_.pdf_clear_stack(); }};
+                read_tokens();
+            });
+            if (!failure || !can_go_on_after(failure))
                 return;
             interp_.reading = true;
         }
     }
 
 private:
-    bool can_go_on_after(const kx::Error &error)
+    bool can_go_on_after(const kx::Contained &error)
     {
-        error.rethrow_unless_containable();
         if (error.code() != KX_ERROR_SYNTAX)
             interp_.is_whole = false;
         if (error.code() == KX_ERROR_NOT_YET) {

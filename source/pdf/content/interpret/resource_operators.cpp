@@ -26,13 +26,12 @@ kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj
 {
     kx_context *ctx = interp.ctx;
     pdf_font_desc *font = nullptr;
-    if (const auto error = kx::attempt(ctx, [&] { font = pdf_load_font(ctx, interp.doc, interp.rdb, dict, 0); })) {
-        error.rethrow_unless_containable();
-        if (error.code() == KX_ERROR_NOT_YET) {
+    if (const auto failure = kx::contain(ctx, [&] { font = pdf_load_font(ctx, interp.doc, interp.rdb, dict, 0); })) {
+        if (failure.code() == KX_ERROR_NOT_YET) {
             if (!interp.tolerate_incomplete())
-                error.rethrow();
+                failure.rethrow();
         } else {
-            kx_warn(ctx, "cannot load font: %s", error.message());
+            kx_warn(ctx, "cannot load font: %s", failure.message());
             count_error(interp);
         }
     } else if (font->has_stand_in_face) {
@@ -41,14 +40,8 @@ kx::Ref<pdf_font_desc> pdf_try_load_font(const pdf_interp_state &interp, pdf_obj
     return {ctx, font ? font : pdf_load_hail_mary_font(ctx, interp.doc)};
 }
 
-/// Lets a resource that cannot be used cost only itself, and counts that among the page's errors. What the host must
-/// hear of passes on.
-void leave_out(const pdf_interp_state &interp, const kx::Error &error, const char *what)
-{
-    error.rethrow_unless_containable(KX_ERROR_NOT_YET);
-    count_error(interp);
-    kx_warn(interp.ctx, "ignoring %s that cannot be used: %s", what, error.message());
-}
+/// A resource that cannot be used costs only itself, and counts among the page's errors.
+constexpr const char *leaving_out = "ignoring %s that cannot be used: %s";
 
 /// Image data may contain "EI" by chance, but rarely with the start of another token behind it.
 void skip_past_end_of_image(kx_context *ctx, kx_stream *stream)
@@ -72,9 +65,9 @@ kx::Ref<kx_image> pdf_parse_inline_image(const pdf_interp_state &interp)
     if (kx_stream_read_byte(ctx, stream) == '\r' && kx_stream_peek_byte(ctx, stream) == '\n')
         kx_stream_read_byte(ctx, stream);
     kx_image *image = nullptr;
-    if (const auto error =
-            kx::attempt(ctx, [&] { image = pdf_load_inline_image(ctx, interp.doc, interp.rdb, dict.get(), stream); }))
-        leave_out(interp, error, "inline image");
+    const auto load = [&] { image = pdf_load_inline_image(ctx, interp.doc, interp.rdb, dict.get(), stream); };
+    if (kx::contain_damage(ctx, load, leaving_out, "inline image", kx::what_failed))
+        count_error(interp);
     kx::Ref owned{ctx, image};
     skip_past_end_of_image(ctx, stream);
     return owned;
@@ -211,8 +204,9 @@ void pdf_process_Do(pdf_interp_state &interp)
     case PDF_NAME_Image:
         if (interp.proc->op_Do_image) {
             kx_image *image = nullptr;
-            if (const auto error = kx::attempt(ctx, [&] { image = pdf_load_image(ctx, interp.doc, xobject); }))
-                leave_out(interp, error, "image");
+            const auto load = [&] { image = pdf_load_image(ctx, interp.doc, xobject); };
+            if (kx::contain_damage(ctx, load, leaving_out, "image", kx::what_failed))
+                count_error(interp);
             if (const kx::Ref owned{ctx, image}; owned)
                 interp.call(interp.proc->op_Do_image, interp.name, owned.get());
         }
