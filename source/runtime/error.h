@@ -46,14 +46,6 @@ public:
     /// See kx::concerns_host.
     bool concerns_host() const { return kx::concerns_host(code_); }
 
-    /// What a part that contains broken input calls before it warns and goes on: passes the error on if it concerns
-    /// the host, or if it has one of these codes.
-    void rethrow_unless_containable(auto... codes) const
-    {
-        if (concerns_host() || ((code_ == codes) || ...))
-            rethrow();
-    }
-
 private:
     kx_context *ctx_ = nullptr;
     int code_ = KX_ERROR_NONE;
