@@ -169,13 +169,17 @@ void pdf_save_warn_of_signatures(kx_context *ctx, const pdf_write_state &state)
     pdf_document *doc = state.doc;
     pdf::Visited visited{ctx};
     bool is_signed = false;
-    // A signature that waits for this save has an empty ByteRange, and will cover the new file.
-    for (pdf_obj *field : pdf::items(ctx, pdf::form_fields(ctx, doc))) {
-        pdf::for_each_field(ctx, field, visited, [&](pdf_obj *node) {
-            pdf_obj *byte_range = pdf_dict_getp(ctx, node, "V/ByteRange");
-            is_signed |= pdf_array_len(ctx, byte_range) > 0 && pdf_field_type(ctx, doc, node) == PDF_WIDGET_SIGNATURE;
-        });
-    }
+    // A signature that waits for this save has an empty ByteRange, and will cover the new file. A broken form is the
+    // save's to report, where it matters to it.
+    kx::contain_damage(ctx, [&] {
+        for (pdf_obj *field : pdf::items(ctx, pdf::form_fields(ctx, doc))) {
+            pdf::for_each_field(ctx, field, visited, [&](pdf_obj *node) {
+                pdf_obj *byte_range = pdf_dict_getp(ctx, node, "V/ByteRange");
+                is_signed |=
+                    pdf_array_len(ctx, byte_range) > 0 && pdf_field_type(ctx, doc, node) == PDF_WIDGET_SIGNATURE;
+            });
+        }
+    });
     if (is_signed)
         kx_warn(ctx, "the document's signatures will no longer cover the file: save incrementally to keep them");
 }
