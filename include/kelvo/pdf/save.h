@@ -64,8 +64,8 @@ KX_API void pdf_localise_page_resources(kx_context *ctx, pdf_document *doc);
 
 /*
  * Keeps only the pages that `argc` lists of ranges such as "1,5-3,N" name, in that order, and the named destinations,
- * links and outline items that lead to them. Of the rest of the catalog only the optional content stays. The other
- * pages leave the file when it is saved with `garbage`.
+ * links and outline items that lead to them. Of the rest of the catalog only the optional content and the output
+ * intents stay. The other pages leave the file when it is saved with `garbage`.
  */
 KX_API void pdf_clean_keep_pages(kx_context *ctx, pdf_document *doc, int argc, const char *const *argv);
 

@@ -413,7 +413,7 @@ TEST_F(PdfSaveFile, AppendsOnlyToTheBytesThatTheDocumentWasReadFromOrLastAppende
     EXPECT_EQ(qpdf_check(replaced), "");
 }
 
-TEST_F(PdfSave, SelectingPagesKeepsTheCatalogsDestinationsToThem)
+TEST_F(PdfSave, SelectingPagesKeepsWhatTheKeptPagesNeedOfTheCatalog)
 {
     PdfBuilder file;
     const int links = file.next_number();
@@ -424,7 +424,7 @@ TEST_F(PdfSave, SelectingPagesKeepsTheCatalogsDestinationsToThem)
     file.add_page("", "/Annots " + ref(links));
     file.add_page();
     file.catalog_entries = "/Dests<</Here[" + ref(kept) + "/Fit]/Boxed<</D[" + ref(kept) + "/XYZ 0 0 0]>>/Gone[" +
-                           ref(dropped) + "/Fit]>>";
+                           ref(dropped) + "/Fit]>>/OutputIntents[<</S/GTS_PDFX/Info(press)>>]";
 
     const auto doc = open(file);
     const char *const pages[] = {"1"};
@@ -444,6 +444,7 @@ TEST_F(PdfSave, SelectingPagesKeepsTheCatalogsDestinationsToThem)
     EXPECT_THAT(targets, ElementsAre("/Here [" + page + "/Fit]", "/Boxed <</D[" + page + "/XYZ 0 0 0]>>",
                                      "(Here) [" + page + "/Fit]"));
     EXPECT_EQ(pdf_dict_len(ctx, pdf::catalog(ctx, copy.get(), PDF_NAME(Dests))), 2);
+    EXPECT_EQ(print(pdf::catalog(ctx, copy.get(), PDF_NAME(OutputIntents))), "[<</S/GTS_PDFX/Info(press)>>]");
 }
 
 TEST_F(PdfSave, AnObjectThatCannotBeLoadedFailsTheSaveUnlessToGoOn)

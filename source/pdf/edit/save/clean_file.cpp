@@ -52,7 +52,9 @@ pdf_obj *strip_catalog(kx_context *ctx, pdf_document *doc)
 {
     pdf_obj *old_catalog = pdf::catalog(ctx, doc);
     const pdf::Obj catalog{ctx, pdf_new_dict(ctx, doc, 0)};
-    for (pdf_obj *key : {PDF_NAME(Type), PDF_NAME(Pages), PDF_NAME(Outlines), PDF_NAME(OCProperties)})
+    // The output intents decide how the pages' colours come out.
+    for (pdf_obj *key :
+         {PDF_NAME(Type), PDF_NAME(Pages), PDF_NAME(Outlines), PDF_NAME(OCProperties), PDF_NAME(OutputIntents)})
         put_or_delete(ctx, catalog.get(), key, pdf_dict_get(ctx, old_catalog, key));
     if (pdf_is_indirect(ctx, old_catalog))
         pdf_update_object(ctx, doc, pdf_to_num(ctx, old_catalog), catalog.get());
