@@ -42,7 +42,8 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * incomplete but the document remains usable.
  *
  * A full save has no object streams and gets a new second ID string. With `garbage` above 1 or `linearize` it renumbers
- * the open document too, so load its pages again, and it refuses a document with unsaved signatures.
+ * the open document too, so load its pages again, and it refuses a document with unsaved signatures. It warns when the
+ * document has signatures, since they no longer cover the new file; an incremental save keeps them.
  *
  * An incremental save needs a file that holds the document's bytes and nothing more: those it was read from, or those
  * that its last incremental save left; a copy of them will do. Any other file is refused with an error that names it.
@@ -59,7 +60,10 @@ KX_API void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *fi
  */
 KX_API void pdf_write_document(kx_context *ctx, pdf_document *doc, kx_output *out, const pdf_write_options *opts);
 
-/* Moves the resources, boxes and rotation that pages inherit into the pages. Acts only once on a document. */
+/*
+ * Moves the resources, boxes and rotation that pages inherit into the pages. A page that has resources of its own keeps
+ * them as they are, as it is drawn with them alone. Acts only once on a document.
+ */
 KX_API void pdf_localise_page_resources(kx_context *ctx, pdf_document *doc);
 
 /*
