@@ -11,7 +11,6 @@
 #define KELVO_DEVICE_H
 
 #include "kelvo/colorspace.h"
-#include "kelvo/error.h"
 #include "kelvo/geometry.h"
 #include "kelvo/image.h"
 #include "kelvo/output.h"
@@ -134,11 +133,12 @@ struct kx_device {
 
     /* The library maintains the rest. A device may read it, and write the user word of the top scope. */
     int error_depth; /* After a failed scope: the closing calls still to come before its error is thrown. */
+    char error_message[256];
     int scope_len;
     int scope_cap;
     kx_device_scope *scopes;
-    int error_scope_len;   /* What scope_len was outside the failed scope. */
-    kx_held_failure error; /* What its end throws: memory or abort as it came, else KX_ERROR_GENERIC. */
+    int error_scope_len; /* What scope_len was outside the failed scope. */
+    int error_code; /* What its end throws: KX_ERROR_MEMORY or KX_ERROR_ABORT as they came, else KX_ERROR_GENERIC. */
 };
 
 /* Allocates a zeroed record of `size` bytes that begins with a kx_device. The caller owns the one reference. */

@@ -66,12 +66,6 @@ KX_API int kx_caught(kx_context *ctx);
 /* The message of the last error, at most 255 characters. Valid until the next throw. */
 KX_API const char *kx_caught_message(kx_context *ctx);
 
-/* A failure that the library keeps, to throw it later. Zeroed, it holds none. */
-typedef struct kx_held_failure {
-    int code; /* Its kx_error_code; KX_ERROR_NONE while it holds none. */
-    char message[256];
-} kx_held_failure;
-
 /* Prints a warning to standard error. Repeats of the last warning are only counted. */
 KX_API void kx_warn(kx_context *ctx, const char *format, ...);
 KX_API void kx_vwarn(kx_context *ctx, const char *format, va_list arguments);

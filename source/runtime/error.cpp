@@ -237,7 +237,7 @@ Contained detail::contain(kx_context *ctx, FunctionRef<void()> body, bool passes
     return Contained{error};
 }
 
-void hold(kx_context *ctx, HeldFailure &held, const Error &error)
+void hold(kx_context *ctx, HeldFailureFields held, const Error &error)
 {
     if (!error)
         return;
@@ -246,14 +246,14 @@ void hold(kx_context *ctx, HeldFailure &held, const Error &error)
         return;
     }
     if (held.code != KX_ERROR_NONE)
-        kx_warn(ctx, "%s", held.message);
+        kx_warn(ctx, "%s", held.message.data());
     held.code = error.concerns_host() ? error.code() : KX_ERROR_GENERIC;
-    kx_strlcpy(held.message, error.message(), sizeof held.message);
+    kx_strlcpy(held.message.data(), error.message(), held.message.size());
 }
 
-void detail::throw_held(kx_context *ctx, HeldFailure &held)
+void detail::throw_held(kx_context *ctx, HeldFailureFields held)
 {
-    kx_throw(ctx, std::exchange(held.code, KX_ERROR_NONE), "%s", held.message);
+    kx_throw(ctx, std::exchange(held.code, KX_ERROR_NONE), "%s", held.message.data());
 }
 
 DepthGuard::DepthGuard(kx_context *ctx, const char *what) : ctx_{ctx}

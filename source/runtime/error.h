@@ -4,6 +4,7 @@
 #include "runtime/context.h"
 #include "support/function_ref.h"
 
+#include <span>
 #include <type_traits>
 
 /// Answer false when memory runs out.
@@ -74,8 +75,6 @@ namespace detail {
 
 Contained contain(kx_context *ctx, FunctionRef<void()> body, bool passes_not_yet);
 
-[[noreturn]] void throw_held(kx_context *ctx, kx_held_failure &held);
-
 template <class Argument>
 requires std::is_scalar_v<Argument> Argument warning_argument(const Contained &, Argument argument)
 {
@@ -130,22 +129,37 @@ Contained contain_damage(kx_context *ctx, FunctionRef<void()> body, const char *
 /// not throw where the failure happens. It keeps the first failure that concerns the host, with its own code, and
 /// otherwise the first failure, as KX_ERROR_GENERIC: thrown from elsewhere, a code such as KX_ERROR_NOT_YET would
 /// tell the caller something false about the call it made. Either way it keeps the failure's own message, and each
-/// failure that it lets go becomes a warning. A zeroed record holds none.
-using HeldFailure = kx_held_failure;
+/// failure that it lets go becomes a warning. It holds none while its code is KX_ERROR_NONE.
+struct HeldFailure {
+    int code = KX_ERROR_NONE;
+    char message[message_size] = "";
+};
 
-static_assert(sizeof HeldFailure::message == message_size);
+/// Where a held failure is kept: a HeldFailure, or the fields of a record that hosts read, as kx_device keeps its
+/// failure in error_code and error_message.
+struct HeldFailureFields {
+    HeldFailureFields(HeldFailure &held) : code{held.code}, message{held.message} {}
+    HeldFailureFields(int &code, char (&message)[message_size]) : code{code}, message{message} {}
+
+    int &code;
+    std::span<char, message_size> message;
+};
 
 /// Keeps the error in `held` if it is the one to keep. A null error changes nothing.
-void hold(kx_context *ctx, HeldFailure &held, const Error &error);
+void hold(kx_context *ctx, HeldFailureFields held, const Error &error);
+
+namespace detail {
+[[noreturn]] void throw_held(kx_context *ctx, HeldFailureFields held);
+}
 
 /// Runs `step`, and keeps what it throws in `held`.
-inline void hold_failure_of(kx_context *ctx, HeldFailure &held, FunctionRef<void()> step)
+inline void hold_failure_of(kx_context *ctx, HeldFailureFields held, FunctionRef<void()> step)
 {
     hold(ctx, held, attempt(ctx, step));
 }
 
 /// Throws the failure that `held` keeps, if any, and leaves it holding none.
-inline void throw_if_held(kx_context *ctx, HeldFailure &held)
+inline void throw_if_held(kx_context *ctx, HeldFailureFields held)
 {
     if (held.code != KX_ERROR_NONE)
         detail::throw_held(ctx, held);

@@ -55,7 +55,7 @@ void defer_failure(kx_context *ctx, kx_device *dev, int outer_scopes, Step step)
     if (const auto error = kx::attempt(ctx, step)) {
         dev->error_depth = 1;
         dev->error_scope_len = outer_scopes;
-        kx::hold(ctx, dev->error, error);
+        kx::hold(ctx, {dev->error_code, dev->error_message}, error);
     }
 }
 
@@ -86,7 +86,7 @@ void close_failed_scope(kx_context *ctx, kx_device *dev)
     if (--dev->error_depth > 0)
         return;
     dev->scope_len = dev->error_scope_len;
-    kx::throw_if_held(ctx, dev->error);
+    kx::throw_if_held(ctx, {dev->error_code, dev->error_message});
 }
 
 void clear_drawing_slots(kx_device *dev)
