@@ -2,6 +2,11 @@
  *
  * A new context has the built-in engine installed. A host may install one of its own, or none, in which case the
  * device spaces convert by fixed formulas and ICC profiles are ignored.
+ *
+ * Threads: each clone of a context calls the slots on its own instance, so the slots may run on several threads at
+ * once. The library holds none of its own locks while it calls a slot, so an engine may take locks of its own, and a
+ * host may hold them while it calls the library. Threads that want the same link at once do not wait for one another:
+ * each calls init_link, the store keeps the first link made, and the others are given back to fin_link at once.
  */
 #ifndef KELVO_COLOR_ENGINE_H
 #define KELVO_COLOR_ENGINE_H

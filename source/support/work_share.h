@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/function_ref.h"
+#include "support/gate.h"
 #include "support/rw_lock.h"
 #include "support/scope.h"
 
@@ -20,7 +21,7 @@ public:
     /// Keeps helpers waiting until work is shared or the task is finished.
     void start()
     {
-        gate_.lock();
+        gate_.shut();
         shut_ = true;
         pieces_ = 0;
         next_.store(0, std::memory_order_relaxed);
@@ -31,7 +32,7 @@ public:
     {
         if (shut_) {
             shut_ = false;
-            gate_.unlock();
+            gate_.open();
         }
     }
 
@@ -57,8 +58,7 @@ public:
     /// Waits until work is shared or the task is finished, and does pieces of the work until none is left.
     void help()
     {
-        gate_.lock_shared();
-        gate_.unlock_shared();
+        gate_.wait();
         helping_.lock_shared();
         do_pieces();
         helping_.unlock_shared();
@@ -73,8 +73,8 @@ private:
             (*piece_)(i);
     }
 
-    RwLock gate_;    ///< Held alone by the owner from start() until it shares work or finishes.
-    RwLock helping_; ///< Held shared by each helper while it does pieces.
+    Gate gate_;      ///< Shut by the owner from start() until it shares work or finishes, while it runs what it will.
+    RwLock helping_; ///< Held shared by each helper while it does pieces, and by the owner alone to see them leave.
     bool shut_ = false;
     const FunctionRef<void(size_t)> *piece_ = nullptr;
     size_t pieces_ = 0;

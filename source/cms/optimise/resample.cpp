@@ -59,7 +59,8 @@ Owner<cmsClutData> sample(cmsEngineContext *ctx, const cmsPipelineRecord &pipeli
     const uint32_t inputs = pipeline.inputs();
     const uint32_t outputs = pipeline.outputs();
     const GridCurves curves{ctx, stages, inputs, points};
-    // The stages are only read, so that other threads may evaluate them too.
+    // The stages are only read, so that other threads may evaluate them too, with this context: so they must report
+    // nothing through it, as a named colour's stage does for an index out of range; can_be_sampled leaves those out.
     const auto evaluate = [&](const Word *in, Word *out) {
         std::array<float, max_stage_channels> curved;
         if (!curves.find({in, inputs}, curved.data())) {

@@ -83,26 +83,96 @@ TEST_F(LinkTest, EqualConversionsShareALinkAndOthersDoNot)
     }
 }
 
+void cmyk_to_rgb(kx_context *clone)
+{
+    float rgb[3];
+    const float ink[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    EXPECT_FALSE(attempt(clone, [&] {
+        kx_convert_color(clone, nullptr, nullptr, kx_device_rgb(clone), rgb, kx_device_cmyk(clone), ink);
+    }));
+}
+
 class SlowLinkTest : public LinkTest {
 protected:
     SlowLinkTest() : LinkTest{&slow_engine} {}
 };
 
-TEST_F(SlowLinkTest, ThreadsThatWantALinkAtOnceWaitForTheFirstToMakeIt)
+TEST_F(SlowLinkTest, ThreadsThatWantALinkAtOnceKeepOneAndGiveBackTheOthers)
 {
     std::vector<kx_context *> clones(4);
     std::ranges::generate(clones, [&] { return kx_clone_context(ctx); });
     {
         std::vector<Thread> threads;
         for (kx_context *clone : clones)
-            threads.emplace_back([clone] {
-                float rgb[3];
-                const float ink[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-                kx_convert_color(clone, nullptr, nullptr, kx_device_rgb(clone), rgb, kx_device_cmyk(clone), ink);
-            });
+            threads.emplace_back([clone] { cmyk_to_rgb(clone); });
     }
-    EXPECT_EQ(counts.links_made, 1);
+    EXPECT_GE(counts.links_made, 1);
+    EXPECT_EQ(counts.links, 1) << "the store's";
+    cmyk_to_rgb(clones[0]);
+    EXPECT_EQ(counts.links, 1);
     std::ranges::for_each(clones, kx_drop_context);
+}
+
+/// Makes its links under a mutex of the host's, which the host may also hold while it converts colours.
+struct HostMutex {
+    Mutex mutex;
+    std::atomic<bool> making;      ///< A thread has come into init_link.
+    std::atomic<bool> gave_up;     ///< init_link waited too long for the mutex.
+    static thread_local bool held; ///< By this thread, which does not take it again.
+} host_mutex;
+
+thread_local bool HostMutex::held = false;
+
+constexpr kx_cmm_engine mutex_taking_engine = [] {
+    kx_cmm_engine engine = counting_engine;
+    engine.init_link = [](kx_cmm_instance *instance, kx_icc_link *link, const kx_icc_profile *, int,
+                          const kx_icc_profile *, int, const kx_icc_profile *, const kx_color_params *, int, int, int) {
+        host_mutex.making = true;
+        if (!HostMutex::held) {
+            // A deadlock would be a wait without end: this one ends, and says so.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!host_mutex.mutex.try_lock()) {
+                if (std::chrono::steady_clock::now() > give_up) {
+                    host_mutex.gave_up = true;
+                    kx_throw(context_of(instance), KX_ERROR_GENERIC, "the host's mutex stays taken");
+                }
+                yield();
+            }
+            host_mutex.mutex.unlock();
+        }
+        link->handle = &counts.links, ++counts.links, ++counts.links_made;
+    };
+    return engine;
+}();
+
+class MutexTakingLinkTest : public LinkTest {
+protected:
+    MutexTakingLinkTest() : LinkTest{&mutex_taking_engine} { host_mutex.making = host_mutex.gave_up = false; }
+};
+
+TEST_F(MutexTakingLinkTest, ThreadThatHoldsTheEnginesMutexGetsTheLinkThatAnotherThreadIsMaking)
+{
+    kx_context *holder = kx_clone_context(ctx);
+    kx_context *maker = kx_clone_context(ctx);
+    std::atomic<bool> holding = false;
+    {
+        const Thread holding_thread{[&] {
+            host_mutex.mutex.lock();
+            HostMutex::held = holding = true;
+            while (!host_mutex.making)
+                yield();
+            cmyk_to_rgb(holder);
+            HostMutex::held = false;
+            host_mutex.mutex.unlock();
+        }};
+        while (!holding)
+            yield();
+        cmyk_to_rgb(maker);
+    }
+    EXPECT_FALSE(host_mutex.gave_up) << "the thread that holds the mutex waited for the one that wants it";
+    EXPECT_EQ(counts.links, 1);
+    kx_drop_context(maker);
+    kx_drop_context(holder);
 }
 
 TEST_F(LinkTest, CopiesAndBlackInkNeedNoEngine)

@@ -8,6 +8,7 @@
 #include "runtime/memory.h"
 #include "runtime/store.h"
 #include "support/ascii.h"
+#include "support/gate.h"
 #include "support/rw_lock.h"
 #include "support/work_share.h"
 
@@ -131,19 +132,21 @@ kx::Ref<kx_icc_link> kx_make_icc_link(kx_context *ctx, const LinkRequest &reques
     return {ctx, link.release()};
 }
 
-/// A link that a thread is making for a store. Threads that each open a document want the same few links as they
-/// start, and making one takes milliseconds, so the others wait for its maker and find it in the store. While they
-/// wait, they sample some of the nodes of the link's table, which is most of the making.
+/// A link that a thread is making for a store with the built-in engine. Threads that each open a document want the
+/// same few links as they start, and making one takes milliseconds, so the others wait for its maker and find it in
+/// the store. While they wait, they sample some of the nodes of the link's table, which is most of the making. A
+/// host's engine may take locks of its own while it makes a link, which a thread that would wait for it may hold, so
+/// with such an engine each thread makes the link it misses.
 struct Making {
     const kx_store *store;
     LinkIdentity identity;
     bool busy;
     int waiters;         ///< The slot is not claimed again until they have all left it.
-    kx::RwLock done;     ///< Held alone by the maker.
+    kx::Gate done;       ///< Shut by the maker until its link is stored or it has given up.
     kx::WorkShare share; ///< Of the maker, with its waiters.
 };
 
-constinit kx::RwLock making_lock; // Guards the slots but for `done` and `share`.
+constinit kx::RwLock making_lock; // Guards the slots but for `done` and `share` (docs/architecture.md, "Threads").
 constinit std::array<Making, 8> makings{};
 
 /// The slot of a link that another thread is making, or else a slot claimed for this one, or neither when all are
@@ -165,7 +168,7 @@ Claim claim_making(const kx_store *store, const LinkIdentity &identity)
     }
     for (Making &making : makings) {
         if (!making.busy && making.waiters == 0) {
-            making.done.lock();
+            making.done.shut();
             making.share.start();
             making.store = store;
             making.identity = identity;
@@ -180,10 +183,11 @@ void finish_making(Making *making)
 {
     if (!making)
         return;
+    // Opened under the lock, so that no thread claims the slot in between and finds its gate opened.
     making_lock.lock();
     making->busy = false;
     making->share.finish();
-    making->done.unlock();
+    making->done.open();
     making_lock.unlock();
 }
 
@@ -191,8 +195,7 @@ void finish_making(Making *making)
 void wait_for(Making &making)
 {
     making.share.help();
-    making.done.lock_shared();
-    making.done.unlock_shared();
+    making.done.wait();
     making_lock.lock();
     --making.waiters;
     making_lock.unlock();
@@ -201,10 +204,11 @@ void wait_for(Making &making)
 kx_icc_link *find_or_make_link(kx_context *ctx, const LinkRequest &request)
 {
     kx_icc_link_key wanted{1, identity_of(request)};
+    const bool builtin = kx_get_cmm_engine(ctx) == &kx::builtin_color_engine;
     for (;;) {
         if (void *stored = kx_find_item(ctx, kx_free_icc_link, &wanted, &link_store_type))
             return static_cast<kx_icc_link *>(stored);
-        const Claim claim = claim_making(ctx->store, wanted.identity);
+        const Claim claim = builtin ? claim_making(ctx->store, wanted.identity) : Claim{};
         if (!claim.other) {
             const kx::Defer finish{[&] { finish_making(claim.own); }};
             const kx::SharingWork sharing{claim.own ? &claim.own->share : nullptr};
