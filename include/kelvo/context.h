@@ -12,7 +12,11 @@
 
 KX_BEGIN_C
 
-/* The host's allocator. Its functions return NULL on failure and must not throw. It must outlive its contexts. */
+/*
+ * The host's allocator. Its functions return NULL on failure and must not throw. It must outlive its contexts. They
+ * are called on every thread that has a clone, under KX_LOCK_MEMORY and at times under locks of the library's own, so
+ * they must not call the library or wait for a thread that may be inside it.
+ */
 typedef struct kx_alloc_context {
     void *user;
     void *(*malloc)(void *user, size_t size);

@@ -28,6 +28,7 @@ constinit kx::RwLock kx::faces_in_use;
 void kx_hb_lock(kx_context *ctx)
 {
     kx_lock(ctx, KX_LOCK_LIBRARY);
+    kx::taking_lock(kx::LockLevel::faces_in_use);
     kx::faces_in_use.lock();
     kx_shaper_context = ctx;
 }
@@ -36,5 +37,6 @@ void kx_hb_unlock(kx_context *ctx)
 {
     kx_shaper_context = nullptr;
     kx::faces_in_use.unlock();
+    kx::letting_go_of_lock(kx::LockLevel::faces_in_use);
     kx_unlock(ctx, KX_LOCK_LIBRARY);
 }

@@ -3,6 +3,7 @@
 
 #include "kelvo/context.h"
 #include "kelvo/device.h"
+#include "support/lock_order.h"
 #include "support/rw_lock.h"
 #include "support/scope.h"
 
@@ -71,8 +72,21 @@ struct kx_context {
     kx_output_context *output;
 };
 
+namespace kx {
+
+/// Where each of the host's locks stands in the order of all locks.
+inline LockLevel level_of(kx_lock_number lock)
+{
+    constexpr std::array<LockLevel, KX_LOCK_COUNT> levels{LockLevel::memory, LockLevel::library,
+                                                          LockLevel::glyph_cache};
+    return levels[static_cast<size_t>(lock)];
+}
+
+} // namespace kx
+
 inline void kx_lock(kx_context *ctx, kx_lock_number lock)
 {
+    kx::taking_lock(kx::level_of(lock));
     if (ctx->has_locks)
         ctx->locks.lock(ctx->locks.user, lock);
 }
@@ -81,6 +95,7 @@ inline void kx_unlock(kx_context *ctx, kx_lock_number lock)
 {
     if (ctx->has_locks)
         ctx->locks.unlock(ctx->locks.user, lock);
+    kx::letting_go_of_lock(kx::level_of(lock));
 }
 
 namespace kx {
@@ -92,10 +107,11 @@ inline bool abort_requested(const kx_context *ctx)
 }
 
 /// Held shared by each thread while it uses a font's face, and alone by a text shaper, which may work on any face
-/// while it holds KX_LOCK_LIBRARY. Under that lock and above the lock of any face.
+/// while it holds KX_LOCK_LIBRARY. Its place among the locks is in docs/architecture.md ("Threads").
 extern constinit RwLock faces_in_use;
 
-/// Holds a host lock until the end of the scope.
+/// Holds a host lock until the end of the scope. The host's locks nest in the order of docs/architecture.md
+/// ("Threads"), which debug builds check.
 class [[nodiscard]] Lock : Pinned {
 public:
     Lock(kx_context *ctx, kx_lock_number lock) : ctx_{ctx}, lock_{lock} { kx_lock(ctx_, lock_); }

@@ -166,10 +166,12 @@ inline void throw_if_held(kx_context *ctx, HeldFailureFields held)
 }
 
 /// Calls a slot that a host may have filled. The host's frames may lack unwind tables, so a throw from them has to
-/// stop right here before it can go on to run the destructors of ours.
+/// stop right here before it can go on to run the destructors of ours. The host's code may take locks of its own, so
+/// none of the library's may be held (docs/architecture.md, "Threads").
 template <class Result, class... Parameters>
 Result call_slot(kx_context *ctx, Result (*slot)(Parameters...), std::type_identity_t<Parameters>... arguments)
 {
+    holding_no_lock();
     if constexpr (std::is_void_v<Result>) {
         if (const auto error = attempt(ctx, [&] { slot(arguments...); }))
             error.rethrow();

@@ -10,7 +10,8 @@ namespace {
 
 constinit cmsEngineContext global_context;
 
-/// The process-wide list of live contexts. Its lock is never held across an allocation or a callback.
+/// The process-wide list of live contexts. Its lock is never held across an allocation or a callback (the order of all
+/// locks is in docs/architecture.md, "Threads").
 class ContextList {
 public:
     void insert(cmsEngineContext &context)

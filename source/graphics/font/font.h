@@ -96,21 +96,25 @@ kx_font *glyph_twin(kx_context *ctx, kx_font &font);
 
 /// Holds a font's face, its width table and its caches' entries for this thread. A face may be used by one thread at a
 /// time, but threads that use different faces need not wait for one another, so each font has its lock in place of the
-/// library lock. It comes below KX_LOCK_LIBRARY, which must not be taken while it is held, and above
-/// KX_LOCK_MEMORY; a thread holds one at a time. So nothing may allocate through the context under it: running short
-/// of memory scavenges the store, which drops fonts.
+/// library lock. A thread holds one at a time, and takes neither KX_LOCK_LIBRARY nor another FaceLock under it (the
+/// order of all locks is in docs/architecture.md, "Threads"; debug builds check it). So nothing may allocate through
+/// the context under it: running short of memory scavenges the store, which drops fonts, which takes the library lock.
 class [[nodiscard]] FaceLock : Pinned {
 public:
     explicit FaceLock(kx_font &font) : font_{font}
     {
+        taking_lock(LockLevel::faces_in_use);
         faces_in_use.lock_shared();
+        taking_lock(LockLevel::face);
         font_.face_lock.lock();
     }
 
     ~FaceLock()
     {
         font_.face_lock.unlock();
+        letting_go_of_lock(LockLevel::face);
         faces_in_use.unlock_shared();
+        letting_go_of_lock(LockLevel::faces_in_use);
     }
 
 private:

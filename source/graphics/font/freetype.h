@@ -2,7 +2,8 @@
 //
 // Faces are opened and closed under KX_LOCK_LIBRARY, and used under their font's FaceLock. Nothing may allocate through
 // the context under either: running short of memory scavenges the store, which drops fonts, which takes the library
-// lock again.
+// lock again. FreeType's own allocations take only KX_LOCK_MEMORY, the innermost lock (docs/architecture.md,
+// "Threads").
 #pragma once
 
 #include "graphics/font/font.h"

@@ -28,8 +28,12 @@ DetachedGlyph OutlineCache::copy(const OutlineKey &key) const
 {
     const size_t index = slot_of(key);
     RwLock &lock = lock_of(index);
+    taking_lock(LockLevel::outline_slots);
     lock.lock_shared();
-    const Defer unlock{[&] { lock.unlock_shared(); }};
+    const Defer unlock{[&] {
+        lock.unlock_shared();
+        letting_go_of_lock(LockLevel::outline_slots);
+    }};
     const Slot &slot = slots_[index];
     FT_Glyph copy = nullptr;
     if (!slot.outline || !(slot.key == key) || FT_Glyph_Copy(slot.outline.get(), &copy))
@@ -43,8 +47,12 @@ void OutlineCache::keep(const OutlineKey &key, DetachedGlyph outline)
     DetachedGlyph replaced;
     const size_t index = slot_of(key);
     RwLock &lock = lock_of(index);
+    taking_lock(LockLevel::outline_slots);
     lock.lock();
-    const Defer unlock{[&] { lock.unlock(); }};
+    const Defer unlock{[&] {
+        lock.unlock();
+        letting_go_of_lock(LockLevel::outline_slots);
+    }};
     Slot &slot = slots_[index];
     if (slot.outline)
         bytes_ -= size_of(slot.outline);

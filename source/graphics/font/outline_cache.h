@@ -21,7 +21,8 @@ struct OutlineKey {
 
 /// A few outlines of one font, each in the slot that its key hashes to, within a budget of bytes. It has locks of its
 /// own, apart from the faces', since fonts that each thread makes from one file use the cache of their glyph twin:
-/// each guards some of the slots, and is held for no longer than copying an outline, and never with another lock.
+/// each guards some of the slots, and is held for no longer than copying an outline. Under it only FreeType's
+/// allocator runs, which takes KX_LOCK_MEMORY (docs/architecture.md, "Threads"; debug builds check it).
 class OutlineCache : Pinned {
 public:
     static constexpr size_t budget = 128 << 10;

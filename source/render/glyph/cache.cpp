@@ -60,8 +60,8 @@ using Entry = kx_glyph_cache_entry;
 } // namespace kx
 
 // Lookups hold `entries` shared, so that threads finding glyphs do not wait for one another, and changes hold it alone
-// while they link and unlink entries; what they make and drop, they make before and drop after. KX_LOCK_GLYPH_CACHE
-// guards the count of contexts that share the cache.
+// while they link and unlink entries; what they make and drop, they make before and drop after, so no lock is taken
+// under it. KX_LOCK_GLYPH_CACHE guards the count of contexts that share the cache (docs/architecture.md, "Threads").
 struct kx_glyph_cache {
     std::atomic<int> refs = 1;
     size_t total;

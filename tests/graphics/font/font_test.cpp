@@ -1,4 +1,5 @@
 #include "graphics/boxes.h"
+#include "graphics/font/font.h"
 #include "graphics/refs.h"
 #include "helpers/files.h"
 #include "helpers/fixture.h"
@@ -212,6 +213,22 @@ TEST_F(FontTest, GlyphsLoadWhileTheLibraryLockIsHeldButWaitForATextShaper)
     kx_hb_unlock(ctx);
     loaded.wait();
     EXPECT_FALSE(loaded_while_shaping);
+}
+
+TEST_F(FontTest, DebugBuildsStopAThreadThatHoldsTwoFaces)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "only debug builds check the order of locks";
+#else
+    const Ref courier = base14("Courier");
+    const Ref times = base14("Times-Roman");
+    EXPECT_DEATH(
+        {
+            const FaceLock first{*courier};
+            const FaceLock second{*times};
+        },
+        "faces_in_use taken while faces_in_use is held");
+#endif
 }
 
 /// A host that has a fallback font for Greek and Han, and fails otherwise.

@@ -25,7 +25,8 @@ extern const kx_cmm_engine builtin_color_engine;
 bool transform_colors_with_builtin_engine(kx_context *ctx, kx_icc_link *link, unsigned short *dst,
                                           const unsigned short *src, size_t count, int src_n, int dst_n);
 
-/// Calls a slot of the installed engine on the context's instance; does nothing when either is missing.
+/// Calls a slot of the installed engine on the context's instance; does nothing when either is missing. The engine may
+/// take locks of its own, so none of the library's may be held (include/kelvo/color_engine.h).
 template <class... Parameters>
 void call_color_engine(kx_context *ctx, void (*kx_cmm_engine::*slot)(kx_cmm_instance *, Parameters...),
                        std::type_identity_t<Parameters>... arguments)
@@ -41,6 +42,7 @@ void release_to_color_engine(kx_context *ctx, void (*kx_cmm_engine::*slot)(kx_cm
                              Resource *resource)
 {
     const kx_cmm_engine *engine = kx_get_cmm_engine(ctx);
+    holding_no_lock();
     if (engine && ctx->cmm_instance)
         (engine->*slot)(ctx->cmm_instance, resource);
 }
