@@ -2,10 +2,13 @@
 // they are made over the POSIX threads that MinGW-w64 brings.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #ifdef _WIN32
 #include <cstdlib>
@@ -21,6 +24,17 @@
 #endif
 
 namespace kx::test {
+
+/// The thread sanitizer's run picks the tests that start threads by their names (.ci/run), so each must have "Thread"
+/// in its own name or its suite's.
+inline void check_name_of_test_that_starts_threads()
+{
+    if (const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info()) {
+        const std::string name = std::string{test->test_suite_name()} + "." + test->name();
+        if (name.find("Thread") == std::string::npos)
+            ADD_FAILURE() << name << " starts threads, so its name must say Thread";
+    }
+}
 
 #ifdef _WIN32
 
@@ -44,6 +58,7 @@ public:
     template <class Body>
     explicit Thread(Body &&body) : body_{std::make_unique<std::function<void()>>(std::forward<Body>(body))}
     {
+        check_name_of_test_that_starts_threads();
         const auto start = [](void *body) -> void * {
             (*static_cast<std::function<void()> *>(body))();
             return nullptr;
@@ -81,7 +96,15 @@ inline void sleep_for(std::chrono::milliseconds time)
 #else
 
 using Mutex = std::mutex;
-using Thread = std::jthread;
+
+class Thread : public std::jthread {
+public:
+    template <class Body>
+    explicit Thread(Body &&body) : std::jthread{std::forward<Body>(body)}
+    {
+        check_name_of_test_that_starts_threads();
+    }
+};
 
 inline void yield()
 {

@@ -471,7 +471,7 @@ protected:
     Ref<kx_pixmap> pixmap_;
 };
 
-TEST_F(Aborts, StopAHeavyPageAndALongPlayback)
+TEST_F(Aborts, FromAnotherThreadStopAHeavyPageAndALongPlayback)
 {
     const auto doc = open_document(ctx, "pdf", heavy_file());
     const auto page = own(kx_load_page(ctx, doc.get(), 0));

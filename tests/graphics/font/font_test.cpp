@@ -183,7 +183,7 @@ TEST_F(FontTest, ThreadsShareFontsAndTheirCaches)
     EXPECT_THAT(sums, testing::Each(expected));
 }
 
-TEST_F(FontTest, GlyphsLoadWhileTheLibraryLockIsHeldButWaitForATextShaper)
+TEST_F(FontTest, GlyphsLoadOnOtherThreadsWhileTheLibraryLockIsHeldButWaitForATextShaper)
 {
     const Ref font = base14("Courier");
     const int gid = kx_encode_character(ctx, font.get(), 'k');
