@@ -106,7 +106,7 @@ TEST_F(InterpreterTest, SyntaxErrorCostsOneOperator)
         {"4 foo w", "w(0) END", "unknown keyword: 'foo'"},
         {"} 1 w", "w(1) END", "syntax error in content stream"},
         {"BT [(a) 2 Tw (b)] TJ w", "Tw(2) TJ(-) w(0) END", "syntax error in array"},
-        {"/F 9 Tf 1 w", "w(1) END", "cannot find Font dictionary"},
+        {"/F 9 Tf 1 w", "Tf(F,*,9) w(1) END", "cannot find Font resource 'F'"}, // Shown in the fallback font.
         {"/Y Do 1 w", "w(1) END", "cannot find XObject resource 'Y'"},
         {"/X Do 1 w", "w(1) END", "no XObject subtype specified"},
         {"/P scn 1 w", "w(1) END", "unknown pattern type: 3"},

@@ -257,18 +257,35 @@ TEST_F(RunTest, FontThatCannotBeLoadedCostsOnlyItsLooks)
     define("Font", "Japanese",
            "<</Subtype/Type0/Encoding/90ms-RKSJ-H/DescendantFonts[<</Subtype/CIDFontType0/BaseFont/Absent"
            "/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)>>/FontDescriptor<<>>/DW 500>>]>>");
+    // The page has resources of its own, so it does not inherit the page tree's.
+    file.media_box += "/Resources<</Font<</Inherited " + ref(file.add("<</Subtype/Type1/BaseFont/Courier>>")) + ">>>>";
     const auto doc = document_of("BT /Broken 10 Tf (ab)Tj /C 10 Tf (c)Tj ET BT /Verdana 10 Tf (d)Tj ET "
-                                 "BT /Japanese 10 Tf (e)Tj /C 10 Tf (f)Tj ET");
+                                 "BT /Japanese 10 Tf (e)Tj /C 10 Tf (f)Tj ET BT /Inherited 10 Tf (gh)Tj ET");
     const auto page = own(pdf_load_page(ctx, doc.get(), 0));
     page->uses_blending = false;
     Calls calls;
     kx_progress progress{};
     messages = messages_of(
         [&] { pdf_run_page(ctx, page.get(), own(new_logging_device(ctx, calls)).get(), kx_identity, &progress); });
-    // Helvetica stands in for the broken font; Courier is 600 units wide.
-    EXPECT_EQ(calls.glyphs, "a@0,0 b@5.56,0 c@11.12,0 d@0,0 e@0,0 f@5,0 ");
+    // Helvetica stands in for the broken font and the missing one; Courier is 600 units wide.
+    EXPECT_EQ(calls.glyphs, "a@0,0 b@5.56,0 c@11.12,0 d@0,0 e@0,0 f@5,0 g@0,0 h@5.56,0 ");
     EXPECT_THAT(messages, HasSubstr("cannot load font: cid font is missing descendant fonts"));
-    EXPECT_EQ(progress.errors, 2);
+    EXPECT_THAT(messages, HasSubstr("cannot find Font resource 'Inherited'"));
+    EXPECT_EQ(progress.errors, 3);
+}
+
+TEST_F(RunTest, TextWithoutAFontDictionaryShowsInTheFallbackFont)
+{
+    PdfBuilder bare;
+    const int appearance = bare.add_stream("/Subtype/Form/BBox[0 0 50 50]/Resources<<>>", "BT /Helv 10 Tf (x)Tj ET");
+    bare.add_page("BT /F9 10 Tf (ab)Tj ET",
+                  "/Resources<<>>/Annots[<</Subtype/Square/Rect[0 0 50 50]/AP<</N " + ref(appearance) + ">>>>]");
+    Calls calls;
+    messages = messages_of([&] { run(open(bare).get(), calls); });
+    EXPECT_EQ(calls.glyphs, "a@0,0 b@5.56,0 x@0,0 ");
+    EXPECT_THAT(messages, HasSubstr("cannot find Font resource 'F9'"));
+    EXPECT_THAT(messages, HasSubstr("cannot find Font resource 'Helv'"));
+    EXPECT_THAT(messages, Not(HasSubstr("font and size not set")));
 }
 
 TEST_F(RunTest, CodeOutsideTheCodeSpacesDrawsCidZeroAndAdvances)

@@ -172,8 +172,18 @@ void pdf::select_font(const pdf_interp_state &interp, const char *name, pdf_obj 
 
 void pdf_process_Tf(pdf_interp_state &interp)
 {
-    if (interp.proc->op_Tf)
-        pdf::select_font(interp, interp.name, pdf::named_resource(interp, PDF_NAME(Font)), interp.stack[0]);
+    kx_context *ctx = interp.ctx;
+    if (!interp.proc->op_Tf)
+        return;
+    if (pdf_obj *font = pdf_dict_gets(ctx, pdf_dict_get(ctx, interp.rdb, PDF_NAME(Font)), interp.name)) {
+        pdf::select_font(interp, interp.name, font, interp.stack[0]);
+        return;
+    }
+    // A name that the resources lack is a font that cannot be loaded: its text still draws, and can be extracted.
+    kx_warn(ctx, "cannot find Font resource '%s'", interp.name);
+    count_error(interp);
+    const kx::Ref<pdf_font_desc> fallback{ctx, pdf_load_hail_mary_font(ctx, interp.doc)};
+    interp.call(interp.proc->op_Tf, interp.name, fallback.get(), interp.stack[0]);
 }
 
 void pdf_process_BI(pdf_interp_state &interp)
