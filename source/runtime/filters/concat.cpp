@@ -36,10 +36,9 @@ public:
                 lent_window_ = true;
                 return bytes;
             }
-            if (source->error) {
+            // A source cut short by an error costs only its own rest: the sources after it still follow.
+            if (source->error)
                 stream->error = 1;
-                break;
-            }
             kx_drop_stream(ctx, std::exchange(sources_[current_++], nullptr));
             if (pad_)
                 return space;

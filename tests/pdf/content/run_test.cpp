@@ -426,6 +426,36 @@ TEST_F(RunTest, ImagesAndFormsThatCannotBeUsedCostOnlyThemselves)
     }
 }
 
+TEST_F(RunTest, AContentStreamThatCannotBeDecodedCostsOnlyItself)
+{
+    const std::string unusable = "/Filter/FlateDecode/DecodeParms<</Predictor 10/Colors 536870913>>";
+    PdfBuilder bare;
+    const std::string broken = ref(bare.add_stream(unusable, "x"));
+    const std::string cut_short = ref(bare.add_stream("/Filter/ASCIIHexDecode", "302030203520352072652066 zz"));
+    const std::string stroke = ref(bare.add_stream("", "0 0 5 5 re S"));
+    const std::string form = ref(bare.add_stream("/Subtype/Form/BBox[0 0 9 9]" + unusable, "x"));
+    const std::string square = ref(bare.add_stream("/Subtype/Form/BBox[0 0 9 9]", "0 0 5 5 re f"));
+    const std::string uses_form = ref(bare.add_stream("", "/Form Do 0 0 5 5 re S"));
+    const std::string annot = "/Annots[<</Subtype/Square/Rect[0 0 9 9]/AP<</N " + square + ">>>>]";
+    const std::pair<std::string, std::string> cases[] = {
+        {broken + annot, "clip( fill ) "},
+        {"[" + broken + " " + stroke + "]", "stroke "},
+        {"[" + cut_short + " " + stroke + "]", "fill stroke "},
+        {uses_form + "/Resources<</XObject<</Form " + form + ">>>>", "clip( ) stroke "},
+    };
+    for (const auto &[entries, log] : cases) {
+        PdfBuilder file = bare;
+        const int page = file.add("<</Type/Page/Parent " + ref(PdfBuilder::page_tree) + "/Contents " + entries + ">>");
+        file.set(PdfBuilder::page_tree, "<</Type/Pages/Kids[" + ref(page) + "]/Count 1/MediaBox[0 0 100 100]>>");
+        Calls calls;
+        messages = messages_of([&] { EXPECT_EQ(error_of([&] { run(open(file).get(), calls); }), "") << entries; });
+        EXPECT_EQ(calls.log, log) << entries;
+        EXPECT_THAT(messages, testing::ContainsRegex("warning: (ignoring content stream|cannot load content stream "
+                                                     "part|read error)"))
+            << entries;
+    }
+}
+
 TEST_F(RunTest, StaysBalancedWhenMemoryRunsOut)
 {
     form("Group", "/L BMC [1 2] 0 d" + square + "B", "/Group<</S/Transparency/I true/CS/DeviceRGB>>");

@@ -56,12 +56,12 @@ TEST_F(FilterTest, ConcatenatesSources)
     }
 }
 
-TEST_F(FilterTest, ConcatenationStopsAtAFailedSource)
+TEST_F(FilterTest, ConcatenationGoesOnPastAFailedSource)
 {
     const auto concat = own(kx_open_concat(ctx, 2, 1));
     kx_concat_push_drop(ctx, concat.get(), trickle("abcd", 2, 2, KX_ERROR_GENERIC).release());
     kx_concat_push_drop(ctx, concat.get(), source("ef").release());
-    EXPECT_EQ(read_with_messages(concat).data, "ab");
+    EXPECT_EQ(read_with_messages(concat).data, "ab ef ");
     EXPECT_TRUE(concat->error);
 }
 
