@@ -12,10 +12,10 @@ std::string without_xref(const std::string &file)
 }
 
 /// Makes the table's offset wrong for one object, so that the repair comes only when that is loaded.
-std::string with_misplaced(const std::string &file, int num)
+std::string with_misplaced(const std::string &file, int num, const std::string &wrong_offset = "0000000009")
 {
     const std::string offset = std::to_string(file.find("\n" + std::to_string(num) + " 0 obj") + 1);
-    return replaced(file, std::string(10 - offset.size(), '0') + offset + " 00000 n", "0000000009 00000 n");
+    return replaced(file, std::string(10 - offset.size(), '0') + offset + " 00000 n", wrong_offset + " 00000 n");
 }
 
 } // namespace
@@ -30,6 +30,7 @@ TEST_F(PdfRepair, DamagedFilesGiveTheSameDocument)
         {"junk in front", "junk 1 0 obj (not this) endobj\n" + classic},
         {"junk between", replaced(classic, "\n5 0 obj", "\n) ( " + std::string(200, 'x') + " 5 0 obj")},
         {"one object misplaced", with_misplaced(classic, 3)},
+        {"one object at offset 0", with_misplaced(classic, 3, "0000000000")},
         {"object streams", without_xref(streams)},
         {"impossible widths", replaced(streams, "/W [", "/W [9 ")},
     };
@@ -38,6 +39,8 @@ TEST_F(PdfRepair, DamagedFilesGiveTheSameDocument)
         EXPECT_THAT(messages_of(check), HasSubstr("repairing PDF document")) << test.first;
     }
     EXPECT_EQ(error_of([&] { open("%PDF-1.4\nnothing").reset(); }), "no objects found");
+    // Where the first object follows the header at once, offset 0 leads to it as well.
+    EXPECT_EQ(summary_of(open(with_misplaced(classic, 1, "0000000000")).get()), sample_summary);
 }
 
 TEST_F(PdfRepair, TheDefinitionLaterInTheFileWins)

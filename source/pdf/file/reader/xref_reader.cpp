@@ -76,9 +76,8 @@ void check_free_list_head(kx_context *ctx, pdf_document *doc)
 void check_entry(kx_context *ctx, pdf_document *doc, int num, pdf_xref_entry &entry)
 {
     if (entry.type == PDF_XREF_INUSE && !entry.edited) {
-        if (entry.offset == 0)
-            entry.type = PDF_XREF_FREE;
-        else if (entry.offset < 0 || entry.offset >= doc->file_end)
+        // An offset of 0 is as wrong as any other that misses its object: loading the object repairs the file.
+        if (entry.offset < 0 || entry.offset >= doc->file_end)
             kx_throw(ctx, KX_ERROR_GENERIC, "object offset out of range: %ld (%d 0 R)", entry.offset, num);
     } else if (entry.type == PDF_XREF_OBJSTM) {
         const pdf_xref_entry *stream = pdf_find_xref_entry(doc, kx::saturate<int>(entry.offset));
