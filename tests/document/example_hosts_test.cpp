@@ -80,6 +80,7 @@ TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
         {"missing.pdf out.png", "missing.pdf"},
         {"sample.pdf out.jpg", "unknown output document format: jpg"},
         {"sample.pdf no/such/folder/out.txt", "no/such/folder/out.txt"},
+        {". out.png", "cannot open .: it is a folder"},
     };
     for (const auto &test : cases) {
         const auto result = run("kx-convert", test.arguments);

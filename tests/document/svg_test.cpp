@@ -174,6 +174,15 @@ TEST_F(SvgTest, RefusesARootThatIsNoSvgElement)
     EXPECT_EQ(trace_svg("<g/>"), "error: expected svg element (found g)");
     EXPECT_EQ(trace_svg("<?xml version='1.0'?><!-- nothing -->"), "error: expected svg element (found none)");
     EXPECT_THAT(trace_svg("<svg version='1e30'/>"), Not(HasSubstr("error")));
+
+    // As a document, before any page of it is loaded.
+    kx_register_document_handler(ctx, &svg_document_handler);
+    const auto open = [&](std::string_view text) {
+        const auto stream = own(kx_open_buffer(ctx, buffer_of(text).get()));
+        kx_drop_document(ctx, kx_open_document_with_stream(ctx, "svg", stream.get()));
+    };
+    EXPECT_EQ(error_of([&] { open("plain text\n"); }), "expected svg element (found none)");
+    EXPECT_EQ(error_of([&] { open("<svg/>"); }), "");
 }
 
 TEST_F(SvgTest, WritesClipRulesAndStrokeWidthsInTheirOwnUnits)

@@ -166,6 +166,9 @@ TEST_F(StreamTest, ReportsFilesThatCannotBeOpened)
     EXPECT_FALSE(kx_file_exists(ctx, "/no/such"));
     EXPECT_THAT(error_of([&] { kx_open_file(ctx, "/no/such"); }), HasSubstr("cannot open /no/such: No such"));
     EXPECT_THAT(error_of([&] { kx_open_file_w(ctx, L"/no/é"); }), HasSubstr("cannot open file /no/\xC3\xA9: No"));
+    // At once, and not with an error for each read that would follow.
+    EXPECT_EQ(messages_of([&] { error_of([&] { kx_open_file(ctx, "."); }); }),
+              "error: cannot open .: it is a folder\n");
 }
 
 } // namespace

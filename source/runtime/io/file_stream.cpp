@@ -141,6 +141,9 @@ kx_stream *open_source(kx_context *ctx, FILE *file, Ownership ownership)
 
 kx_stream *kx_open_file(kx_context *ctx, const char *name)
 {
+    // Some systems open a folder for reading, and only its reads fail.
+    if (kx::os::is_directory(name))
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot open %s: it is a folder", name);
     FILE *file = kx_fopen_utf8(name, "rb");
     if (!file)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot open %s: %s", name, kx::os::last_error());

@@ -75,23 +75,6 @@ void svg_index_ids(kx_context *ctx, svg_document &doc)
     }
 }
 
-Ref<svg_document> open_buffer(kx_context *ctx, kx_buffer *buffer)
-{
-    Ref doc{ctx, static_cast<svg_document *>(kx_new_document_of_size(ctx, sizeof(svg_document)))};
-    doc->drop_document = slot_for<svg_document, kx_document, svg_drop_document>();
-    doc->count_pages = svg_count_pages;
-    doc->load_page = slot_for<svg_document, kx_document, svg_load_page, int>();
-    doc->xml = kx_parse_xml(ctx, buffer, 0);
-    svg_index_ids(ctx, *doc);
-    return doc;
-}
-
-kx_document *svg_open_document_with_stream(kx_context *ctx, kx_stream *stream)
-{
-    const Ref buffer{ctx, kx_read_all(ctx, stream, 0)};
-    return open_buffer(ctx, buffer.get()).release();
-}
-
 void check_root(kx_context *ctx, kx_xml *root)
 {
     if (!kx_xml_is_tag(root, "svg")) {
@@ -104,16 +87,33 @@ void check_root(kx_context *ctx, kx_xml *root)
         kx_warn(ctx, "svg document version is newer than we support");
 }
 
+Ref<svg_document> open_buffer(kx_context *ctx, kx_buffer *buffer)
+{
+    Ref doc{ctx, static_cast<svg_document *>(kx_new_document_of_size(ctx, sizeof(svg_document)))};
+    doc->drop_document = slot_for<svg_document, kx_document, svg_drop_document>();
+    doc->count_pages = svg_count_pages;
+    doc->load_page = slot_for<svg_document, kx_document, svg_load_page, int>();
+    doc->xml = kx_parse_xml(ctx, buffer, 0);
+    // Whatever is not a drawing fails here rather than each time a page of it is drawn.
+    check_root(ctx, kx_xml_root(doc->xml));
+    svg_index_ids(ctx, *doc);
+    return doc;
+}
+
+kx_document *svg_open_document_with_stream(kx_context *ctx, kx_stream *stream)
+{
+    const Ref buffer{ctx, kx_read_all(ctx, stream, 0)};
+    return open_buffer(ctx, buffer.get()).release();
+}
+
 constexpr const char *extensions[] = {"svg", nullptr};
 constexpr const char *mimetypes[] = {"image/svg+xml", nullptr};
 
 } // namespace
 
-void svg_read_document_size(kx_context *ctx, svg_document &doc)
+void svg_read_document_size(kx_context *, svg_document &doc)
 {
     kx_xml *root = kx_xml_root(doc.xml);
-    check_root(ctx, root);
-
     const char *width = kx_xml_att(root, "width");
     const char *height = kx_xml_att(root, "height");
     const char *viewbox = kx_xml_att(root, "viewBox");
