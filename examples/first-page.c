@@ -10,13 +10,16 @@ int main(int argc, char **argv)
     volatile int status = 0;
     char **const args = utf8_arguments(argc, argv);
 
-    kx_context *ctx = argc == 3 ? kx_new_context(NULL, NULL, KX_STORE_DEFAULT) : NULL;
+    kx_context *ctx = argc == 3 || argc == 4 ? kx_new_context(NULL, NULL, KX_STORE_DEFAULT) : NULL;
     if (!ctx) {
-        fputs("usage: first-page INPUT.pdf OUTPUT.png\n", stderr);
+        fputs("usage: first-page INPUT.pdf OUTPUT.png [PASSWORD]\n", stderr);
         return 2;
     }
     kx_try(ctx) {
         doc = (kx_document *)pdf_open_document(ctx, args[1]);
+        /* Until the password is given, the pages of an encrypted file cannot be loaded. */
+        if (argc == 4 && !kx_authenticate_password(ctx, doc, args[3]))
+            kx_throw(ctx, KX_ERROR_GENERIC, "wrong password for %s", args[1]);
         pixmap = kx_new_pixmap_from_page_number(ctx, doc, 0, kx_scale(2, 2), kx_device_rgb(ctx), 0);
         kx_save_pixmap_as_png(ctx, pixmap, args[2]);
     }

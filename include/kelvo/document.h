@@ -150,7 +150,10 @@ KX_API int kx_resolve_link(kx_context *ctx, kx_document *doc, const char *uri, f
 /* The number of pages; for a reflowable document, in its current layout. */
 KX_API int kx_count_pages(kx_context *ctx, kx_document *doc);
 
-/* Loads a page, counting from 0. The caller owns it. Throws for a number out of range or a page that cannot be read. */
+/*
+ * Loads a page, counting from 0. The caller owns it. Throws for a number out of range, a page that cannot be read, or a
+ * document that still needs its password.
+ */
 KX_API kx_page *kx_load_page(kx_context *ctx, kx_document *doc, int number);
 
 /* Copies a piece of metadata into `buffer`. For a key without an answer the result is -1 and the text empty. */

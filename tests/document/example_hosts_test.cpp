@@ -90,6 +90,21 @@ TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
     }
 }
 
+TEST_F(ExampleHostsTest, FirstPageDrawsALockedFileOnlyWithItsPassword)
+{
+    ASSERT_EQ(folder.run("qpdf --encrypt secret owner 256 -- sample.pdf locked.pdf").status, 0);
+    const auto refused = run("first-page", "locked.pdf locked.png");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.output, HasSubstr("the document needs a password"));
+    const auto wrong = run("first-page", "locked.pdf locked.png wrong");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_THAT(wrong.output, HasSubstr("wrong password for locked.pdf"));
+
+    const auto drawn = run("first-page", "locked.pdf locked.png secret");
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    EXPECT_EQ(folder.run("pngcheck -q locked.png").status, 0);
+}
+
 TEST_F(ExampleHostsTest, CleanRewritesAFileThatStillChecks)
 {
     const auto cleaned = run("kx-clean", "-O garbage=4,compress sample.pdf small.pdf");

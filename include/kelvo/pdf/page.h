@@ -12,7 +12,8 @@ KX_BEGIN_C
 
 /*
  * Loads a page, numbered from 0, with its links and annotations. It keeps its document; drop it with kx_drop_page.
- * Throws when there is no such page, and KX_ERROR_NOT_YET when it has not arrived.
+ * Throws when there is no such page, while the document needs a password that it has not been given, and with
+ * KX_ERROR_NOT_YET when the page has not arrived.
  */
 KX_API pdf_page *pdf_load_page(kx_context *ctx, pdf_document *doc, int number);
 

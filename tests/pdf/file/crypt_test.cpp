@@ -1,4 +1,5 @@
 #include "file_test.h"
+#include "kelvo/convenience.h"
 #include "pdf/file/crypt/crypt.h"
 #include "runtime/buffer.h"
 
@@ -79,6 +80,24 @@ TEST_P(PdfEncrypted, WrongPasswordsChangeNothingBeforeOrAfterTheRightOne)
     }
 }
 
+TEST_P(PdfEncrypted, PagesCannotBeLoadedUntilThePasswordIsGiven)
+{
+    const auto doc = open(encrypted("secret"));
+    kx_document *generic = doc.get();
+    EXPECT_EQ(kx_count_pages(ctx, generic), 3);
+    const std::string locked = "cannot load page 1: the document needs a password";
+    EXPECT_EQ(error_of([&] { pdf_load_page(ctx, doc.get(), 1); }), locked);
+    // Not a blank page, nor an empty text.
+    EXPECT_EQ(error_of([&] { kx_drop_buffer(ctx, kx_new_buffer_from_page_number(ctx, generic, 1, nullptr)); }), locked);
+    EXPECT_EQ(error_of([&] {
+                  kx_drop_pixmap(ctx, kx_new_pixmap_from_page_number(ctx, generic, 1, kx_identity, nullptr, 0));
+              }),
+              locked);
+
+    EXPECT_EQ(pdf_authenticate_password(ctx, doc.get(), "secret"), 2);
+    EXPECT_EQ(summary_of(doc.get()), sample_summary);
+}
+
 TEST_P(PdfEncrypted, ARepairFindsTheSecurityHandlerThatNoTrailerNames)
 {
     const std::string file = encrypted("");
@@ -117,6 +136,21 @@ TEST_P(PdfEncrypted, DecryptsWhatItEncrypts)
         pdf_crypt_obj(ctx, doc->crypt, copy.get(), 7, 1);
         EXPECT_EQ(print(copy.get()), print(original.get()));
     }
+}
+
+TEST_F(PdfCrypt, PagesOfAFileThatEncryptsOnlyItsAttachmentsNeedNoPassword)
+{
+    PdfBuilder file;
+    file.add_page("0 0 5 5 re f");
+    const std::string hash = "(" + std::string(32, 'x') + ")";
+    file.trailer_entries =
+        "/ID[(a)(b)]/Encrypt " + ref(file.add("<</Filter/Standard/V 4/R 4/P -4/O" + hash + "/U" + hash +
+                                              "/CF<</StdCF<</CFM/AESV2>>>>/StmF/Identity"
+                                              "/StrF/Identity/EFF/StdCF>>"));
+    const auto doc = open(file);
+    EXPECT_TRUE(pdf_needs_password(ctx, doc.get()));
+    const auto page = own(pdf_load_page(ctx, doc.get(), 0));
+    EXPECT_EQ(data_of(doc.get(), pdf_to_num(ctx, pdf_page_contents(ctx, page.get()))), "0 0 5 5 re f");
 }
 
 TEST_F(PdfCrypt, TheKeyLengthComesFromTheDictionaryOrFromTheFilterInUse)

@@ -40,6 +40,10 @@ struct pdf_crypt {
     bool authenticated; // Until then the key is meaningless.
 
     bool has_salted_hashes() const { return r >= 5; }
+
+    /// Whether strings or streams are encrypted by default, so that pages cannot be read without the key. A file may
+    /// encrypt no more than its attachments.
+    bool hides_content() const { return stmf.method != PDF_CRYPT_METHOD_NONE || strf.method != PDF_CRYPT_METHOD_NONE; }
 };
 
 /// The crypt filter of this name, which must be Identity or StdCF.

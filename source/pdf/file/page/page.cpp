@@ -6,6 +6,7 @@
 #include "kelvo/pdf/resources.h"
 #include "kelvo/pdf/run.h"
 #include "kelvo/pdf/xobject.h"
+#include "pdf/file/crypt/crypt.h"
 #include "pdf/file/later_layers.h"
 #include "pdf/file/page/annot.h"
 #include "pdf/file/slot.h"
@@ -146,6 +147,9 @@ kx_transition_type transition_type_of(kx_context *ctx, pdf_obj *style)
 
 pdf_page *pdf_load_page(kx_context *ctx, pdf_document *doc, int number)
 {
+    // Without the key its streams cannot be decrypted, and a blank page would pass for the real one.
+    if (doc->crypt && !doc->crypt->authenticated && doc->crypt->hides_content())
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot load page %d: the document needs a password", number);
     kx::Ref page = pdf_page_alloc(ctx, doc, find_page_object(ctx, doc, number));
     load_if_arrived(ctx, *page, PDF_PAGE_INCOMPLETE_ANNOTS, [&] { load_annotations(ctx, *page, number); });
     load_if_arrived(ctx, *page, PDF_PAGE_INCOMPLETE_CONTENTS, [&] { scan_resources(ctx, *page); });
