@@ -87,9 +87,9 @@ void share_parts(kx_context *clone, kx_context *ctx)
 kx_context *kx_new_context_imp(const kx_alloc_context *alloc, const kx_locks_context *locks, size_t max_store,
                                const char *version)
 {
-    if (std::strcmp(version, KX_VERSION) != 0) {
-        std::fprintf(stderr, "cannot create context: incompatible header (%s) and library (%s) versions\n", version,
-                     KX_VERSION);
+    if (!version || std::strcmp(version, KX_VERSION) != 0) {
+        std::fprintf(stderr, "cannot create context: incompatible header (%s) and library (%s) versions\n",
+                     version ? version : "none", KX_VERSION);
         return nullptr;
     }
     kx_context *ctx = kx_new_context_base(alloc ? *alloc : kx_alloc_default, locks ? *locks : kx_locks_default);

@@ -17,13 +17,16 @@
 
 KX_BEGIN_C
 
-/* Record a page with its annotations, its contents alone, or one annotation. */
+/* Record a page with its annotations, its contents alone, or one annotation. A NULL source gives an empty list. */
 KX_API kx_display_list *kx_new_display_list_from_page(kx_context *ctx, kx_page *page);
 KX_API kx_display_list *kx_new_display_list_from_page_number(kx_context *ctx, kx_document *doc, int number);
 KX_API kx_display_list *kx_new_display_list_from_page_contents(kx_context *ctx, kx_page *page);
 KX_API kx_display_list *kx_new_display_list_from_annot(kx_context *ctx, kx_annot *annot);
 
-/* Render into a pixmap that covers the source's bounds under `ctm`: on white, or with `alpha` on transparency. */
+/*
+ * Render into a pixmap that covers the source's bounds under `ctm`: on white, or with `alpha` on transparency. A NULL
+ * source gives a pixmap of no pixels.
+ */
 KX_API kx_pixmap *kx_new_pixmap_from_page(kx_context *ctx, kx_page *page, kx_matrix ctm, kx_colorspace *colorspace,
                                           int alpha);
 KX_API kx_pixmap *kx_new_pixmap_from_page_number(kx_context *ctx, kx_document *doc, int number, kx_matrix ctm,

@@ -119,6 +119,43 @@ TEST_F(DocumentTest, OneCallFunctionsCoverTheRightSource)
     fail_each_allocation([&] { EXPECT_EQ(kx_search_page(ctx, &page, "OD", &hit, 1), 1); });
 }
 
+TEST_F(DocumentTest, ANullPageOrListGivesWhatItsSiblingsGive)
+{
+    kx_page *page = nullptr;
+    kx_display_list *list = nullptr;
+    const auto size_of = [&](kx_pixmap *pixmap) {
+        const auto owned = own(pixmap);
+        return pixmap ? pixmap->w * pixmap->h : -1;
+    };
+    EXPECT_EQ(size_of(kx_new_pixmap_from_page(ctx, page, kx_identity, kx_device_rgb(ctx), 0)), 0);
+    EXPECT_EQ(size_of(kx_new_pixmap_from_page_contents(ctx, page, kx_identity, kx_device_rgb(ctx), 1)), 0);
+    EXPECT_EQ(size_of(kx_new_pixmap_from_display_list(ctx, list, kx_identity, kx_device_rgb(ctx), 0)), 0);
+    EXPECT_EQ(size_of(kx_new_pixmap_from_display_list(ctx, list, kx_identity, kx_device_rgb(ctx), 1)), 0);
+
+    for (const auto &recorded : {own(kx_new_display_list_from_page(ctx, page)),
+                                 own(kx_new_display_list_from_page_contents(ctx, page)), own(list)}) {
+        EXPECT_EQ(kx_bound_display_list(ctx, recorded.get()), kx_empty_rect);
+        EXPECT_TRUE(kx_display_list_is_empty(ctx, recorded.get()));
+        kx_rect drawn = kx_empty_rect;
+        run(
+            [&](kx_device *dev) {
+                kx_run_display_list(ctx, recorded.get(), dev, kx_identity, kx_infinite_rect, nullptr);
+            },
+            kx_new_bbox_device(ctx, &drawn));
+        EXPECT_EQ(drawn, kx_empty_rect);
+    }
+    EXPECT_EQ(kx_new_stext_page_from_display_list(ctx, list, nullptr), nullptr);
+    EXPECT_EQ(kx_search_display_list(ctx, list, "x", nullptr, 0), 0);
+    EXPECT_EQ(string_of(kx_new_buffer_from_display_list(ctx, list, nullptr)), "");
+    EXPECT_EQ(error_of([&] { kx_new_list_device(ctx, list); }), "no display list to record into");
+
+    // An image of nothing draws as blank.
+    const auto image = own(kx_new_image_from_display_list(ctx, 4, 4, list));
+    const auto pixels = own(kx_get_pixmap_from_image(ctx, image.get(), nullptr, nullptr, nullptr, nullptr));
+    const std::span samples(pixels->samples, pixels->h * pixels->stride);
+    EXPECT_THAT(samples, testing::Each(samples[0]));
+}
+
 TEST_F(DocumentTest, RendersAPageOnWhiteOrOnTransparency)
 {
     TestPage page{[](kx_device *) {}, [&](kx_device *dev) { fill(dev, {10, 0, 11, 1}); }};

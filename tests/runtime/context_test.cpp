@@ -8,7 +8,8 @@ namespace {
 
 TEST(ContextCreation, NeedsTheExactVersionAndRealLocksForCloning)
 {
-    for (const char *version : {"1.13", "1.13.1", "1.13.0x"})
+    const char *const wrong_versions[] = {"1.13", "1.13.1", "1.13.0x", nullptr};
+    for (const char *version : wrong_versions)
         EXPECT_EQ(kx_new_context_imp(nullptr, nullptr, 0, version), nullptr);
 
     kx_context *ctx = kx_new_context(nullptr, nullptr, KX_STORE_DEFAULT);

@@ -72,7 +72,7 @@ void kx_drop_display_list(kx_context *ctx, kx_display_list *list)
 
 kx_rect kx_bound_display_list(kx_context *, kx_display_list *list)
 {
-    return list->media_box;
+    return list ? list->media_box : kx_empty_rect;
 }
 
 int kx_display_list_is_empty(kx_context *, const kx_display_list *list)

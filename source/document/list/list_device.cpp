@@ -216,6 +216,8 @@ kx_device *kx_new_list_device(kx_context *ctx, kx_display_list *list)
 {
     using namespace kx::list;
 
+    if (!list)
+        kx_throw(ctx, KX_ERROR_GENERIC, "no display list to record into");
     auto *dev = kx::new_device<kx_list_device>(ctx);
     dev->fill_path = fill_path;
     dev->stroke_path = stroke_path;

@@ -208,6 +208,8 @@ void Player::begin_tile(const Command &command)
 void kx_run_display_list(kx_context *ctx, kx_display_list *list, kx_device *dev, kx_matrix ctm, kx_rect area,
                          kx_progress *progress)
 {
+    if (!list)
+        return;
     kx_progress unwatched{};
     if (!progress)
         progress = &unwatched;
