@@ -47,6 +47,7 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  *
  * An incremental save needs a file that holds the document's bytes and nothing more: those it was read from, or those
  * that its last incremental save left; a copy of them will do. Any other file is refused with an error that names it.
+ * To tell, it reads the file through, and once also the file that the document was read from.
  * A full save does not change which bytes these are, so after a full save over the document's own file, or to another,
  * incremental saves to that file are refused: save in full again. An incremental save does nothing when nothing has
  * changed. It refuses new, repaired and renumbered documents, `garbage` and `linearize`.
