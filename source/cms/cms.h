@@ -1,6 +1,8 @@
 // The colour-management engine as the rest of the library sees it.
 //
 // Nothing here throws. A failure is a null or false result, and its reason goes to the context's logger.
+// A transform or device link during whose making a memory handler refused any request is not made: the call fails
+// and says "Out of memory", rather than hand on one made some other way.
 // Profiles and transforms remember no context: one may be made under one context, used on any thread and released
 // under another, provided that the contexts share an allocator.
 #pragma once
@@ -66,6 +68,7 @@ enum class cmsErrorCode : uint32_t {
     bad_signature = 11,
     corrupted = 12,
     not_suitable = 13,
+    out_of_memory = 14,
 };
 
 using cmsErrorLogger = void (*)(cmsEngineContext *ctx, cmsErrorCode code, const char *message);

@@ -255,6 +255,40 @@ TEST_F(LinkTest, ProofingThroughADeviceLinkAgreesWithTheDirectChain)
     });
 }
 
+TEST_F(LinkTest, MemoryRunningOutWhileLinkingFailsTheLinkRatherThanChangingItsColours)
+{
+    // The press's black is found by round trips through its tables and compensated for; a link to another display
+    // is resampled into a table.
+    const Profile printer = press().make_profile(ctx, 2.1);
+    const Profile wide = wide_rgb().make_profile(ctx, 4.3);
+    constexpr PixelFormat rgb_words{.bytes = 2, .channels = 3, .space = cmsSpaceCode::rgb};
+    struct Case {
+        const char *step;
+        const Profile &from;
+        PixelFormat input;
+        cmsTransformFlags flags;
+    };
+    for (const auto &[step, from, input, flags] :
+         {Case{"black point", printer, cmyk_words, CMS_FLAG_BLACK_POINT_COMPENSATION},
+          Case{"table", wide, rgb_words, CMS_FLAG_LOW_RESOLUTION}}) {
+        SCOPED_TRACE(step);
+        const Data pixels = noise(500 * input.pixel_size());
+        const Data wanted = run_bytes(link(from, input, display, rgb_words, relative, flags), pixels);
+        messages();
+        fail_each_allocation([&] {
+            const Transform made = link(from, input, display, rgb_words, relative, flags);
+            const std::vector<std::string> said = messages();
+            if (!made) {
+                EXPECT_THAT(said, Contains("Out of memory"));
+                return false;
+            }
+            EXPECT_EQ(run_bytes(made, pixels), wanted);
+            EXPECT_THAT(said, IsEmpty());
+            return true;
+        });
+    }
+}
+
 TEST_F(LinkTest, NamedColoursAreLookedUpByIndex)
 {
     const auto list = cmsNewColorNameList(ctx, 2, 4);

@@ -34,12 +34,14 @@ Allocator::Allocator() : record_{.user = this}
 
 bool Allocator::stop_failing()
 {
+    last_refused_ = SIZE_MAX;
     return requests_ > std::exchange(first_refused_, SIZE_MAX);
 }
 
 void *Allocator::reallocate(void *old, size_t size)
 {
-    if (requests_++ >= first_refused_ || size > largest_block_)
+    const size_t request = requests_++;
+    if ((request >= first_refused_ && request <= last_refused_) || size > largest_block_)
         return nullptr;
     const bool is_new = old == nullptr;
     void *block = std::realloc(old, size);

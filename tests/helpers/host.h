@@ -19,10 +19,16 @@ public:
     size_t requests() const { return requests_; }
 
     /// Grants `count` more requests and refuses all later ones.
-    void fail_after(size_t count) { first_refused_ = requests_ + count; }
+    void fail_after(size_t count)
+    {
+        first_refused_ = requests_ + count;
+        last_refused_ = SIZE_MAX;
+    }
+    /// Grants `count` more requests, refuses the next one alone, and grants all later ones.
+    void refuse_one_after(size_t count) { first_refused_ = last_refused_ = requests_ + count; }
     /// Refuses any single request of more than `size` bytes.
     void limit_block_size(size_t size) { largest_block_ = size; }
-    /// Grants requests again, and answers whether fail_after had refused any.
+    /// Grants requests again, and answers whether fail_after or refuse_one_after had refused any.
     bool stop_failing();
 
 private:
@@ -32,6 +38,7 @@ private:
     std::atomic<size_t> live_blocks_ = 0;
     std::atomic<size_t> requests_ = 0;
     size_t first_refused_ = SIZE_MAX;
+    size_t last_refused_ = SIZE_MAX;
     size_t largest_block_ = size_t{1} << 30;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "cms/cms.h"
@@ -96,6 +97,7 @@ struct cmsEngineContext {
     void *user_data = nullptr;
     cmsErrorLogger logger = nullptr;
     cmsMemoryHandlers memory;
+    std::atomic<uint32_t> refusals = 0; ///< Requests that the memory handlers answered with null.
     MutexHandlers mutex{cmsDefaultMutexCreate, cmsDefaultMutexDestroy, cmsDefaultMutexLock, cmsDefaultMutexUnlock};
 
     /// The colour that marks pixels out of gamut.
@@ -124,6 +126,17 @@ bool cmsInstallMutexPlugin(cmsEngineContext *ctx, const cmsMutexPlugin *plugin);
 
 /// Sends a message of at most 1023 characters to the context's logger.
 [[gnu::format(printf, 3, 4)]] void cmsReportError(cmsEngineContext *ctx, cmsErrorCode code, const char *format, ...);
+
+/// Hands on what a call made, unless a memory handler refused a request on the way: a step that failed then may have
+/// been left out or replaced, so the result is freed and the call fails as out of memory.
+template <class T>
+T *unless_refused(cmsEngineContext *ctx, const RefusalWatch &refusals, Owner<T> made)
+{
+    if (!refusals.saw_refusal())
+        return made.release();
+    cmsReportError(ctx, cmsErrorCode::out_of_memory, "Out of memory");
+    return nullptr;
+}
 
 /// The four letters of a signature and a terminator, for messages.
 std::array<char, 5> cmsSignatureToText(cmsSignature signature);

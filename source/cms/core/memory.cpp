@@ -66,37 +66,70 @@ bool cmsInstallMemoryPlugin(cmsEngineContext *ctx, const cmsMemoryPlugin *plugin
     return true;
 }
 
+namespace {
+
+/// Counts a refusal of a request for some bytes.
+void *noted(cmsEngineContext &context, void *block, uint64_t size)
+{
+    if (!block && size != 0)
+        context.refusals.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+} // namespace
+
 void *cmsMemAlloc(cmsEngineContext *ctx, size_t size)
 {
-    return fits_handlers(size) ? resolve(ctx).memory.malloc_fn(ctx, static_cast<uint32_t>(size)) : nullptr;
+    cmsEngineContext &context = resolve(ctx);
+    return fits_handlers(size) ? noted(context, context.memory.malloc_fn(ctx, static_cast<uint32_t>(size)), size)
+                               : nullptr;
 }
 
 void *cmsMemAllocZero(cmsEngineContext *ctx, size_t size)
 {
-    return fits_handlers(size) ? resolve(ctx).memory.malloc_zero_fn(ctx, static_cast<uint32_t>(size)) : nullptr;
+    cmsEngineContext &context = resolve(ctx);
+    return fits_handlers(size) ? noted(context, context.memory.malloc_zero_fn(ctx, static_cast<uint32_t>(size)), size)
+                               : nullptr;
 }
 
 void *cmsMemCalloc(cmsEngineContext *ctx, size_t count, size_t size)
 {
     if (!fits_handlers(count) || !fits_handlers(size))
         return nullptr;
-    return resolve(ctx).memory.calloc_fn(ctx, static_cast<uint32_t>(count), static_cast<uint32_t>(size));
+    cmsEngineContext &context = resolve(ctx);
+    return noted(context, context.memory.calloc_fn(ctx, static_cast<uint32_t>(count), static_cast<uint32_t>(size)),
+                 uint64_t{count} * size);
 }
 
 void *cmsMemRealloc(cmsEngineContext *ctx, void *block, size_t size)
 {
-    return fits_handlers(size) ? resolve(ctx).memory.realloc_fn(ctx, block, static_cast<uint32_t>(size)) : nullptr;
+    cmsEngineContext &context = resolve(ctx);
+    return fits_handlers(size)
+               ? noted(context, context.memory.realloc_fn(ctx, block, static_cast<uint32_t>(size)), size)
+               : nullptr;
 }
 
 void *cmsMemDup(cmsEngineContext *ctx, const void *source, size_t size)
 {
-    return fits_handlers(size) ? resolve(ctx).memory.dup_fn(ctx, source, static_cast<uint32_t>(size)) : nullptr;
+    cmsEngineContext &context = resolve(ctx);
+    return fits_handlers(size) ? noted(context, context.memory.dup_fn(ctx, source, static_cast<uint32_t>(size)), size)
+                               : nullptr;
 }
 
 void cmsMemFree(cmsEngineContext *ctx, void *block)
 {
     if (block)
         resolve(ctx).memory.free_fn(ctx, block);
+}
+
+RefusalWatch::RefusalWatch(cmsEngineContext *ctx)
+    : ctx_{ctx}, start_{resolve(ctx).refusals.load(std::memory_order_relaxed)}
+{
+}
+
+bool RefusalWatch::saw_refusal() const
+{
+    return resolve(ctx_).refusals.load(std::memory_order_relaxed) != start_;
 }
 
 } // namespace kx::cms

@@ -30,6 +30,19 @@ void *cmsMemRealloc(cmsEngineContext *ctx, void *block, size_t size);
 void *cmsMemDup(cmsEngineContext *ctx, const void *source, size_t size);
 void cmsMemFree(cmsEngineContext *ctx, void *block);
 
+/// Tells whether a handler refused a request while it lived. Many steps fall back to something else when they fail,
+/// and a result made without them is a different result: a refusal has to fail the whole call, not a step.
+class RefusalWatch {
+public:
+    explicit RefusalWatch(cmsEngineContext *ctx);
+
+    bool saw_refusal() const;
+
+private:
+    cmsEngineContext *ctx_;
+    uint32_t start_;
+};
+
 template <class T>
 concept Disposable = requires(T &value, cmsEngineContext *ctx)
 {

@@ -44,6 +44,8 @@ std::optional<cmsXYZ> cmsBlackFromDarkestColorant(cmsEngineContext *ctx, cmsProf
         return std::nullopt;
     // A version 4 profile at this end would ask for compensation again.
     const auto lab = cmsNewLabIdentityV2(ctx);
+    if (!lab)
+        return std::nullopt;
     const auto to_lab =
         transform_between(ctx, &profile, word_format(space), lab.get(), lab_doubles, intent, exact_flags);
     if (!to_lab)

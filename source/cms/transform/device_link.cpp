@@ -138,9 +138,11 @@ cmsProfileHandle *cmsTransform2DeviceLink(cmsEngineContext *ctx, cmsTransformHan
 {
     if (!transform || !transform->pipeline)
         return nullptr;
-    if (const auto *named = StageCursor{*transform->pipeline}.take<NamedColourStage>())
-        return cmsColorNameDeviceLink(ctx, *transform, *named->list).release();
-    return table_device_link(ctx, *transform, version, flags).release();
+    const RefusalWatch refusals{ctx};
+    const auto *named = StageCursor{*transform->pipeline}.take<NamedColourStage>();
+    return unless_refused(ctx, refusals,
+                          named ? cmsColorNameDeviceLink(ctx, *transform, *named->list)
+                                : table_device_link(ctx, *transform, version, flags));
 }
 
 } // namespace kx::cms

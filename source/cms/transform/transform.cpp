@@ -242,9 +242,10 @@ cmsTransformHandle *cmsCreateMultiprofileTransform(cmsEngineContext *ctx, cmsPro
         cmsReportError(ctx, cmsErrorCode::range, "Wrong number of profiles. 1..255 expected, %d found.", count);
         return nullptr;
     }
+    const RefusalWatch refusals{ctx};
     const PixelFormat input = PixelFormat::from_word(input_format);
     const PixelFormat output = PixelFormat::from_word(output_format);
-    return build_uniform(ctx, {profiles, count}, input, output, intent, flags).release();
+    return unless_refused(ctx, refusals, build_uniform(ctx, {profiles, count}, input, output, intent, flags));
 }
 
 cmsFormatWord cmsTransformInputFormat(cmsEngineContext *, const cmsTransformHandle *transform)

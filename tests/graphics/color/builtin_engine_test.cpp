@@ -247,6 +247,37 @@ TEST_F(BuiltinEngineTest, SurvivesRunningOutOfMemory)
     fail_each_allocation([&] { convert(pix, lab()); });
 }
 
+TEST_F(BuiltinEngineTest, MemoryRunningOutWhileALinkIsMadeFailsTheConversionAndKeepsNoLink)
+{
+    // The link from a calibrated space is resampled into a table, and its black point is compensated for.
+    constexpr float white[] = {0.9505f, 1, 1.089f}, black[3] = {}, gamma[] = {1.8f, 2.2f, 2.4f};
+    constexpr float primaries[] = {0.41f, 0.21f, 0.02f, 0.36f, 0.72f, 0.12f, 0.18f, 0.07f, 0.95f};
+    const auto calibrated = own(kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, primaries));
+    constexpr kx_color_params compensated{.ri = KX_INTENT_RELATIVE_COLORIMETRIC, .bp = 1};
+    const auto pix = pixmap_of(calibrated.get(), noise(3 * 240));
+    const auto converted = [&] {
+        return samples_of(*own(kx_convert_pixmap(ctx, pix.get(), rgb(), nullptr, nullptr, &compensated, 0)));
+    };
+    kx_empty_store(ctx);
+    const size_t before = allocator.requests();
+    const Samples wanted = converted();
+    const size_t requests = allocator.requests() - before;
+    for (size_t refused = 0; refused < requests; ++refused) {
+        kx_empty_store(ctx);
+        Samples got;
+        std::string error;
+        allocator.refuse_one_after(refused);
+        messages_of([&] { error = error_of([&] { got = converted(); }); });
+        allocator.stop_failing();
+        if (error.empty()) {
+            EXPECT_EQ(got, wanted) << "refusing request " << refused;
+            continue;
+        }
+        EXPECT_EQ(kx_caught(ctx), KX_ERROR_MEMORY) << "refusing request " << refused << ": " << error;
+        EXPECT_EQ(converted(), wanted) << "a link made while request " << refused << " was refused is kept";
+    }
+}
+
 TEST_F(BuiltinEngineTest, AFileCopyOfADeviceProfileIsKnownAsThatProfile)
 {
     // Links are found by the digests of their profiles, so an embedded copy of a device space's profile shares the
