@@ -347,6 +347,20 @@ TEST_F(TagTest, BadTagsAreRefusedBeforeMuchIsAllocated)
     EXPECT_LT(largest_block(), 100000u);
 }
 
+TEST_F(TagTest, TagsThatMemoryRunsOutForAreNotCalledBroken)
+{
+    // A table of the press is read, and copied under another intent.
+    const Data bytes = save(ctx, *press().make_profile(ctx, 4.3));
+    fail_each_allocation([&] {
+        const Profile fresh = open(ctx, bytes);
+        const void *table = fresh ? cmsLoadTag(ctx, *fresh, "A2B0"_sig) : nullptr;
+        const bool copied = table && cmsStoreTag(ctx, *fresh, "A2B1"_sig, table);
+        for (const std::string &message : messages())
+            EXPECT_THAT(message, testing::StartsWith("Out of memory"));
+        return copied;
+    });
+}
+
 TEST_F(TagTest, EveryKindOfTableGivesItsFunctionInTheRightLabEncoding)
 {
     const struct {

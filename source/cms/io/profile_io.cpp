@@ -149,7 +149,8 @@ Owner<cmsProfileIO> cmsOpenMemoryIO(cmsEngineContext *ctx, const void *data, uin
     }
     auto io = make<MemoryIO>(ctx);
     if (io && !io->load(ctx, as_bytes(data, size))) {
-        cmsReportError(ctx, cmsErrorCode::read, "Couldn't allocate %ld bytes for profile", static_cast<long>(size));
+        cmsReportError(ctx, cmsErrorCode::out_of_memory, "Out of memory for %ld bytes of profile",
+                       static_cast<long>(size));
         return {};
     }
     return io;

@@ -117,8 +117,12 @@ void decode(cmsEngineContext *ctx, cmsProfileHandle &profile, TagEntry &entry, c
         return;
 
     uint32_t count = 0;
+    const RefusalWatch refusals{ctx};
     void *data = handler->read(in, entry.size - type_base_size, count);
-    if (!data) {
+    if (!data && refusals.saw_refusal()) {
+        cmsReportError(ctx, cmsErrorCode::out_of_memory, "Out of memory reading tag '%s'",
+                       cmsSignatureToText(tag).data());
+    } else if (!data) {
         cmsReportError(ctx, cmsErrorCode::corrupted, "Corrupted tag '%s'", cmsSignatureToText(tag).data());
     } else if (count < descriptor.element_count) {
         cmsReportError(ctx, cmsErrorCode::corrupted, "'%s' Inconsistent number of items: expected %d, got %d",
@@ -145,8 +149,12 @@ TagEntry copy_value(cmsEngineContext *ctx, const cmsProfileHandle &profile, cmsS
                        cmsSignatureToText(type).data(), cmsSignatureToText(tag).data());
         return {};
     }
+    const RefusalWatch refusals{ctx};
     void *copy = handler->dup(ctx, value, descriptor->element_count);
-    if (!copy)
+    if (!copy && refusals.saw_refusal())
+        cmsReportError(ctx, cmsErrorCode::out_of_memory, "Out of memory copying tag '%s'",
+                       cmsSignatureToText(tag).data());
+    else if (!copy)
         cmsReportError(ctx, cmsErrorCode::corrupted, "Malformed struct in type '%s' for tag '%s'",
                        cmsSignatureToText(type).data(), cmsSignatureToText(tag).data());
     return {.name = tag, .data = copy, .handler = *handler};
