@@ -1,3 +1,4 @@
+#include "kelvo/convenience.h"
 #include "kelvo/svg.h"
 
 #include "document/drawing.h"
@@ -138,6 +139,22 @@ TEST_F(SvgTest, TakesThePageSizeFromTheRoot)
         trace_svg("<svg "s + test.attributes + "/>");
         EXPECT_FLOAT_EQ(size_.x, test.width) << test.attributes;
         EXPECT_FLOAT_EQ(size_.y, test.height) << test.attributes;
+    }
+}
+
+TEST_F(SvgTest, ADrawingWithoutAreaDrawsToAnEmptyPixmap)
+{
+    for (const char *size : {"width='0' height='2'", "width='2' height='0'"}) {
+        float width, height;
+        const auto list = own(kx_new_display_list_from_svg(
+            ctx,
+            buffer_of("<svg xmlns='http://www.w3.org/2000/svg' "s + size + "><rect width='5' height='5'/></svg>").get(),
+            &width, &height));
+        for (const bool alpha : {false, true}) {
+            const auto pix =
+                own(kx_new_pixmap_from_display_list(ctx, list.get(), kx_identity, kx_device_rgb(ctx), alpha));
+            EXPECT_EQ(kx_pixmap_width(ctx, pix.get()) * kx_pixmap_height(ctx, pix.get()), 0) << size;
+        }
     }
 }
 

@@ -36,7 +36,8 @@ void ClearedRows::release(kx_context *ctx)
 
 void ClearedRows::make_whole(kx_pixmap &layer)
 {
-    if (active() && !touched_ && has_packed_rows(layer))
+    // An empty layer may have no samples at all; cover() touches none of it.
+    if (active() && !touched_ && has_packed_rows(layer) && pixel_count(layer) > 0)
         std::memset(layer.samples, blank_, pixel_count(layer) * layer.n);
     else
         cover(layer, kx_pixmap_bbox_no_ctx(&layer));

@@ -1,3 +1,4 @@
+#include "render/device/device.h"
 #include "render/device/draw_fixture.h"
 
 namespace kx::test {
@@ -62,6 +63,28 @@ TEST_F(DrawDeviceTest, NestsDeeplyAndUnwindsWhatIsLeftOpen)
     EXPECT_THAT(messages, HasSubstr("items left on stack in draw device: 2"));
     EXPECT_THAT(pixel_of(*pix, 5, 5), ElementsAre(255, 0, 0));
     EXPECT_THAT(pixel_of(*pix, 60, 60), ElementsAre(255, 255, 255));
+}
+
+TEST_F(DrawDeviceTest, PagesWithoutPixelsAreDrawnWithoutTouchingMemory)
+{
+    const auto scene = [&] {
+        paint(page, red);
+        group({.isolated = true, .mode = KX_BLEND_MULTIPLY}, [&] { paint(page, blue); });
+        clip(path_through({{0, 0}, {64, 0}, {0, 64}}));
+        outline(words("ab", 20, 0, 20), pen(2), green);
+        kx_pop_clip(ctx, dev);
+    };
+    struct Kind {
+        bool alpha;
+        std::optional<uint8_t> paper;
+    };
+    for (const kx_irect area : {kx_irect{0, 0, 0, 2}, {0, 0, 2, 0}, {0, 0, 0, 0}}) {
+        for (const auto &[alpha, paper] : {Kind{false, std::nullopt}, {false, 0xFF}, {true, std::nullopt}}) {
+            const auto pix = own(kx_new_pixmap_with_bbox(ctx, rgb(), area, nullptr, alpha));
+            run(kx_new_draw_device_imp(ctx, kx_identity, pix.get(), nullptr, nullptr, nullptr, paper), scene);
+            EXPECT_EQ(kx_pixmap_width(ctx, pix.get()) * kx_pixmap_height(ctx, pix.get()), 0);
+        }
+    }
 }
 
 TEST_F(DrawDeviceTest, RefusesMoreColoursThanItCanMask)
