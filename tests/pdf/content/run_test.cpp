@@ -344,6 +344,10 @@ TEST_F(RunTest, ContainsCyclesAndDeepNesting)
     soft_mask("Own", "/Own gs" + square + "S");
     type3_font("Echo", "10 0 d0 BT /Echo 1 Tf (a)Tj ET");
     EXPECT_EQ(calls_of("/Self Do").log, "clip( fill ) ");
+    EXPECT_EQ(messages, "warning: form paints itself; the inner copy is left out\n");
+    form("Twice", square + "f /Twice Do /Twice Do");
+    EXPECT_EQ(calls_of("/Twice Do /Self Do").log, "clip( fill ) clip( fill ) ");
+    EXPECT_EQ(messages, "warning: form paints itself; the inner copy is left out\n") << "once a run";
     EXPECT_EQ(calls_of("/Pattern cs /Loop scn" + square + "f").log, "clip( tile( clip( ) ) ) ");
     EXPECT_EQ(calls_of("/Pattern cs /Flat scn" + square + "f").log, "clip( ) ");
     EXPECT_THAT(calls_of("/Own gs" + square + "f").log, testing::EndsWith("| fill ) "));

@@ -67,8 +67,13 @@ void run_clipped_content(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form
 void run_xobject(kx_context *ctx, pdf_run_processor &proc, pdf_obj *form, pdf_obj *page_resources, bool is_smask)
 {
     const pdf::Mark mark{ctx, form};
-    if (!form || mark.is_cycle())
+    if (!form)
         return;
+    if (mark.is_cycle()) {
+        if (!std::exchange(proc.warned_of_self_painting, true))
+            kx_warn(ctx, "form paints itself; the inner copy is left out");
+        return;
+    }
 
     const pdf::SavedState saved{ctx, proc};
     proc.top().ctm = kx_concat(pdf_xobject_matrix(ctx, form), proc.top().ctm);

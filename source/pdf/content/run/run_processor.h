@@ -41,6 +41,8 @@ struct pdf_run_processor : pdf_processor {
     /// operator or form that is running throws it on its way out.
     kx::HeldFailure held;
 
+    bool warned_of_self_painting = false; ///< A form that paints itself is cut there, with one warning a run.
+
     int gtop() const { return gstate.count() - 1; }
     pdf_gstate &top() { return gstate.back(); }
 };
