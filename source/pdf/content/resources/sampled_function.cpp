@@ -19,7 +19,8 @@ void read_sizes(kx_context *ctx, pdf_obj *array, std::span<int> sizes)
     if (length > sizes.size())
         kx_warn(ctx, "too many sample function dimension sizes");
     for (int index = 0; int &size : sizes) {
-        size = pdf_array_get_int(ctx, array, index++);
+        // Read wide, so that a size past the range of int stays too large rather than wrapping.
+        size = kx::saturate<int>(pdf_to_int64(ctx, pdf_array_get(ctx, array, index++)));
         if (size < 1) {
             kx_warn(ctx, "non-positive sample function dimension size");
             size = 1;

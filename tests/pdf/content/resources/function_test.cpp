@@ -124,6 +124,8 @@ TEST_F(FunctionTest, MalformedFunctionsAreSyntaxErrors)
         {"/FunctionType 1", "", "unknown function type (3 0 R)"},
         {sampled, "", "too few sample function dimension sizes"},
         {sampled + "/Size[200000000]", "", "sample function too large"},
+        {sampled + "/Size[2147483648]", "", "sample function too large"},
+        {sampled + "/Size[4294967298]", "", "sample function too large"},
         {sampled + "/Size[100000000]/BitsPerSample 8", "ab", "truncated sample function stream"},
         {sampled + "/Size[2]/BitsPerSample 3", "ab", "sample stream bit depth 3 unsupported"},
         {"/FunctionType 3/Functions[]/Bounds[]", "", "stitching function has no input functions"},
