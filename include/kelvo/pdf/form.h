@@ -93,8 +93,8 @@ KX_API char *pdf_field_value(kx_context *ctx, pdf_document *doc, pdf_obj *field)
 
 /*
  * Gives a field a new value (UTF-8) and recalculates the form. For a check box or radio button that is the name of the
- * state to show, and the value is stored as a name. Returns 1, or 0 when a text field's validation script has refused
- * the value.
+ * state to show, and the value is stored as a name, of at most 126 bytes: a longer one throws and changes nothing.
+ * Returns 1, or 0 when a text field's validation script has refused the value.
  */
 KX_API int pdf_form_store_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *text);
 

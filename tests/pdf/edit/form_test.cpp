@@ -159,6 +159,29 @@ TEST_F(PdfFormTest, ButtonValuesAreTheNamesOfTheirStates)
     EXPECT_EQ(print(doc.get(), 8), "<</T(c)/FT/Btn/V/Off/AS/Off/Subtype/Widget/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>");
 }
 
+TEST_F(PdfFormTest, AButtonStateTooLongForANameIsRefusedAndChangesNothing)
+{
+    PdfBuilder file;
+    file.add_page();
+    file.set(4, "<</T(c)/FT/Btn/V/Yes/AS/Yes/Subtype/Widget/AP<</N<</Yes 5 0 R/Off 5 0 R>>>>>>");
+    file.add_stream("/Subtype/Form/BBox[0 0 1 1]", "");
+    const auto doc = open_form(file, "4 0 R");
+
+    const std::string longest(126, 'x');
+    EXPECT_EQ(error_of([&] { pdf_form_store_value(ctx, doc.get(), field(doc.get(), "c"), (longest + "x").c_str()); }),
+              "a button state is a name of at most 126 bytes");
+    EXPECT_EQ(print(doc.get(), 4), "<</T(c)/FT/Btn/V/Yes/AS/Yes/Subtype/Widget/AP<</N<</Yes 5 0 R/Off 5 0 R>>>>>>");
+
+    // The longest that is stored reads back from the saved file.
+    pdf_form_store_value(ctx, doc.get(), field(doc.get(), "c"), longest.c_str());
+    const auto buffer = kx::Ref{ctx, kx_new_buffer(ctx, 0)};
+    const auto out = kx::Ref{ctx, kx_new_output_with_buffer(ctx, buffer.get())};
+    pdf_write_document(ctx, doc.get(), out.get(), nullptr);
+    kx_close_output(ctx, out.get());
+    const auto saved = open(std::string_view{reinterpret_cast<const char *>(buffer->data), buffer->len});
+    EXPECT_EQ(value(saved.get(), "c"), longest);
+}
+
 TEST_F(PdfFormTest, ScriptsStayOffUntilEnabledAndTheirErrorsAreWarnings)
 {
     PdfBuilder file;

@@ -1,6 +1,9 @@
 // The values of fields: storing, calculating and resetting them.
 #include "pdf/edit/form/actions.h"
 #include "pdf/edit/form/field_tree.h"
+#include "pdf/file/syntax/lexer.h"
+
+#include <cstring>
 
 namespace {
 
@@ -30,13 +33,23 @@ pdf_obj *value_owner(kx_context *ctx, pdf_document *doc, pdf_obj *field)
     return titled ? titled : field;
 }
 
+/// A state is a name, and a name longer than the lexer reads would leave the saved file unreadable.
+bool fits_a_name(const char *state)
+{
+    return strlen(state) <= pdf::longest_name;
+}
+
 /// That of a check box or radio button is the name of its state (ISO 32000-1, 12.7.4.2.3).
 void put_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *text)
 {
     pdf_obj *owner = value_owner(ctx, doc, field);
-    if (has_states(pdf_field_type(ctx, doc, field)))
+    if (has_states(pdf_field_type(ctx, doc, field))) {
+        if (!fits_a_name(text)) {
+            kx_warn(ctx, "ignoring a button state of more than %d bytes", pdf::longest_name);
+            return;
+        }
         pdf_dict_put_name(ctx, owner, PDF_NAME(V), text);
-    else
+    } else
         pdf_dict_put_text_string(ctx, owner, PDF_NAME(V), text);
     pdf_form_mark_tree_dirty(ctx, doc, owner);
 }
@@ -44,6 +57,8 @@ void put_value(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *t
 /// Every widget of the field follows, so that a radio button stored through one of them turns the others off.
 void store_state(kx_context *ctx, pdf_document *doc, pdf_obj *field, const char *state)
 {
+    if (!fits_a_name(state))
+        kx_throw(ctx, KX_ERROR_GENERIC, "a button state is a name of at most %d bytes", pdf::longest_name);
     pdf::for_each_field(ctx, value_owner(ctx, doc, field), [&](pdf_obj *node) {
         if (pdf::is_widget(ctx, node))
             show_state(ctx, node, state);

@@ -13,11 +13,10 @@
 #include <optional>
 
 using namespace std::string_view_literals;
+using pdf::longest_name;
 using pdf::skip_while;
 
 namespace {
-
-constexpr int longest_name = 126;
 
 /// The digits of a number, gathered while they fit.
 struct Decimal {

@@ -8,6 +8,9 @@
 
 namespace pdf {
 
+/// The longest name that the lexer reads, in bytes once its escapes are decoded; a longer one is a syntax error.
+inline constexpr int longest_name = 126;
+
 /// A local lexer buffer that cleans up after itself.
 class LexBuffer : public pdf_lexbuf, kx::Pinned {
 public:
