@@ -315,9 +315,12 @@ kx_stream *pdf_open_contents_array(kx_context *ctx, pdf_obj *parts)
     const int count = pdf_array_len(ctx, parts);
     Stream joined{ctx, kx_open_concat(ctx, count, 1)};
     for (int i = 0; i < count; ++i) {
-        kx::contain_damage(
-            ctx, [&] { kx_concat_push_drop(ctx, joined.get(), pdf_open_stream(ctx, pdf_array_get(ctx, parts, i))); },
-            "cannot load content stream part %d/%d", i + 1, count);
+        // The stream is then short of a part, as of a part that a read error cuts short.
+        if (kx::contain_damage(
+                ctx,
+                [&] { kx_concat_push_drop(ctx, joined.get(), pdf_open_stream(ctx, pdf_array_get(ctx, parts, i))); },
+                "cannot load content stream part %d/%d", i + 1, count))
+            joined->error = 1;
     }
     return joined.release();
 }

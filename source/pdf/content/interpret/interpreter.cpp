@@ -251,6 +251,9 @@ bool pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc,
     pdf::LexBuffer buf{ctx};
     pdf_interp_state interp{{}, ctx, proc, doc, resources, stream, &buf, progress};
     TokenLoop{interp}.run();
+    // A read error ends the data as if it were the end of the stream, but what follows it is lost.
+    if (stream->error)
+        interp.is_whole = false;
     for (; interp.q_depth > 0; --interp.q_depth)
         interp.call(proc->op_Q);
     interp.call(proc->op_END);

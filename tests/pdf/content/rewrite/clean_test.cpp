@@ -1,6 +1,7 @@
 #include "document/refs.h"
 #include "graphics/refs.h"
 #include "pdf/content/rewrite/sample_resources.h"
+#include "runtime/buffer.h"
 
 namespace kx::test {
 namespace {
@@ -123,6 +124,29 @@ TEST_F(CleanTest, StreamThatCannotBeRewrittenWholeIsLeftAlone)
     kx_progress aborted{.abort = 1};
     EXPECT_THAT(messages_of([&] { clean(false, &aborted); }), HasSubstr("leaving it as it is"));
     EXPECT_EQ(contents(), "n");
+
+    // Streams that cannot be opened, or are cut short by damage, keep the data that cannot be read as well.
+    PdfBuilder file;
+    const std::string unusable = "/Filter/FlateDecode/DecodeParms<</Predictor 10/Colors 536870913>>";
+    const int parts[] = {file.add_stream(unusable, "x"),
+                         file.add_stream("/Filter/ASCIIHexDecode", "3020302035203520726520 zz"),
+                         file.add_stream("", "0 0 5 5 re S")};
+    const auto stored = [&] {
+        std::string text = print(pdf_dict_get(ctx, page->obj, PDF_NAME(Contents)));
+        for (const int part : parts)
+            text += " " + std::string{text_of(own(pdf_load_raw_stream_number(ctx, doc.get(), part)).get())};
+        return text;
+    };
+    for (const std::string &entry : {ref(parts[0]), "[" + ref(parts[0]) + " " + ref(parts[2]) + "]",
+                                     "[" + ref(parts[1]) + " " + ref(parts[2]) + "]"}) {
+        PdfBuilder copy = file;
+        const int num = copy.add("<</Type/Page/Parent " + ref(PdfBuilder::page_tree) + "/Contents " + entry + ">>");
+        copy.set(PdfBuilder::page_tree, "<</Type/Pages/Kids[" + ref(num) + "]/Count 1/MediaBox[0 0 99 99]>>");
+        open_page(copy);
+        const std::string before = stored();
+        EXPECT_THAT(messages_of([&] { clean(true); }), HasSubstr("leaving it as it is")) << entry;
+        EXPECT_EQ(stored(), before) << entry;
+    }
 }
 
 TEST_F(CleanTest, PageWithoutContentsGetsAnEmptyStream)
