@@ -52,10 +52,19 @@ uint64_t hash_of(std::string_view name)
     return uint64_t{static_cast<uint32_t>(kx::hash_bytes(kx::as_bytes(name)))} << hash_shift;
 }
 
+/// FreeType reads a face's glyph names when they are first asked for, and answers a name or glyph that memory ran out
+/// for as none, which would give text other glyphs without a word.
+void throw_if_refused(kx_context *ctx)
+{
+    if (kx::took_refusal())
+        kx_throw(ctx, KX_ERROR_MEMORY, "freetype: out of memory reading glyph names");
+}
+
 } // namespace
 
-pdf::GlyphNameIndex::GlyphNameIndex(kx_context *ctx, FT_Face face) : face_{face}, entries_{ctx}
+pdf::GlyphNameIndex::GlyphNameIndex(kx_context *ctx, FT_Face face) : ctx_{ctx}, face_{face}, entries_{ctx}
 {
+    static_cast<void>(kx::took_refusal()); // What was refused before is no concern of the names.
     if (FT_HAS_GLYPH_NAMES(face) && face->num_glyphs > 0 && face->num_glyphs <= most_indexed_glyphs)
         entries_.resize_for_overwrite(static_cast<size_t>(face->num_glyphs));
 }
@@ -87,6 +96,7 @@ void pdf::GlyphNameIndex::fill()
         if (const std::string_view text{name.data()}; !text.empty() && text.size() <= longest_indexed_name)
             entries_[count++] = hash_of(text) | glyph;
     }
+    throw_if_refused(ctx_);
     entries_.truncate(count);
     std::sort(entries_.begin(), entries_.end());
     indexed_ = true;
@@ -97,14 +107,19 @@ int pdf::GlyphNameIndex::find(const char *name)
     if (!filled_)
         fill();
     const std::string_view wanted{name};
-    if (!indexed_ || wanted.empty() || wanted.size() > longest_indexed_name)
-        return glyph_named(face_, name);
+    if (!indexed_ || wanted.empty() || wanted.size() > longest_indexed_name) {
+        const int glyph = glyph_named(face_, name);
+        throw_if_refused(ctx_);
+        return glyph;
+    }
     const uint64_t hash = hash_of(wanted);
     NameBuffer found;
     for (auto entry = std::lower_bound(entries_.begin(), entries_.end(), hash);
          entry != entries_.end() && (*entry & ~glyph_bits) == hash; ++entry) {
         const auto glyph = static_cast<FT_UInt>(*entry & glyph_bits);
-        if (FT_Get_Glyph_Name(face_, glyph, found.data(), found.size()) == 0 && wanted == found.data())
+        const FT_Error error = FT_Get_Glyph_Name(face_, glyph, found.data(), found.size());
+        throw_if_refused(ctx_);
+        if (error == 0 && wanted == found.data())
             return static_cast<int>(glyph);
     }
     return 0;

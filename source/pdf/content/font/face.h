@@ -47,6 +47,7 @@ private:
     void fill();
     bool reads_the_same_names() const;
 
+    kx_context *ctx_;
     FT_Face face_;
     kx::Vector<uint64_t> entries_; ///< Hash of a name above its glyph, in order.
     bool filled_ = false;

@@ -79,5 +79,48 @@ TEST_F(PdfFontTest, GlyphNameIndexFindsWhatFreeTypeFinds)
     }
 }
 
+// FreeType reads a TrueType face's glyph names at the first question, and answers a name that memory ran out for as
+// none: refusing any one request on the way either fails the look-up for want of memory or finds the same glyphs.
+TEST_F(PdfFontTest, GlyphNamesThatMemoryRunsOutForAreNotTakenForMissing)
+{
+    const std::string truetype = read_file(KELVO_TRUETYPE_FONT);
+    const std::string too_long_to_index(200, 'a');
+    const char *names[] = {"A", "z", "quotedblleft", "absent", too_long_to_index.c_str()};
+    struct Outcome {
+        std::vector<int> glyphs;
+        bool refused = false;
+        int error = KX_ERROR_NONE;
+    };
+    // With a fresh face each time, whose names FreeType has not read yet.
+    const auto find_glyphs = [&](size_t refused_request) {
+        const auto *data = reinterpret_cast<const unsigned char *>(truetype.data());
+        const auto font = own(kx_new_font_from_memory(ctx, "TrueType", data, int(truetype.size()), 0, 0));
+        const auto face = static_cast<FT_Face>(kx_font_ft_face(ctx, font.get()));
+        Outcome outcome;
+        allocator.refuse_one_after(refused_request);
+        outcome.error = kx::attempt(ctx, [&] {
+                            pdf::GlyphNameIndex index{ctx, face};
+                            const kx::Lock lock{ctx, KX_LOCK_LIBRARY};
+                            for (const char *name : names)
+                                outcome.glyphs.push_back(index.find(name));
+                        }).code();
+        outcome.refused = allocator.stop_failing();
+        return outcome;
+    };
+    const std::vector<int> expected = find_glyphs(SIZE_MAX).glyphs;
+    ASSERT_NE(expected[0], 0);
+
+    for (size_t request = 0;; ++request) {
+        const Outcome outcome = find_glyphs(request);
+        if (outcome.error != KX_ERROR_NONE) {
+            EXPECT_EQ(outcome.error, KX_ERROR_MEMORY) << "refusing request " << request;
+        } else {
+            EXPECT_EQ(outcome.glyphs, expected) << "refusing request " << request;
+        }
+        if (!outcome.refused)
+            break;
+    }
+}
+
 } // namespace
 } // namespace kx::test
