@@ -54,9 +54,10 @@ struct kx_context {
     uint16_t seed48[7]; // The generator's state and multiplier, low words first, and its addend.
     int nesting;        // Of kx::DepthGuard, with the stack address of the outermost.
     uintptr_t nesting_base;
-    int content_nesting;   // Of PDF content streams that run each other.
-    int type3_fonts_below; // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
-    unsigned refusals;     // Requests that the allocator refused even after the store had given back what it could.
+    int content_nesting;      // Of PDF content streams that run each other.
+    int content_saved_states; // The graphics states that those streams have saved and not yet restored.
+    int type3_fonts_below;    // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
+    unsigned refusals;        // Requests that the allocator refused even after the store had given back what it could.
     // Of the run in progress, if it has one: for long decoding, and for devices that leave out what they cannot draw.
     kx_progress *run_progress;
     kx::SpareBlocks spare_blocks;

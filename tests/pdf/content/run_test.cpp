@@ -366,6 +366,21 @@ TEST_F(RunTest, ContainsCyclesAndDeepNesting)
     }
 }
 
+TEST_F(RunTest, LeavesOutSavedStatesPastTheBoundWithTheirRestores)
+{
+    // The bound counts the states of a page and of the forms it runs together.
+    constexpr int bound = 4096;
+    form("Blue", "q 0 0 1 rg Q" + square + "f");
+    const std::string full = repeated("q ", bound);
+    const std::string red = "1 0 0 rg" + square + "f ";
+    EXPECT_EQ(messages_of([&] { pixels_of(full + repeated("q 2 w ", 3) + "Q Q Q Q"); }),
+              "warning: graphics states nested more than 4096 deep; ignoring the deeper ones\n");
+    expect_same_picture(full + "q 1 0 0 rg Q" + square + "f " + repeated("Q ", bound), red);
+    expect_same_picture(full + repeated("q ", 3) + "1 0 0 rg Q Q" + square + "f Q" + square + "f", red + red);
+    expect_same_picture(full + "/Blue Do", "0 0 1 rg" + square + "f");
+    expect_same_picture(repeated("q ", bound - 1) + "q 1 0 0 rg Q" + square + "f", square + "f");
+}
+
 TEST_F(RunTest, NestedStreamsLeaveNoPathOrClipBehind)
 {
     form("Clip", "0 0 10 10 re W");
