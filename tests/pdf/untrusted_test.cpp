@@ -15,8 +15,10 @@
 #include "pdf/file/document.h"
 
 #include <pthread.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -470,6 +472,79 @@ protected:
 
     Ref<kx_pixmap> pixmap_;
 };
+
+/// `megabytes` of spaces, deflated twice into a few kilobytes. After the first megabyte, a block of spaces refers only
+/// to the spaces before it, so it can follow itself any number of times; only the checksum depends on the count.
+std::string spaces_deflated_twice(int megabytes)
+{
+    const std::string megabyte(size_t{1} << 20, ' ');
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const auto deflate_more = [&](std::string_view data, int flush) {
+        std::string out(compressBound(data.size()) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    std::string inner = deflate_more(megabyte, Z_SYNC_FLUSH);
+    const std::string block = deflate_more(megabyte, Z_SYNC_FLUSH);
+    std::string end = deflate_more("", Z_FINISH);
+    deflateEnd(&z);
+    for (int i = 1; i < megabytes; ++i)
+        inner += block;
+    const uLong one = adler32(1, reinterpret_cast<const Bytef *>(megabyte.data()), megabyte.size());
+    uLong all = one;
+    for (int i = 1; i < megabytes; ++i)
+        all = adler32_combine(all, one, static_cast<z_off_t>(megabyte.size()));
+    end.resize(end.size() - 4);
+    for (const int shift : {24, 16, 8, 0})
+        end += static_cast<char>(all >> shift);
+    inner += end;
+
+    uLongf size = compressBound(inner.size());
+    std::string outer(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(outer.data()), &size, reinterpret_cast<const Bytef *>(inner.data()),
+              inner.size(), Z_BEST_COMPRESSION);
+    outer.resize(size);
+    return outer;
+}
+
+TEST_F(Aborts, FromAnotherThreadStopAnOperatorOrAnImageThatReadsALongStream)
+{
+    // Four gigabytes of spaces: as content they are one long stretch between two operators, and as an image they are
+    // 65536 rows of 65536 samples.
+    const std::string spaces = spaces_deflated_twice(4096);
+    const std::string filters = "/Filter[/FlateDecode/FlateDecode]";
+    PdfBuilder as_content;
+    as_content.set_stream(as_content.add_page() + 1, filters, spaces);
+    PdfBuilder as_image;
+    const int image = as_image.add_stream(
+        "/Subtype/Image/Width 65536/Height 65536/BitsPerComponent 8/ColorSpace/DeviceGray" + filters, spaces);
+    as_image.add_page("100 0 0 100 0 0 cm /I Do", "/Resources<</XObject<</I " + ref(image) + ">>>>");
+
+    for (const auto &file : {as_content, as_image}) {
+        const auto doc = open_document(ctx, "pdf", file.build());
+        const auto page = own(kx_load_page(ctx, doc.get(), 0));
+        kx_progress progress{};
+        std::atomic<bool> done = false;
+        const auto start = std::chrono::steady_clock::now();
+        Thread watcher{[&] {
+            while (!done && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100))
+                yield();
+            std::atomic_ref{progress.abort}.store(1);
+        }};
+        const auto dev = own(big_draw_device(ctx));
+        EXPECT_EQ(error_of([&] { kx_run_page(ctx, page.get(), dev.get(), kx_identity, &progress); }), "");
+        kx_close_device(ctx, dev.get());
+        done = true;
+        // Reading it all takes ten seconds or more.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
 
 TEST_F(Aborts, FromAnotherThreadStopAHeavyPageAndALongPlayback)
 {

@@ -8,6 +8,10 @@
 
 namespace {
 
+/// A single operator or image can read gigabytes from a small file, so a run looks at its abort flag each time a stream
+/// has delivered another this many bytes.
+constexpr int abort_check_bits = 20;
+
 /// The window of a stream over memory holds all its data, and `pos` is the data's length.
 int next_in_memory(kx_context *, kx_stream *, size_t)
 {
@@ -106,6 +110,7 @@ size_t kx_stream_refill(kx_context *ctx, kx_stream *stream, size_t max)
         return 0;
 
     int first = EOF;
+    const int64_t start = stream->pos;
     const auto failure = kx::contain_damage(ctx, [&] {
         const kx::Defer place_window{[&] { stream->window = stream->rp = first == EOF ? stream->wp : stream->rp - 1; }};
         first = stream->next(ctx, stream, std::max<size_t>(max, 1));
@@ -113,6 +118,8 @@ size_t kx_stream_refill(kx_context *ctx, kx_stream *stream, size_t max)
     if (failure)
         kx::note_read_error(ctx, stream);
     stream->eof = first == EOF;
+    if (start >> abort_check_bits != stream->pos >> abort_check_bits && kx::abort_requested(ctx))
+        kx_throw(ctx, KX_ERROR_ABORT, "stopped reading a stream");
     return static_cast<size_t>(stream->wp - stream->rp);
 }
 

@@ -247,6 +247,8 @@ bool pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc,
         kx_throw(ctx, KX_ERROR_GENERIC, "content streams nested too deeply");
     const kx::ScopedValue nesting{ctx->content_nesting, ctx->content_nesting + 1};
     const kx::DepthGuard guard{ctx, "content streams"};
+    // Streams look at this record while an operator reads them.
+    const kx::ScopedValue watched{ctx->run_progress, progress ? progress : ctx->run_progress};
     // The states that this stream leaves saved are restored below, or are gone with it when it throws.
     const kx::ScopedValue saved_states{ctx->content_saved_states, ctx->content_saved_states};
 
