@@ -33,11 +33,12 @@ scr_state *scr_create(scr_alloc_fn allocator, void *allocator_context, int flags
 {
     if (!allocator)
         allocator = scr_default_alloc;
-    void *block = allocator(allocator_context, nullptr, sizeof(scr_state));
+    scr_allocator memory{allocator, allocator_context};
+    void *block = memory.try_resize(nullptr, sizeof(scr_state));
     if (!block)
         return nullptr;
 
-    scr_state *state = new (block) scr_state{scr_allocator{allocator, allocator_context}};
+    scr_state *state = new (block) scr_state{memory};
     state->report = scr_default_report;
     state->panic = scr_default_panic;
     state->strict = state->default_strict = flags & SCR_CREATE_STRICT;
@@ -72,4 +73,9 @@ void scr_set_user_context(scr_state *state, void *context)
 void *scr_get_user_context(scr_state *state)
 {
     return state->user_context;
+}
+
+void scr_set_stop_function(scr_state *state, scr_stop_fn stop, void *context)
+{
+    state->memory.set_stop_function(stop, context);
 }

@@ -32,6 +32,9 @@ using scr_alloc_fn = void *(*)(void *context, void *block, std::size_t size);
 // The body of a native function. Its result is whatever lies on top of the stack when it returns.
 using scr_native_fn = void (*)(scr_state *state);
 
+// Answers whether the host wants the running script stopped. It must not throw, and may be called from any step.
+using scr_stop_fn = bool (*)(void *context);
+
 // Releases the data of a userdata object, exactly once. It must not throw, and may only call scr_get_user_context.
 using scr_finalize_fn = void (*)(scr_state *state, void *data);
 
@@ -57,6 +60,13 @@ void scr_destroy(scr_state *state);
 
 void scr_set_user_context(scr_state *state, void *context);
 void *scr_get_user_context(scr_state *state);
+
+// Budgets. Each outermost protected call, with all that runs below it, may take 50 million steps (instructions,
+// regular-expression steps and collector work) and keep a heap of 64 MB. It is asked every 65536 steps whether to
+// stop, if `stop` is not null. Past its steps, or when asked to stop, the code fails at every step with the text
+// "script took too many steps" or "script stopped", so that no catch clause can go on; a heap past its size fails as
+// when memory runs out.
+void scr_set_stop_function(scr_state *state, scr_stop_fn stop, void *context);
 
 // ---- Protected calls. None of them throws: they return 0 on success and 1 when a value was thrown.
 

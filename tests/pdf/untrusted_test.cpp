@@ -7,6 +7,7 @@
 #include "kelvo/convenience.h"
 #include "kelvo/draw.h"
 #include "kelvo/pdf/annot.h"
+#include "kelvo/pdf/form.h"
 #include "kelvo/pdf/javascript.h"
 #include "kelvo/pdf/save.h"
 #include "kelvo/store.h"
@@ -438,6 +439,34 @@ TEST_F(SmallStack, HoldsTheDeepestNestingOfEachKind)
         }
         EXPECT_EQ(error_of([&] { view(ctx, open_document(ctx, "image/svg+xml", drawing_file).get()); }), "");
     });
+}
+
+TEST_F(HostTest, ScriptsThatLoopOrAllocateForEverEndInErrors)
+{
+    const auto script = [](const std::string &source) { return "<</S/JavaScript/JS(" + source + ")>>"; };
+    const std::string forever = script("for (;;) {}");
+    const std::string hungry = script("var a = []; for (;;) a.push(Array(1000).join('x') + a.length)");
+    PdfBuilder file;
+    const int field = file.add("<</FT/Tx/T(total)/V(1)/Rect[0 80 50 100]/Subtype/Widget/AA<</F " + forever + "/V " +
+                               hungry + "/C " + forever + ">>>>");
+    file.add_page("0 0 1 rg 0 0 50 50 re f", "/Annots[" + ref(field) + "]");
+    file.catalog_entries = "/Names<</JavaScript<</Names[(a)" + script("for (;;) try { for (;;) {} } catch (e) {}") +
+                           "(b)" + hungry + "]>>>>/AcroForm<</Fields[" + ref(field) + "]/CO[" + ref(field) + "]>>";
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string messages = messages_of([&] {
+        const auto doc = open_document(ctx, "pdf", file.build());
+        pdf_document *pdf = pdf_specifics(ctx, doc.get());
+        pdf_enable_js(ctx, pdf);
+        pdf_form_store_value(
+            ctx, pdf, pdf_array_get(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/AcroForm/Fields"), 0), "2");
+        view(ctx, doc.get());
+        save(ctx, pdf);
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_THAT(messages, HasSubstr("warning: script took too many steps"));
+    EXPECT_THAT(messages, HasSubstr("warning: out of memory"));
+    EXPECT_THAT(messages, Not(HasSubstr("error")));
 }
 
 class Aborts : public HostTest {

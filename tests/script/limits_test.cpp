@@ -87,7 +87,7 @@ TEST(Limits, RunawayRecursionIsAnError)
 TEST(Limits, LongChainsOfObjectsCostNoStack)
 {
     expect_endings({
-        {"for (var o = null, i = 0; i < 1e6; i++) o = [o]; i", "1000000"},
+        {"for (var o = null, i = 0; i < 1e5; i++) o = [o]; i", "100000"},
         {"for (var o = {p: 1}, i = 0; i < 2e5; i++) o = Object.create(o); for (var k in o) k + o.p", "p1"},
     });
 }
@@ -114,6 +114,33 @@ TEST(Limits, HugeTextsRunOutOfMemory)
         {"Array(2e9).join('separator')", out_of_memory},
         {"for (var a = [];;) a.push(0)", out_of_memory},
     });
+}
+
+TEST(Limits, EachRunHasABudgetOfStepsAndOfHeap)
+{
+    // Neither a catch clause nor a finally block carries a run on past its steps, and the next run has them all again.
+    const std::string too_long = "throws script took too many steps";
+    expect_endings({
+        {"for (;;) {}", too_long},
+        {"for (;;) try { for (;;) {} } catch (e) {}", too_long},
+        {"function f() { try { for (;;) {} } finally { return 1 } } f()", too_long},
+        {"/(a|aa)*b/.test(Array(60).join('a'))", too_long},
+        {"for (var i = 0; i < 1e6; i++) {} i", "1000000"},
+        {"for (var a = [];;) a.push(Array(1000).join('x') + a.length)", "throws out of memory"},
+        {"var a = []; for (;;) try { a.push(Array(1000).join('x') + a.length) } catch (e) {}", too_long},
+    });
+}
+
+TEST(Limits, ARunStopsWhenTheHostAsks)
+{
+    Interpreter run;
+    int polls = 0;
+    scr_set_stop_function(
+        run.state, [](void *count) { return ++*static_cast<int *>(count) > 3; }, &polls);
+    EXPECT_EQ(run("for (;;) try { for (;;) {} } catch (e) {}"), "throws script stopped");
+    EXPECT_EQ(polls, 4);
+    scr_set_stop_function(run.state, nullptr, nullptr);
+    EXPECT_EQ(run("[3, 1, 2].sort().join('')"), "123");
 }
 
 TEST(Limits, GarbageThatFillsTheMemoryGivesWayToTheNextScript)

@@ -2,8 +2,9 @@
  * The scripts of PDF forms, and the events by which they ask the host for something.
  *
  * No script runs until the host enables them. A script can read and change the document's fields and send events;
- * nothing else is within its reach. It has no time limit. Its errors become warnings, but running out of memory throws
- * KX_ERROR_MEMORY.
+ * nothing else is within its reach. Each script may take 50 million steps and keep 64 MB; past either it fails as any
+ * script error does. Its errors become warnings, but running out of memory throws KX_ERROR_MEMORY, and a script that
+ * stops because the run that set it off was aborted throws KX_ERROR_ABORT.
  */
 #ifndef KELVO_PDF_JAVASCRIPT_H
 #define KELVO_PDF_JAVASCRIPT_H

@@ -94,6 +94,8 @@ int scr_run_protected(scr_state *state, void (*body)(const void *closure), const
 {
     const scr_try_record record = snapshot(state);
     const kx::ScopedValue outer_count{state->try_count, state->try_count};
+    if (state->try_count == 0)
+        state->memory.start_run();
     try {
         scr_begin_try(state);
         body(closure);

@@ -176,7 +176,9 @@ void scr_collect_garbage(scr_state *state)
     state->memory.allocation_count = 0;
     if (!heap.eager)
         heap.interval = std::max(scr_heap::least_interval, alive);
-    state->memory.count_work(alive / 4);
+    // Marking a record takes about as long as a few instructions. A collection before every instruction is a test of
+    // the native code, whose scripts would not get far at that weight.
+    state->memory.count_work(heap.eager ? alive / 4 : alive * 2);
 }
 
 void scr_free_heap(scr_state *state)

@@ -15,15 +15,32 @@
 void *scr_default_alloc(void *context, void *block, std::size_t size);
 
 // Every failure throws the text "out of memory". No block is larger than INT_MAX bytes, so sizes fit an int.
+//
+// It also holds the budget of a run: what the outermost protected call and everything below it may use. A run that
+// does more than `most_work` steps, or that the host asks to stop, fails at every step from then on, so that no catch
+// clause or finally block can carry it on; a heap that would grow past `most_bytes` refuses like a full one.
 class scr_allocator {
 public:
     // A large block weighs on the collector like one small record for every so many bytes.
     static constexpr std::size_t bytes_per_record = 256;
 
+    // Far beyond what the scripts of any form need: a fuzzer has to get through many inputs a second.
+#ifdef KELVO_FUZZING
+    static constexpr std::int64_t most_work = 200'000;
+#else
+    static constexpr std::int64_t most_work = 50'000'000;
+#endif
+    static constexpr std::uint64_t most_bytes = std::uint64_t{64} << 20;
+
+    // How many steps pass between two questions to the host whether to stop.
+    static constexpr std::int64_t work_between_polls = 1 << 16;
+
     scr_allocator(scr_alloc_fn callback, void *context) : callback_(callback), context_(context) {}
 
     void *resize(void *block, std::uint64_t size);
-    void free(void *block) const;
+    // The same, but it answers null instead of throwing.
+    void *try_resize(void *block, std::uint64_t size);
+    void free(void *block);
     [[noreturn]] void fail();
 
     // A value-initialised T, followed by `extra` bytes.
@@ -34,28 +51,40 @@ public:
         return new (resize(nullptr, sizeof(T) + extra)) T{};
     }
 
-    // A script may run for ever, which would stall a fuzzer. In a fuzzer's build alone, a state that has done enough
-    // work fails from then on as if memory had run out.
+    void start_run()
+    {
+        work_ = 0;
+        next_poll_ = work_between_polls;
+        stopped_ = nullptr;
+    }
+
     void count_work(std::int64_t steps)
     {
-        if (limits_work && (work_ += steps) > most_work)
-            fail();
+        if ((work_ += steps) > next_poll_) [[unlikely]]
+            poll();
+    }
+
+    void set_stop_function(scr_stop_fn stop, void *context)
+    {
+        stop_ = stop;
+        stop_context_ = context;
     }
 
     // The weight of what was allocated since the last collection, in records.
     std::int64_t allocation_count = 0;
 
 private:
-#ifdef KELVO_FUZZING
-    static constexpr bool limits_work = true;
-#else
-    static constexpr bool limits_work = false;
-#endif
-    static constexpr std::int64_t most_work = 200'000;
+    void poll();
 
     scr_alloc_fn callback_;
     void *context_;
+    std::uint64_t bytes_ = 0; // In the blocks that are out, without their headers.
+
+    scr_stop_fn stop_ = nullptr;
+    void *stop_context_ = nullptr;
     std::int64_t work_ = 0;
+    std::int64_t next_poll_ = work_between_polls;
+    const char *stopped_ = nullptr; // Why the run fails at every step, once it does.
 };
 
 // A growable array inside a record. Its owner calls release.

@@ -238,3 +238,18 @@ TEST_F(PdfScriptTest, ScriptErrorsBecomeWarningsAndScriptsGoOn)
     EXPECT_THAT(messages, HasSubstr("TypeError"));
     EXPECT_THAT(messages, HasSubstr("not a Field"));
 }
+
+TEST_F(PdfScriptTest, AScriptStopsWithTheRunThatSetItOff)
+{
+    kx_progress progress{.abort = 1};
+    EXPECT_EQ(messages_of([&] { run("for (;;) {}"); }), "warning: script took too many steps\n");
+    {
+        const kx::ScopedValue running{ctx->run_progress, &progress};
+        EXPECT_EQ(messages_of([&] {
+                      EXPECT_EQ(error_of([&] { run("for (;;) try { for (;;) {} } catch (e) {}"); }), "script stopped");
+                      EXPECT_EQ(kx_caught(ctx), KX_ERROR_ABORT);
+                  }),
+                  "warning: script stopped\n");
+    }
+    EXPECT_EQ(value_of("1 + 1"), "2");
+}

@@ -4,6 +4,7 @@
 #include "kelvo/pdf/javascript.h"
 #include "kelvo/pdf/navigation.h"
 #include "pdf/edit/script/natives.h"
+#include "runtime/context.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -39,6 +40,9 @@ bool start_interpreter(pdf_js &js)
     if (!js.interp)
         return false;
     scr_set_user_context(js.interp, &js);
+    // A script stops when the run that set it off is told to.
+    scr_set_stop_function(
+        js.interp, [](void *bridge) { return kx::abort_requested(static_cast<pdf_js *>(bridge)->ctx); }, &js);
     return scr_run_protected(js.interp, [&] { define_globals(js.interp); }) == 0 &&
            scr_run_text(js.interp, script_prelude) == 0;
 }
@@ -111,6 +115,8 @@ void pdf_js_execute(kx_context *ctx, pdf_js *js, const char *script)
         // The script may have failed for want of memory, in itself or in a call of the library's.
         if (refusals.saw_refusal())
             kx_throw(ctx, KX_ERROR_MEMORY, "out of memory while running a script");
+        if (kx::abort_requested(ctx))
+            kx_throw(ctx, KX_ERROR_ABORT, "script stopped");
     }
 }
 
