@@ -44,6 +44,15 @@ void combine_rows(Jbig2Bitmap &destination, const Jbig2Bitmap &source, Overlap a
     }
 }
 
+/// A bitmap with no rows yet, if `height` of them would fit.
+Jbig2Bitmap without_rows(const Host &host, int64_t width, int64_t height)
+{
+    const int64_t stride = kx::divide_up(width, 8);
+    if (width > INT_MAX || is_too_large(stride, height))
+        return host.fatal("integer multiplication overflow (stride=%u, height=%u)", uint32_t(stride), uint32_t(height));
+    return {int(width), 0, int(stride), List<uint8_t>{host.heap}};
+}
+
 } // namespace
 
 kx::Bytes jbig2_bitmap_bytes(const Jbig2Bitmap *bitmap)
@@ -53,11 +62,11 @@ kx::Bytes jbig2_bitmap_bytes(const Jbig2Bitmap *bitmap)
 
 Jbig2Bitmap jbig2_glyph_create(const Host &host, int64_t width, int64_t height)
 {
-    const int64_t stride = kx::divide_up(width, 8);
-    if (width > INT_MAX || is_too_large(stride, height))
-        return host.fatal("integer multiplication overflow (stride=%u, height=%u)", uint32_t(stride), uint32_t(height));
-    Jbig2Bitmap bitmap{int(width), int(height), int(stride), List<uint8_t>{host.heap}};
-    if (!bitmap.data.resize(size_t(stride * height)))
+    Jbig2Bitmap bitmap = without_rows(host, width, height);
+    if (!bitmap)
+        return bitmap;
+    bitmap.height = int(height);
+    if (!bitmap.data.resize(size_t(bitmap.stride) * bitmap.height))
         return host.fatal("failed to allocate image data buffer (stride=%u, height=%u)", bitmap.stride, bitmap.height);
     return bitmap;
 }
@@ -67,6 +76,13 @@ Jbig2Bitmap jbig2_bitmap_create(const Host &host, int64_t width, int64_t height)
     if (width == 0 || height == 0)
         return host.fatal("failed to create zero sized image");
     return jbig2_glyph_create(host, width, height);
+}
+
+Jbig2Bitmap jbig2_bitmap_reserve(const Host &host, int64_t width, int64_t height)
+{
+    if (width == 0 || height == 0)
+        return host.fatal("failed to create zero sized image");
+    return without_rows(host, width, height);
 }
 
 bool jbig2_bitmap_resize(const Host &host, Jbig2Bitmap &bitmap, int64_t height, bool black)

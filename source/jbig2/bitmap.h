@@ -58,6 +58,9 @@ Jbig2Bitmap jbig2_bitmap_create(const kx::jbig2::Host &host, int64_t width, int6
 /// The same, but a size of 0 is allowed.
 Jbig2Bitmap jbig2_glyph_create(const kx::jbig2::Host &host, int64_t width, int64_t height);
 
+/// A bitmap of no rows yet that may grow to `height`; or a false one where jbig2_bitmap_create would give one.
+Jbig2Bitmap jbig2_bitmap_reserve(const kx::jbig2::Host &host, int64_t width, int64_t height);
+
 /// Adds rows of one colour at the bottom.
 bool jbig2_bitmap_resize(const kx::jbig2::Host &host, Jbig2Bitmap &bitmap, int64_t height, bool black);
 

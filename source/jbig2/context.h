@@ -31,9 +31,12 @@ struct Jbig2PageRecord {
     bool striped = false;
     uint16_t stripe_size = 0;
     uint32_t end_row = 0;
+    uint32_t most_rows = unknown_height;             // What a growing page may reach.
     kx::HeapPtr<Jbig2Bitmap, kx::jbig2::Heap> image; // Callers hold its address while pages are added.
 
     bool grows() const { return height == unknown_height; }
+    /// The rows below which a region is drawn.
+    uint32_t row_limit() const { return grows() ? most_rows : height; }
 };
 
 struct Jbig2Context {
@@ -55,9 +58,13 @@ struct Jbig2Context {
     kx::jbig2::List<NumberedSegment> handled{host.heap}; // Sorted by number, then by age.
 
     kx::jbig2::List<Jbig2PageRecord> pages{host.heap}; // Never empty; the last is the current page.
+    uint32_t page_width_limit = UINT32_MAX, page_height_limit = UINT32_MAX;
 
     kx::Bytes unread() const { return kx::Bytes{input}.subspan(consumed); }
 };
+
+/// Makes the page's rows down to `bottom`, or to its last row, of the page's default colour.
+bool jbig2_page_make_rows(const kx::jbig2::Host &host, Jbig2PageRecord &page, int64_t bottom);
 
 bool jbig2_page_place_region(const kx::jbig2::Host &host, Jbig2PageRecord &page, const Jbig2Bitmap &region,
                              const Jbig2RegionInfo &info);

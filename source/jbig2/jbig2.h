@@ -42,6 +42,10 @@ int jbig2_feed_data(Jbig2Context *context, const uint8_t *data, size_t size);
 Jbig2GlobalsContext *jbig2_globals_from_context(Jbig2Context *context);
 void jbig2_globals_destroy(Jbig2GlobalsContext *globals);
 
+/// Pages that begin after this call keep only their `width` x `height` pixels at the top left, and what lies beyond is
+/// not decoded: a caller that can use no more of a page need not pay for more.
+void jbig2_clip_pages(Jbig2Context *context, uint32_t width, uint32_t height);
+
 /// Declares the current page complete. Answers 0, or -1 if there is none.
 int jbig2_finish_page(Jbig2Context *context);
 
@@ -51,3 +55,11 @@ void jbig2_hand_back_page(Jbig2Context *context, const Jbig2Bitmap *page);
 
 /// The rows from the top down, each padded to whole bytes. The top bit is the leftmost pixel, and 1 is black.
 kx::Bytes jbig2_bitmap_bytes(const Jbig2Bitmap *bitmap);
+
+/// The rows of a page that follow those of jbig2_bitmap_bytes: no region reached them, so they are all of the page's
+/// default colour. Rows are made only as regions reach them.
+struct Jbig2PageTail {
+    uint64_t bytes;
+    bool black;
+};
+Jbig2PageTail jbig2_page_tail(const Jbig2Context *context, const Jbig2Bitmap *page);

@@ -57,6 +57,16 @@ void jbig2_page_log_info(const Host &host, const Jbig2PageRecord &page)
         host.info("\tmaximum stripe size: %d", page.stripe_size);
 }
 
+/// Keeps the page within what the caller can use.
+void clip_page(const Jbig2Context &context, Jbig2PageRecord &page)
+{
+    page.width = std::min(page.width, context.page_width_limit);
+    if (page.grows())
+        page.most_rows = context.page_height_limit;
+    else
+        page.height = std::min(page.height, context.page_height_limit);
+}
+
 } // namespace
 
 bool jbig2_page_info_segment_parse(Job &job)
@@ -65,8 +75,12 @@ bool jbig2_page_info_segment_parse(Job &job)
         return false;
     Jbig2PageRecord &page = job.context.pages.back();
     jbig2_page_log_info(job, page);
+    clip_page(job.context, page);
 
-    if (auto image = jbig2_bitmap_create(job, page.width, page.grows() ? page.stripe_size : page.height))
+    // A page of known height gets its rows as regions reach them.
+    if (auto image = page.grows()
+                         ? jbig2_bitmap_create(job, page.width, std::min<uint32_t>(page.stripe_size, page.most_rows))
+                         : jbig2_bitmap_reserve(job, page.width, page.height))
         page.image = kx::try_make<Jbig2Bitmap>(job.heap, std::move(image));
     if (!page.image)
         return job.warn("failed to allocate buffer for page image");
@@ -102,16 +116,24 @@ bool jbig2_page_end_segment_parse(Job &job)
     return true;
 }
 
+bool jbig2_page_make_rows(const Host &host, Jbig2PageRecord &page, int64_t bottom)
+{
+    bottom = std::min<int64_t>(bottom, page.row_limit());
+    if (bottom <= page.image->height)
+        return true;
+    host.debug("growing page buffer to %u rows to accommodate new region", uint32_t(bottom));
+    if (!jbig2_bitmap_resize(host, *page.image, bottom, page.black_by_default))
+        return host.fatal("unable to resize image to accommodate new region");
+    return true;
+}
+
 bool jbig2_page_place_region(const Host &host, Jbig2PageRecord &page, const Jbig2Bitmap &region,
                              const Jbig2RegionInfo &info)
 {
     if (!page.image)
         return host.warn("page info possibly missing, no image defined");
-    if (const int64_t bottom = int64_t{info.y} + region.height; page.grows() && bottom > page.image->height) {
-        host.debug("growing page buffer to %u rows to accommodate new stripe", uint32_t(bottom));
-        if (!jbig2_bitmap_resize(host, *page.image, bottom, page.black_by_default))
-            return host.fatal("unable to resize image to accommodate new stripe");
-    }
+    if (!jbig2_page_make_rows(host, page, int64_t{info.y} + region.height))
+        return false;
     jbig2_image_compose(*page.image, region, info.x, info.y, info.op());
     return true;
 }
@@ -137,6 +159,21 @@ const Jbig2Bitmap *jbig2_take_page(Jbig2Context *context)
         context->host.warn("page %d returned with no associated image", page.number);
     }
     return nullptr;
+}
+
+void jbig2_clip_pages(Jbig2Context *context, uint32_t width, uint32_t height)
+{
+    context->page_width_limit = width;
+    context->page_height_limit = height;
+}
+
+Jbig2PageTail jbig2_page_tail(const Jbig2Context *context, const Jbig2Bitmap *page)
+{
+    for (const Jbig2PageRecord &record : context->pages) {
+        if (record.image.get() == page && !record.grows())
+            return {uint64_t(record.height - page->height) * page->stride, record.black_by_default};
+    }
+    return {0, false};
 }
 
 void jbig2_hand_back_page(Jbig2Context *context, const Jbig2Bitmap *page)

@@ -56,7 +56,9 @@ Outcome decode(std::string_view stream, size_t piece = SIZE_MAX, const Memory &m
             jbig2_feed_data(context, as_bytes(stream).data(), std::min(piece, stream.size()));
         jbig2_finish_page(context);
         if (const Jbig2Bitmap *bitmap = jbig2_take_page(context)) {
-            outcome.page = as_text(jbig2_bitmap_bytes(bitmap));
+            const Jbig2PageTail tail = jbig2_page_tail(context, bitmap);
+            outcome.page =
+                std::string{as_text(jbig2_bitmap_bytes(bitmap))} + std::string(tail.bytes, tail.black ? '\xFF' : '\0');
             jbig2_hand_back_page(context, bitmap);
         }
         jbig2_context_destroy(context);
@@ -326,6 +328,44 @@ TEST(Jbig2, MakesUpLittlePastAMarker)
     jbig2_feed_data(context, as_bytes(stream).data(), stream.size());
     jbig2_context_destroy(context);
     EXPECT_THAT(problems, HasSubstr("ran out of data after"));
+}
+
+// A page gets rows only as regions reach them, and a clipped page no more than its clip, so that a few bytes that
+// describe a huge page cost little. Memory refuses blocks of more than 128 kB.
+TEST(Jbig2, MakesOnlyTheRowsThatRegionsReachWithinTheClip)
+{
+    const Memory memory;
+    const auto decode_clipped = [&](const std::string &stream, uint32_t width, uint32_t height) {
+        std::string page, problems;
+        const auto note = [](void *text, const char *message, Jbig2MessageLevel, int32_t) {
+            *static_cast<std::string *>(text) += message;
+        };
+        Jbig2Context *context = jbig2_context_create(&memory, JBIG2_EMBEDDED_STREAM, nullptr, note, &problems);
+        jbig2_clip_pages(context, width, height);
+        jbig2_feed_data(context, as_bytes(stream).data(), stream.size());
+        jbig2_finish_page(context);
+        const Jbig2Bitmap *bitmap = jbig2_take_page(context);
+        EXPECT_TRUE(bitmap) << problems;
+        const Jbig2PageTail tail = jbig2_page_tail(context, bitmap);
+        page = std::string{as_text(jbig2_bitmap_bytes(bitmap))} + "|" + std::to_string(tail.bytes) +
+               (tail.black ? "b" : "w");
+        jbig2_hand_back_page(context, bitmap);
+        jbig2_context_destroy(context);
+        return page;
+    };
+    EXPECT_EQ(decode_clipped(page_segment(65535, 65535), UINT32_MAX, UINT32_MAX),
+              "|" + std::to_string(8192 * 65535) + "w");
+    EXPECT_EQ(decode_clipped(segment(0, 48, be(65535) + be(65535) + std::string(8, '\0') + "\4" + be(0, 2)), 16, 3),
+              "|6b");
+    EXPECT_EQ(decode_clipped(page + generic_segment(1, picture), 20, 5), picture.cut(0, 0, 20, 5).packed() + "|0w");
+    // A region 2^20 rows tall whose data goes on, decoded only as far as the clip.
+    EXPECT_EQ(
+        decode_clipped(page_segment(44, 1 << 20) + segment(1, 38, region_info(44, 1 << 20) + generic_coding(picture)),
+                       44, 12),
+        picture.packed() + "|0w");
+    EXPECT_EQ(decode_clipped(page_segment(44, 40) + generic_segment(1, picture.cut(0, 0, 44, 6), {0, 3}), 44, 40),
+              std::string(6 * 3, '\0') + picture.cut(0, 0, 44, 6).packed() + "|" + std::to_string(6 * 31) + "w");
+    EXPECT_EQ(memory.live, 0u);
 }
 
 // The decoder asks between rows and strips whether to stop, and leaves the rest of the region white.

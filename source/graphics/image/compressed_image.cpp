@@ -4,6 +4,7 @@
 #include "graphics/image/image.h"
 #include "graphics/refs.h"
 #include "runtime/buffer.h"
+#include "runtime/filters/jbig2.h"
 #include "support/checked.h"
 
 namespace {
@@ -44,6 +45,16 @@ kx::Ref<kx_buffer> with_jpeg_height(kx_context *ctx, kx_buffer *original, int he
     return result;
 }
 
+/// A JBIG2 page is cut to the image while it is decoded, since no more of it is used.
+kx_stream *open_samples(kx_context *ctx, const kx_compressed_buffer &source, const kx_image &image, int *l2factor)
+{
+    if (source.params.type != KX_IMAGE_TYPE_JBIG2)
+        return kx_open_image_decomp_stream_from_buffer(ctx, &source, l2factor);
+    const kx::Ref data{ctx, kx_open_buffer(ctx, source.buffer)};
+    return kx::open_jbig2_image(ctx, data.get(), kx_keep_jbig2_globals(ctx, source.params.u.jbig2.globals), image.w,
+                                image.h);
+}
+
 kx_pixmap *decode_stream(kx_context *ctx, const kx_compressed_image &image, kx_irect *subarea, int *l2factor)
 {
     kx_compressed_buffer source = *image.buffer;
@@ -54,7 +65,7 @@ kx_pixmap *decode_stream(kx_context *ctx, const kx_compressed_image &image, kx_i
     }
 
     const int wanted_halvings = l2factor ? *l2factor : 0;
-    const kx::Ref stream{ctx, kx_open_image_decomp_stream_from_buffer(ctx, &source, l2factor)};
+    const kx::Ref stream{ctx, open_samples(ctx, source, image, l2factor)};
     const int left = l2factor ? *l2factor : 0;
     const kx::SampleFormat format{.indexed = kx_colorspace_is_indexed(ctx, image.colorspace) != 0,
                                   .halved = wanted_halvings - left,

@@ -97,20 +97,20 @@ constexpr decltype(&decode_row<0, true>) row_decoders[4][2] = {
 uint32_t clip_to_page(const Job &job, const Jbig2RegionInfo &info, uint32_t rows)
 {
     const Jbig2PageRecord &page = job.context.pages.back();
-    uint64_t limit = 0;
+    if (info.y >= page.row_limit()) {
+        return job.warn("ignoring %u x %u region at (%u, %u) outside of page of height %u", info.width, info.height,
+                        info.x, info.y, page.row_limit());
+    }
+    uint64_t limit = page.row_limit() - info.y;
     if (page.grows() && page.stripe_size != 0) {
-        limit = uint64_t{page.end_row} + page.stripe_size;
-        if (info.y > limit) {
+        const uint64_t stripe_end = uint64_t{page.end_row} + page.stripe_size;
+        if (info.y > stripe_end) {
             return job.warn("ignoring %u x %u region at (%u, %u) outside of stripe at row %u covering %u rows, on page "
                             "of height %u",
                             info.width, info.height, info.x, info.y, page.end_row, page.stripe_size,
                             page.image ? page.image->height : 0);
         }
-    } else if (info.y < page.height) {
-        limit = page.height - info.y;
-    } else {
-        return job.warn("ignoring %u x %u region at (%u, %u) outside of page of height %u", info.width, info.height,
-                        info.x, info.y, page.height);
+        limit = std::min(limit, stripe_end);
     }
     if (rows == 0)
         job.warn("nothing remains of region, ignoring");

@@ -85,9 +85,12 @@ const Jbig2Bitmap *jbig2_refine_reference_find(Job &job, Jbig2Bitmap &taken)
 
 const Jbig2Bitmap *copy_page_area(Job &job, const Jbig2RegionInfo &info, Jbig2Bitmap &area)
 {
-    const Jbig2Bitmap *page = job.context.pages.back().image.get();
+    Jbig2PageRecord &record = job.context.pages.back();
+    const Jbig2Bitmap *page = record.image.get();
     if (!page)
         return job.fatal("reference page bitmap has no decoded image");
+    if (!jbig2_page_make_rows(job, record, int64_t{info.y} + info.height))
+        return nullptr;
     area = jbig2_bitmap_create(job, info.width, info.height);
     if (!area)
         return job.warn("failed to allocate refinement image");

@@ -126,10 +126,37 @@ kx_compression_params read_compression(kx_context *ctx, pdf_obj *filter, pdf_obj
     return params;
 }
 
+/// A stream that says it is an image, or gives an image's size.
+bool holds_image(kx_context *ctx, pdf_obj *dict)
+{
+    return pdf::has_name(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image)) ||
+           (pdf_dict_get(ctx, dict, PDF_NAME(Width)) && pdf_dict_get(ctx, dict, PDF_NAME(Height)));
+}
+
+bool decodes_images(kx_context *ctx, pdf_obj *filter)
+{
+    switch (pdf::name_index(ctx, filter)) {
+    case PDF_NAME_CCITTFaxDecode:
+    case PDF_NAME_CCF:
+    case PDF_NAME_DCTDecode:
+    case PDF_NAME_DCT:
+    case PDF_NAME_JBIG2Decode:
+    case PDF_NAME_JPXDecode:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// Puts the filters of one stream over its stored data.
 class Decoder {
 public:
-    Decoder(kx_context *ctx, pdf_document *doc, int num, int gen) : ctx_{ctx}, doc_{doc}, num_{num}, gen_{gen} {}
+    /// Only image data may use the filters that decode images: they can make far more of their data than any other
+    /// stream needs.
+    Decoder(kx_context *ctx, pdf_document *doc, int num, int gen, bool is_image)
+        : ctx_{ctx}, doc_{doc}, num_{num}, gen_{gen}, is_image_{is_image}
+    {
+    }
 
     /// With `capture` given, an image compression at the end of the list is described there instead of applied.
     Stream decode(Stream stream, const FilterList &filters, kx_compression_params *capture) const
@@ -151,6 +178,11 @@ private:
     kx_stream *pdf_open_filter_step(kx_stream *source, pdf_obj *name, pdf_obj *parameters,
                                     kx_compression_params *capture) const
     {
+        if (!is_image_ && decodes_images(ctx_, name)) {
+            kx_warn(ctx_, "ignoring the data of a stream that is not an image but has the filter %s",
+                    pdf_to_name(ctx_, name));
+            return kx_open_memory(ctx_, nullptr, 0);
+        }
         const kx_compression_params params = read_compression(ctx_, name, parameters);
         if (capture)
             *capture = params;
@@ -194,6 +226,7 @@ private:
     pdf_document *doc_;
     int num_;
     int gen_;
+    bool is_image_;
 };
 
 [[noreturn]] void throw_not_a_stream(kx_context *ctx)
@@ -272,7 +305,9 @@ Stream pdf_open_decoded_stream(kx_context *ctx, pdf_document *doc, const StoredS
                                kx_compression_params *capture = nullptr)
 {
     const FilterList filters{ctx, stream.dict.get()};
-    return Decoder{ctx, doc, stream.num, stream.gen}.decode(pdf_open_stored_stream(ctx, doc, stream), filters, capture);
+    const bool is_image = capture || holds_image(ctx, stream.dict.get());
+    return Decoder{ctx, doc, stream.num, stream.gen, is_image}.decode(pdf_open_stored_stream(ctx, doc, stream), filters,
+                                                                      capture);
 }
 
 /// Whether data that was replaced in memory needs no decoding, and so can be handed out as it is.
@@ -427,7 +462,7 @@ kx_stream *pdf_open_inline_stream(kx_context *ctx, pdf_document *doc, pdf_obj *d
 {
     const FilterList filters{ctx, dict};
     if (filters.count() > 0)
-        return Decoder{ctx, doc, 0, 0}.decode(kx::share(ctx, content), filters, params).release();
+        return Decoder{ctx, doc, 0, 0, true}.decode(kx::share(ctx, content), filters, params).release();
     if (params)
         params->type = KX_IMAGE_TYPE_RAW;
     return kx_open_null(ctx, content, length, kx_tell(ctx, content));

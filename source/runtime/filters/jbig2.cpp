@@ -71,12 +71,17 @@ namespace {
 
 class Jbig2Filter final : public kx::Filter {
 public:
-    explicit Jbig2Filter(kx_jbig2_globals *globals) : offered_globals_{globals} {}
+    struct Clip {
+        uint32_t width = UINT32_MAX, height = UINT32_MAX;
+    };
+
+    Jbig2Filter(kx_jbig2_globals *globals, Clip clip) : offered_globals_{globals}, clip_{clip} {}
 
     void open(kx_context *ctx) override
     {
         globals_ = kx_keep_jbig2_globals(ctx, offered_globals_);
         decoder_ = host_.create_decoder(ctx, globals_ ? globals_->segments : nullptr);
+        jbig2_clip_pages(decoder_, clip_.width, clip_.height);
     }
 
     void release(kx_context *ctx) override
@@ -91,6 +96,12 @@ public:
     {
         if (!page_)
             decode_page(ctx);
+        if (undelivered_.empty() && tail_.bytes > 0) {
+            const size_t count = std::min<uint64_t>(tail_.bytes, inverted_.size());
+            tail_.bytes -= count;
+            std::fill_n(inverted_.begin(), count, tail_.black ? 0 : 0xFF);
+            return {inverted_.data(), count};
+        }
         const kx::Bytes batch = undelivered_.first(std::min(undelivered_.size(), inverted_.size()));
         undelivered_ = undelivered_.subspan(batch.size());
         std::ranges::transform(batch, inverted_.begin(), [](uint8_t byte) { return static_cast<uint8_t>(~byte); });
@@ -110,14 +121,17 @@ private:
         if (!page_)
             kx_throw(ctx, KX_ERROR_GENERIC, "cannot decode jbig2 image");
         undelivered_ = jbig2_bitmap_bytes(page_);
+        tail_ = jbig2_page_tail(decoder_, page_);
     }
 
     DecoderHost host_;
     kx_jbig2_globals *offered_globals_;
+    Clip clip_;
     kx_jbig2_globals *globals_ = nullptr;
     Jbig2Context *decoder_ = nullptr;
     const Jbig2Bitmap *page_ = nullptr;
     kx::Bytes undelivered_;
+    Jbig2PageTail tail_{};
     std::array<uint8_t, 4096> inverted_;
 };
 
@@ -147,5 +161,13 @@ void kx_drop_jbig2_globals(kx_context *ctx, kx_jbig2_globals *globals)
 kx_stream *kx_open_jbig2d(kx_context *ctx, kx_stream *chain, kx_jbig2_globals *globals)
 {
     const kx::Ref callers_reference{ctx, globals};
-    return kx::open_filter<Jbig2Filter>(ctx, chain, globals);
+    return kx::open_filter<Jbig2Filter>(ctx, chain, globals, Jbig2Filter::Clip{});
+}
+
+kx_stream *kx::open_jbig2_image(kx_context *ctx, kx_stream *chain, kx_jbig2_globals *globals, int width, int height)
+{
+    const kx::Ref callers_reference{ctx, globals};
+    const Jbig2Filter::Clip clip{kx::saturate<uint32_t>(std::max(width, 0)),
+                                 kx::saturate<uint32_t>(std::max(height, 0))};
+    return kx::open_filter<Jbig2Filter>(ctx, chain, globals, clip);
 }

@@ -37,13 +37,30 @@ TEST_F(PdfStreams, FiltersAreAppliedInOrderWithTheirParameters)
         {"/Filter/FlateDecode/DecodeParms" + parameters, predicted, "\1\1\2\2"},
         {"/Filter[/FlateDecode]/DecodeParms" + parameters, predicted, "\1\1\2\2"},
         {"/Filter[/AHx/Fl]/DP[null" + parameters + "]", to_hex(predicted) + ">", "\1\1\2\2"},
-        {"/Filter/JPXDecode", "as it is", "as it is"},
+        {"/Subtype/Image/Filter/JPXDecode", "as it is", "as it is"},
         {"/Length 2", "longer than said", "longer than said"},
         {"/Length 2000000000/Filter/AHx", "41>", "A"},
     };
     allocator.limit_block_size(1 << 20);
     for (const auto &[entries, stored, decoded] : cases)
         EXPECT_EQ(data_of(with_stream(entries, stored).get(), 3), decoded) << entries;
+}
+
+TEST_F(PdfStreams, ImageFiltersGiveNothingForAStreamThatIsNotAnImage)
+{
+    // A JBIG2 page of 65535 x 65535 pixels, which would be half a gigabyte.
+    const std::string page = from_hex("00000000 30 00 01 00000013 0000FFFF 0000FFFF 00000000 00000000 00 0000");
+    for (const char *filter : {"JBIG2Decode", "DCTDecode", "JPXDecode", "CCITTFaxDecode", "CCF"}) {
+        EXPECT_EQ(
+            messages_of([&] {
+                EXPECT_EQ(data_of(with_stream("/Filter[/AHx/" + std::string{filter} + "]", to_hex(page)).get(), 3), "");
+            }),
+            "warning: ignoring the data of a stream that is not an image but has the filter " + std::string{filter} +
+                "\n");
+    }
+    EXPECT_EQ(data_of(with_stream("/Width 1/Height 1/Filter/JPXDecode", "as it is").get(), 3), "as it is");
+    const std::string small_page = from_hex("00000000 30 00 01 00000013 00000008 00000001 00000000 00000000 00 0000");
+    EXPECT_EQ(data_of(with_stream("/Subtype/Image/Filter/JBIG2Decode", small_page).get(), 3), "\xFF");
 }
 
 TEST_F(PdfStreams, FiltersThatMakeNoSenseWarnOrThrow)
@@ -127,7 +144,7 @@ TEST_F(PdfStreams, Jbig2GlobalsAreSharedAndCannotNeedThemselves)
     PdfBuilder file;
     file.set_stream(3, "/Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 4 0 R>>", "");
     file.set_stream(4, "", "");
-    file.set_stream(5, "/Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 5 0 R>>", "");
+    file.set_stream(5, "/Subtype/Image/Filter/JBIG2Decode/DecodeParms<</JBIG2Globals 5 0 R>>", "");
     const auto doc = open(file);
     const auto first = own(pdf_load_compressed_stream(ctx, doc.get(), 3));
     ASSERT_TRUE(first->params.u.jbig2.globals);

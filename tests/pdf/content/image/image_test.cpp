@@ -2,6 +2,7 @@
 #include "graphics/refs.h"
 #include "helpers/files.h"
 #include "helpers/pdf_builder.h"
+#include "jbig2/encoder.h"
 
 namespace kx::test {
 namespace {
@@ -82,6 +83,21 @@ TEST_F(PdfImageTest, RefusesImpossibleSizes)
     };
     for (const auto &broken : cases)
         EXPECT_EQ(error_of([&] { load(broken.first, "").reset(); }), broken.second);
+}
+
+TEST_F(PdfImageTest, AJbig2PageLargerThanItsImageIsCutToIt)
+{
+    const Picture picture = Picture::of(16, 4, [](int x, int y) { return (x + 2 * y) % 3 == 0; });
+    const auto image = load("/Width 7/Height 2/BitsPerComponent 1/ColorSpace/DeviceGray/Filter/JBIG2Decode",
+                            page_segment(16, 4) + generic_segment(1, picture));
+    const auto pixmap = own(kx_get_pixmap_from_image(ctx, image.get(), nullptr, nullptr, nullptr, nullptr));
+    std::string pixels, expected;
+    for (int y = 0; y < 2; ++y) {
+        pixels += as_text({pixmap->samples + y * pixmap->stride, 7});
+        for (int x = 0; x < 7; ++x)
+            expected += picture.at(x, y) ? '\0' : '\xFF';
+    }
+    EXPECT_EQ(to_hex(pixels), to_hex(expected));
 }
 
 TEST_F(PdfImageTest, InlineImageReadsJustItsData)
