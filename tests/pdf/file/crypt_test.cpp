@@ -1,7 +1,12 @@
 #include "file_test.h"
+#include "helpers/child.h"
 #include "kelvo/convenience.h"
 #include "pdf/file/crypt/crypt.h"
 #include "runtime/buffer.h"
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 using namespace kx::test;
 
@@ -205,4 +210,39 @@ TEST_F(PdfCrypt, StringsAndStreamsEachUseTheirOwnFilter)
     EXPECT_THAT(messages_of([&] { pdf_crypt_obj(ctx, crypt.get(), string.get(), 1, 0); }),
                 HasSubstr("invalid string length for aes encryption"));
     EXPECT_EQ(print(string.get()), "(seventeen letters)");
+}
+
+TEST_F(PdfCrypt, InitialisationVectorsComeFromTheSystemAndAFailingSourceFailsTheWrite)
+{
+    const auto crypt = new_crypt("/V 4/R 4/Length 128/CF<</StdCF<</CFM/AESV2>>>>/StmF/StdCF/StrF/StdCF");
+    const auto encrypted = [&](kx_context *context) {
+        std::string data;
+        pdf_encrypt_data(context, crypt.get(), 1, 0, append_to_string, &data, kx::as_bytes("same").data(), 4);
+        return data.substr(0, 16);
+    };
+    // A clone starts with its parent's generator: numbers from there would repeat.
+    kx_context *clone = kx_clone_context(ctx);
+    EXPECT_NE(encrypted(ctx), encrypted(clone));
+    kx_drop_context(clone);
+
+    if (!has_child_processes)
+        GTEST_SKIP() << "no child processes in which the random source can fail";
+#ifdef __linux__
+    // Without getrandom the device serves; a source that answers nothing fails the write rather than make up bytes.
+    const std::pair<std::vector<std::pair<long, int>>, std::string> cases[] = {
+        {{{SYS_getrandom, ENOSYS}}, ""},
+        {{{SYS_getrandom, EIO}}, "cannot read the system's random source: Input/output error"},
+        {{{SYS_getrandom, ENOSYS}, {SYS_openat, EACCES}}, "cannot read the system's random source: Permission denied"},
+    };
+    for (const auto &[refused, expected] : cases) {
+        const ChildResult result = run_in_child([&](auto say) {
+            if (!refuse_system_calls(refused))
+                return 2;
+            say(error_of([&] { encrypted(ctx); }));
+            return 0;
+        });
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.message, expected);
+    }
+#endif
 }

@@ -1,11 +1,11 @@
 #include "pdf/edit/save/full_save.h"
 
-#include "kelvo/random.h"
 #include "pdf/edit/save/cross_reference.h"
 #include "pdf/edit/save/frame.h"
 #include "pdf/edit/save/signatures.h"
 #include "pdf/file/xref/cache.h"
 #include "runtime/error.h"
+#include "runtime/os/entropy.h"
 
 using pdf::FullSave;
 
@@ -50,7 +50,7 @@ void pdf_save_new_id(kx_context *ctx, pdf_document *doc)
     if (pdf_array_len(ctx, id) < 2)
         return;
     unsigned char bytes[16];
-    kx_memrnd(ctx, bytes, sizeof bytes);
+    kx::os::fill_random(ctx, bytes, sizeof bytes);
     pdf_array_put(ctx, id, 1, pdf::new_string(ctx, kx::as_text(bytes)).get());
 }
 

@@ -1,10 +1,10 @@
 // Decrypting and encrypting the strings and streams of objects (ISO 32000-2, 7.6.3).
 #include "kelvo/filter.h"
-#include "kelvo/random.h"
 #include "pdf/file/crypt/crypt.h"
 #include "pdf/file/crypt/primitives.h"
 #include "pdf/file/objects.h"
 #include "runtime/error.h"
+#include "runtime/os/entropy.h"
 
 using kx::Bytes, pdf::aes_block_size;
 
@@ -122,8 +122,9 @@ void encrypt_rc4(kx_context *ctx, Bytes key, Bytes data, Receiver receiver)
 
 void encrypt_aes(kx_context *ctx, Bytes key, Bytes data, Receiver receiver)
 {
+    // ISO 32000-2, 7.6.3.2: the initialisation vector is a random one for each string and stream.
     pdf::AesBlock iv;
-    kx_memrnd(ctx, iv.data(), iv.size());
+    kx::os::fill_random(ctx, iv.data(), iv.size());
     pdf::AesCbc aes{ctx, KX_AES_ENCRYPT, key, iv};
     receiver.receive(ctx, iv);
 
