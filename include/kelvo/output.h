@@ -44,19 +44,28 @@ KX_API kx_output *kx_new_output(kx_context *ctx, size_t buffer_size, void *state
                                 kx_output_close_fn *close, kx_output_drop_fn *drop);
 
 /* Writes a file that takes the place of the named one when the output closes without error; until then the old file
- * stays as it was, also to a document that reads it, and dropping the output unclosed leaves it so. Devices and other
- * special files are written directly. With append, opens the existing file at its start: seek to the end to add to it.
- * "/dev/null" and "nul:" discard everything. Throws when the file cannot be created or opened; closing throws when the
- * file cannot be finished or put in place. */
+ * stays as it was, also to a document that reads it, and dropping the output unclosed leaves it so. The new file is on
+ * the disk before it takes the name, and has the old one's permissions, owner and group; where the owner cannot be
+ * kept, it has no set-user or set-group bit. A symbolic link stays: the file that it leads to is replaced. Where no new
+ * file can be made or renamed beside the old one (a name too long for the temporary one, a folder that the caller may
+ * not write, a file mounted on its own), closing copies the output over the old file instead, which is not atomic: a
+ * failure during the copy leaves a damaged file.
+ *
+ * Devices, pipes and other special files are written directly; on those that cannot seek, tell counts the bytes
+ * written and seek is NULL. With append, opens the existing file at its start: seek to the end to add to it.
+ * "/dev/null" and "nul:" discard everything. Throws when the file cannot be created or opened, or exists and may not
+ * be written ("Permission denied"); closing throws when the file cannot be finished or put in place. */
 KX_API kx_output *kx_new_output_with_path(kx_context *ctx, const char *name, int append);
 
 /* Appends to buffer, which it keeps. It can tell, but seek only to where it is: the end. */
 KX_API kx_output *kx_new_output_with_buffer(kx_context *ctx, kx_buffer *buffer);
 
-/* Flushes and, the first time, finishes the data. Does nothing for NULL. */
+/* Flushes and, the first time, finishes the data. Does nothing for NULL. Once a write has failed, an output with a
+ * close slot refuses to finish what lacks data: this throws instead. */
 KX_API void kx_close_output(kx_context *ctx, kx_output *out);
 
-/* Releases the output, with a warning when that loses data because it was not closed. Does nothing for NULL. */
+/* Releases the output, with a warning when that loses data because it was not closed, unless a failed write has said
+ * so already. Does nothing for NULL. */
 KX_API void kx_drop_output(kx_context *ctx, kx_output *out);
 
 /* Writing. */

@@ -81,7 +81,10 @@ TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
         {"sample.pdf out.jpg", "unknown output document format: jpg"},
         {"sample.pdf no/such/folder/out.txt", "no/such/folder/out.txt"},
         {". out.png", "cannot open .: it is a folder"},
+        // A writer that fails says so once, and no more of what it leaves unfinished.
+        {"sample.pdf full-%d.png 1", "cannot write file 'full-1.png': No space left on device"},
     };
+    std::filesystem::create_symlink("/dev/full", folder / "full-1.png");
     for (const auto &test : cases) {
         const auto result = run("kx-convert", test.arguments);
         EXPECT_EQ(result.status, 1) << test.arguments;
@@ -111,6 +114,11 @@ TEST_F(ExampleHostsTest, CleanRewritesAFileThatStillChecks)
     ASSERT_EQ(cleaned.status, 0) << cleaned.output;
     EXPECT_EQ(folder.run("qpdf --check small.pdf").status, 0);
     EXPECT_EQ(run("kx-clean", "missing.pdf out.pdf").status, 1);
+
+    // A pipe has no position to ask for.
+    const auto piped = run("kx-clean", "-O garbage=4 sample.pdf /dev/stdout | cat > piped.pdf");
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(folder.run("qpdf --check piped.pdf").status, 0);
 }
 
 TEST_F(ExampleHostsTest, BothShowTheirUsageForWrongArguments)

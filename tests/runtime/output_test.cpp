@@ -1,13 +1,23 @@
 #include "runtime/io/output.h"
 
+#include "helpers/child.h"
+#include "helpers/threads.h"
 #include "kelvo/deflate.h"
 #include "kelvo/separation.h"
 #include "runtime/memory.h"
 #include "runtime/os/files.h"
 #include "stream_fixture.h"
 
+#ifndef _WIN32
+#include <climits>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#endif
+
 namespace kx::test {
 namespace {
+
+using testing::StartsWith;
 
 class OutputTest : public StreamFixture {
 protected:
@@ -34,6 +44,18 @@ protected:
             static_cast<std::vector<std::string> *>(state)->emplace_back(static_cast<const char *>(data), n);
         };
         return kx_new_output(ctx, buffer_size, &writes, record, nullptr, nullptr);
+    }
+
+    /// What saving "new" as `name` says in a child process that `prepare` has set up: the error, or "" for none.
+    std::string save_in_child(const std::string &name, FunctionRef<bool()> prepare)
+    {
+        const ChildResult result = run_in_child([&](auto say) {
+            if (!prepare())
+                return 2;
+            say(error_of([&] { kx_save_buffer(ctx, buffer_of("new").get(), name.c_str()); }));
+            return 0;
+        });
+        return result.status == 0 ? result.message : "the child could not be set up";
     }
 
     std::vector<std::string> writes;
@@ -119,8 +141,22 @@ TEST_F(OutputTest, PutsANewFileInPlaceOnlyWhenItsOutputCloses)
         const FileSizeLimit full_disk{limit};
         return error_of([&] { kx_close_output(ctx, out.get()); });
     };
-    EXPECT_THAT(messages_of([&] { EXPECT_THAT(write_and_drop(2), HasSubstr("cannot fwrite")); }),
-                HasSubstr("unclosed"));
+    // The failed write is all that is said of it: the output that it leaves is not also reported as unclosed.
+    std::string error;
+    EXPECT_THAT(messages_of([&] { error = write_and_drop(2); }), Not(HasSubstr("unclosed")));
+    EXPECT_THAT(error, StartsWith("cannot write file '" + name + "': "));
+    // Closing after that must not put the incomplete file in place.
+    EXPECT_THAT(messages_of([&] {
+                    const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
+                    kx_write_string(ctx, out.get(), "newer");
+                    {
+                        const FileSizeLimit full_disk{2};
+                        EXPECT_THAT(error_of([&] { kx_flush_output(ctx, out.get()); }), HasSubstr("cannot write"));
+                    }
+                    EXPECT_EQ(error_of([&] { kx_close_output(ctx, out.get()); }),
+                              "cannot close an output that failed to write");
+                }),
+                Not(HasSubstr("unclosed")));
     EXPECT_THAT(messages_of([&] {
                     const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
                     kx_write_string(ctx, out.get(), "newer");
@@ -132,13 +168,12 @@ TEST_F(OutputTest, PutsANewFileInPlaceOnlyWhenItsOutputCloses)
     EXPECT_EQ(files(), 1);
 
     // Room for the error's message, which goes to a file while the test runs, but not for the data.
-    std::string error;
     const std::string messages = messages_of([&] {
-        const FileSizeLimit full_disk{64};
-        error = error_of([&] { kx_save_buffer(ctx, buffer_of(std::string(100, 'x')).get(), name.c_str()); });
+        const FileSizeLimit full_disk{500};
+        error = error_of([&] { kx_save_buffer(ctx, buffer_of(std::string(1000, 'x')).get(), name.c_str()); });
     });
     EXPECT_EQ(messages, "error: " + error + "\n");
-    EXPECT_THAT(error, HasSubstr("cannot fwrite"));
+    EXPECT_THAT(error, StartsWith("cannot write file '" + name + "': "));
     EXPECT_EQ(read_file(name), "old");
     EXPECT_EQ(files(), 1);
 
@@ -199,7 +234,7 @@ TEST_F(OutputTest, WritesThroughDevicesAndRemovesNoDirectory)
     };
     std::filesystem::create_symlink("/dev/full", folder / "device");
     std::filesystem::create_directory(folder / "directory");
-    EXPECT_THAT(save(folder / "device"), HasSubstr("cannot fwrite"));
+    EXPECT_EQ(save(folder / "device"), "cannot write file '" + folder / "device" + "': No space left on device");
     EXPECT_THAT(save(folder / "directory"), HasSubstr("cannot open file"));
     EXPECT_TRUE(os::is_special_file("/dev/stdout"));
     EXPECT_EQ(save("NUL:"), "");
@@ -252,6 +287,174 @@ TEST_F(OutputTest, BandWriterEndsEachPageOnce)
     });
     EXPECT_EQ(log, "[0+4;4+4;8+2;][0+4;]");
 }
+
+#ifndef _WIN32
+
+/// The entries of a folder, sorted: temporary files that stay behind show up here.
+std::vector<std::string> names_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator{folder})
+        names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+/// Folders of tests that act as other users must let them in.
+void open_to_all(const std::string &folder)
+{
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+}
+
+TEST_F(OutputTest, AReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (!can_change_user())
+        GTEST_SKIP() << "only root can act as the users who own these files";
+    open_to_all(folder / "");
+    const std::string name = folder / "file";
+    const struct {
+        const char *saver;
+        unsigned uid, gid;
+        std::vector<unsigned> groups;
+        unsigned owner, group, mode;             // Of the file before.
+        unsigned new_owner, new_group, new_mode; // After.
+    } cases[] = {
+        {"root", 0, 0, {}, 1234, 1234, 06750, 1234, 1234, 06750},
+        {"the owner, in the file's group", 1234, 1234, {2000}, 1234, 2000, 0660, 1234, 2000, 0660},
+        // The file cannot go back to its owner, so it must not run as its new one.
+        {"another member of the group", 5678, 5678, {2000}, 1234, 2000, 06660, 5678, 2000, 0660},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.saver);
+        write_file(name, "old");
+        ASSERT_EQ(chown(name.c_str(), test.owner, test.group), 0);
+        ASSERT_EQ(chmod(name.c_str(), test.mode), 0);
+        EXPECT_EQ(save_in_child(name, [&] { return become_user(test.uid, test.gid, test.groups); }), "");
+        struct stat info {};
+        ASSERT_EQ(stat(name.c_str(), &info), 0);
+        EXPECT_EQ(read_file(name), "new");
+        EXPECT_EQ(info.st_uid, test.new_owner);
+        EXPECT_EQ(info.st_gid, test.new_group);
+        EXPECT_EQ(info.st_mode & 07777, test.new_mode);
+    }
+}
+
+TEST_F(OutputTest, RefusesToReplaceAFileThatTheCallerMayNotWrite)
+{
+    if (!can_change_user())
+        GTEST_SKIP() << "root may write every file";
+    open_to_all(folder / "");
+    const std::string name = folder / "file";
+    write_file(name, "old");
+    ASSERT_EQ(chown(name.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+    EXPECT_EQ(save_in_child(name, [] { return become_user(1234, 1234); }),
+              "cannot open file '" + name + "': Permission denied");
+    EXPECT_EQ(read_file(name), "old");
+    EXPECT_THAT(names_in(folder / ""), ElementsAre("file"));
+}
+
+TEST_F(OutputTest, SavesThroughSymbolicLinksToWhatTheyLeadTo)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder / "real");
+    write_file(folder / "real/file", "old");
+    fs::create_symlink("real/file", folder / "link");
+    fs::create_symlink(folder / "link", folder / "chain");
+    fs::create_symlink("real/new", folder / "dangling");
+    for (const char *name : {"link", "chain", "dangling"}) {
+        kx_save_buffer(ctx, buffer_of(name).get(), (folder / name).c_str());
+        EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+    }
+    // An update goes the same way.
+    const auto out = own(kx_new_output_with_path(ctx, (folder / "link").c_str(), 1));
+    kx_seek_output(ctx, out.get(), 0, SEEK_END);
+    kx_write_string(ctx, out.get(), "+");
+    kx_close_output(ctx, out.get());
+
+    EXPECT_EQ(read_file(folder / "real/file"), "chain+");
+    EXPECT_EQ(read_file(folder / "real/new"), "dangling");
+    EXPECT_THAT(names_in(folder / ""), ElementsAre("chain", "dangling", "link", "real"));
+    EXPECT_THAT(names_in(folder / "real"), ElementsAre("file", "new"));
+}
+
+TEST_F(OutputTest, ANewFileIsOnTheDiskBeforeItTakesTheOldOnesName)
+{
+    if (!has_child_processes)
+        GTEST_SKIP() << "no child processes in which writing to the disk can fail";
+    const std::string name = folder / "file";
+    write_file(name, "old");
+    EXPECT_EQ(save_in_child(name,
+                            [] {
+                                return refuse_system_calls({{SYS_fsync, EIO}});
+                            }),
+              "cannot write file '" + name + "': Input/output error");
+    EXPECT_EQ(read_file(name), "old");
+    EXPECT_THAT(names_in(folder / ""), ElementsAre("file"));
+}
+
+TEST_F(OutputTest, WritesOverTheFileWhereNoNewOneCanTakeItsPlace)
+{
+    if (!has_child_processes)
+        GTEST_SKIP() << "no child processes in which renaming can fail";
+    open_to_all(folder / "");
+    std::filesystem::create_directory(folder / "locked");
+    const std::string long_name = folder / std::string(NAME_MAX - 8, 'n'), locked = folder / "locked/file";
+    const struct {
+        const char *why;
+        std::string name;
+        std::vector<std::pair<long, int>> refused;
+        bool as_another_user = false;
+    } cases[] = {
+        {"a name that leaves no room for the temporary file's", long_name, {}},
+        {"a folder that the user may not write", locked, {}, true},
+        {"a file mounted on its own",
+         folder / "mounted",
+         {{SYS_rename, EBUSY}, {SYS_renameat, EBUSY}, {SYS_renameat2, EBUSY}}},
+        {"a file of another file system",
+         folder / "elsewhere",
+         {{SYS_rename, EXDEV}, {SYS_renameat, EXDEV}, {SYS_renameat2, EXDEV}}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.why);
+        if (test.as_another_user && !can_change_user())
+            continue;
+        write_file(test.name, "the old contents");
+        ASSERT_EQ(chmod(test.name.c_str(), 0666), 0);
+        EXPECT_EQ(save_in_child(test.name,
+                                [&] {
+                                    return (test.refused.empty() || refuse_system_calls(test.refused)) &&
+                                           (!test.as_another_user || become_user(1234, 1234));
+                                }),
+                  "");
+        EXPECT_EQ(read_file(test.name), "new");
+    }
+    // A new file of a name that long needs no temporary file either.
+    std::filesystem::remove(long_name);
+    kx_save_buffer(ctx, buffer_of("made").get(), long_name.c_str());
+    EXPECT_EQ(read_file(long_name), "made");
+    EXPECT_THAT(names_in(folder / ""), ElementsAre("elsewhere", "locked", "mounted", std::string(NAME_MAX - 8, 'n')));
+    EXPECT_THAT(names_in(folder / "locked"), ElementsAre("file"));
+}
+
+TEST_F(OutputTest, CountsWhatGoesIntoAPipeThatAThreadReads)
+{
+    const std::string name = folder / "pipe";
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    std::string received;
+    {
+        const Thread reader{[&] { received = read_file(name); }};
+        const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
+        kx_write_string(ctx, out.get(), "abc");
+        EXPECT_EQ(kx_tell_output(ctx, out.get()), 3);
+        EXPECT_THAT(error_of([&] { kx_seek_output(ctx, out.get(), 0, SEEK_SET); }), HasSubstr("unseekable"));
+        kx_close_output(ctx, out.get());
+    }
+    EXPECT_EQ(received, "abc");
+    EXPECT_THAT(names_in(folder / ""), ElementsAre("pipe"));
+}
+
+#endif
 
 } // namespace
 } // namespace kx::test

@@ -38,8 +38,14 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
 
 /*
  * Saves to a file, which may be the one that the document was opened from. `opts` may be NULL; a NULL `doc` is ignored.
- * Encryption stays as it is, so the document must have been given its password. When this throws, the file may be
- * incomplete but the document remains usable.
+ * Encryption stays as it is, so the document must have been given its password. When this throws, the document remains
+ * usable.
+ *
+ * A full save replaces the file as kx_new_output_with_path does: when it fails, the old file stays as it was. The new
+ * one keeps the old one's permissions, owner and group, a symbolic link leads to the new file, and a file that the
+ * caller may not write is refused. Where no new file can be made or renamed beside the old one, the finished output is
+ * copied over it, which is not atomic: a failure during the copy leaves a damaged file. A pipe or device is written
+ * directly, linearized or not.
  *
  * A full save has no object streams and gets a new second ID string. With `garbage` above 1 or `linearize` it renumbers
  * the open document too, so load its pages again, and it refuses a document with unsaved signatures. It warns when the
@@ -50,7 +56,9 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * To tell, it reads the file through, and once also the file that the document was read from.
  * A full save does not change which bytes these are, so after a full save over the document's own file, or to another,
  * incremental saves to that file are refused: save in full again. An incremental save does nothing when nothing has
- * changed. It refuses new, repaired and renumbered documents, `garbage` and `linearize`.
+ * changed. It refuses new, repaired and renumbered documents, `garbage` and `linearize`, and outputs that cannot seek,
+ * such as pipes. It writes through a symbolic link. When it fails, the file is cut back, where it can be, to what it
+ * held.
  */
 KX_API void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename, const pdf_write_options *opts);
 

@@ -54,7 +54,8 @@ void Deflater::finish(kx_context *ctx, Sink sink)
 
 void Deflater::release(kx_context *ctx)
 {
-    if (const int code = end(ctx); code != Z_OK)
+    // A stream given up before its end, as when its output failed, is no error of its own.
+    if (const int code = end(ctx); code != Z_OK && code != Z_DATA_ERROR)
         kx_warn(ctx, "ignoring compression error %d", code);
 }
 

@@ -37,15 +37,28 @@ void drop_buffer(kx_context *ctx, void *buffer)
     kx_drop_buffer(ctx, static_cast<kx_buffer *>(buffer));
 }
 
+/// Takes the place of the close slot of an output that failed to write: closing must not finish what lacks data.
+void refuse_to_close(kx_context *ctx, void *)
+{
+    kx_throw(ctx, KX_ERROR_GENERIC, "cannot close an output that failed to write");
+}
+
 void call_write(kx_context *ctx, kx_output *out, const void *data, size_t n)
 {
     if (n == 0)
         return;
     // Buffers get every small write as it comes, which makes it worth saving them the try level.
-    if (out->write == write_to_buffer)
+    if (out->write == write_to_buffer) {
         write_to_buffer(ctx, out->state, data, n);
-    else
-        kx::call_slot(ctx, out->write, ctx, out->state, data, n);
+        return;
+    }
+    if (const auto error = kx::attempt(ctx, [&] { out->write(ctx, out->state, data, n); })) {
+        // The writer has reported what it lost, so dropping the output need not warn of it again.
+        out->wp = out->bp;
+        if (out->close)
+            out->close = refuse_to_close;
+        error.rethrow();
+    }
 }
 
 template <class T>
@@ -130,7 +143,7 @@ void kx_drop_output(kx_context *ctx, kx_output *out)
 {
     if (!out || kx::is_built_in(out))
         return;
-    if (out->close || out->wp != out->bp)
+    if ((out->close && out->close != refuse_to_close) || out->wp != out->bp)
         kx_warn(ctx, "dropping unclosed output");
     if (out->drop)
         out->drop(ctx, out->state);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <share.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <wchar.h>
 
@@ -43,6 +44,10 @@ int errno_of(DWORD error)
         return ENOMEM;
     case ERROR_TOO_MANY_OPEN_FILES:
         return EMFILE;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
     default:
         return EINVAL;
     }
@@ -109,6 +114,16 @@ bool is_special_file(const char *name)
     return file_type(name).value_or(_S_IFREG) != _S_IFREG;
 }
 
+FILE *open_special(const char *name)
+{
+    return kx_fopen_utf8(name, "wb+");
+}
+
+bool can_seek(FILE *file)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+}
+
 FILE *open_wide(const wchar_t *name, const char *mode)
 {
     if (mode[0] == 'r' && !std::strchr(mode, '+'))
@@ -144,6 +159,51 @@ FILE *create_new(const char *name, const char *)
     return file;
 }
 
+FILE *create_temporary()
+{
+    // tmpfile would make it in the root folder of the drive, which users may seldom write.
+    const WideString name{_wtempnam(nullptr, L"kelvo")};
+    int descriptor = -1;
+    if (!name ||
+        _wsopen_s(&descriptor, name.get(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        return nullptr;
+    FILE *file = _fdopen(descriptor, "wb+");
+    if (!file)
+        _close(descriptor);
+    return file;
+}
+
+MallocString<char> resolve_links(const char *name)
+{
+    // Links are rare here, and the system resolves them when it replaces a file.
+    MallocString<char> copy{_strdup(name)};
+    if (!copy)
+        errno = ENOMEM;
+    return copy;
+}
+
+bool may_write(const char *name)
+{
+    const WideString wide{kx_wchar_from_utf8(name)};
+    if (!wide) {
+        errno = ENOMEM;
+        return false;
+    }
+    return _waccess(wide.get(), 2) == 0 || errno == ENOENT;
+}
+
+bool sync(FILE *file)
+{
+    return fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+bool sync_folder_of(const char *)
+{
+    // Renames that write through reach the disk with the folder's entry.
+    return true;
+}
+
 bool replace(const char *from, const char *to)
 {
     const WideString wide_from{kx_wchar_from_utf8(from)}, wide_to{kx_wchar_from_utf8(to)};
@@ -153,26 +213,39 @@ bool replace(const char *from, const char *to)
     }
     if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    // A folder is never replaced by a file, as on other systems; moving it aside would take its name from it.
+    const DWORD refusal = GetLastError();
+    errno = errno_of(refusal);
+    // A folder is never replaced by a file, as on other systems; moving it aside would take its name from it. Only a
+    // file that is open can be moved aside where it cannot be replaced.
     const DWORD attributes = GetFileAttributesW(wide_to.get());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        errno = EISDIR;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (refusal != ERROR_ACCESS_DENIED && refusal != ERROR_SHARING_VIOLATION)) {
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            errno = EISDIR;
         return false;
     }
     // A file that is open, if only for reading, can be renamed but not replaced: so the old one moves aside first, and
     // is removed once the last reader lets go of it.
+    const std::wstring_view target{wide_to.get()};
+    const size_t folder_length = target.find_last_of(L"/\\") + 1;
     wchar_t aside[MAX_PATH + 40];
-    errno = EACCES;
-    if (swprintf(aside, std::size(aside), L"%ls.%lx-%lx.old", wide_to.get(), GetCurrentProcessId(),
+    if (swprintf(aside, std::size(aside), L"%.*ls.%ls.kelvo-old-%lx-%lx", static_cast<int>(folder_length),
+                 target.data(), target.data() + folder_length, GetCurrentProcessId(),
                  InterlockedIncrement(&files_moved_aside)) < 0 ||
-        !MoveFileExW(wide_to.get(), aside, 0))
+        !MoveFileExW(wide_to.get(), aside, MOVEFILE_WRITE_THROUGH))
         return false;
-    if (!MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_WRITE_THROUGH)) {
-        MoveFileExW(aside, wide_to.get(), 0);
-        return false;
+    if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(aside);
+        return true;
     }
-    DeleteFileW(aside);
-    return true;
+    errno = errno_of(GetLastError());
+    // The old file gets its name back, or failing that a copy of it does: it never stays under the other name alone.
+    const int error = errno;
+    if (!MoveFileExW(aside, wide_to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+        CopyFileW(aside, wide_to.get(), false))
+        DeleteFileW(aside);
+    errno = error;
+    return false;
 }
 
 bool truncate(FILE *file, int64_t length)

@@ -65,15 +65,20 @@ FILE *kx::os::create_beside(const char *name, char *sibling)
     uint64_t state = uint64_t{calls.fetch_add(1)} << 32 ^ static_cast<uint64_t>(std::time(nullptr)) ^
                      static_cast<uint64_t>(std::clock()) << 16 ^ reinterpret_cast<uintptr_t>(&stack_mark);
 
-    const size_t length = std::strlen(name);
-    std::memcpy(sibling, name, length);
-    char *random = std::copy(sibling_suffix.begin(), sibling_suffix.end(), sibling + length) - 6;
-    random[6] = '\0';
+    // The dot hides the file from listings while it is being written, and the suffix tells whose it is.
+    const std::string_view path{name};
+    const size_t folder_length = path.find_last_of(path_separators) + 1;
+    char *at = std::copy_n(name, folder_length, sibling);
+    at = std::copy(sibling_prefix.begin(), sibling_prefix.end(), at);
+    at = std::copy(path.begin() + static_cast<ptrdiff_t>(folder_length), path.end(), at);
+    at = std::copy(sibling_suffix.begin(), sibling_suffix.end(), at);
+    *at = '\0';
+    char *random = at - 6;
     for (int i = 0; i < tries; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         uint64_t bits = state >> 16;
-        for (char *at = random; *at; ++at, bits /= 36)
-            *at = "0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
+        for (char *digit = random; *digit; ++digit, bits /= 36)
+            *digit = "0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
         if (FILE *file = create_new(sibling, name))
             return file;
         if (errno != EEXIST)

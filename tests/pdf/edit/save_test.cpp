@@ -1,8 +1,12 @@
 #include "../file/file_test.h"
+#include "helpers/threads.h"
 #include "runtime/buffer.h"
 
 #include <cstring>
 #include <sstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace kx::test;
 
@@ -272,7 +276,7 @@ TEST_F(PdfSaveFile, ASaveThatFailsHalfwayLeavesTheFileAsItWas)
         std::string error;
         const std::string messages = messages_of([&] { error = error_of([&] { save(doc.get(), options); }); });
         EXPECT_EQ(messages, "error: " + error + "\n");
-        EXPECT_THAT(error, HasSubstr("cannot fwrite"));
+        EXPECT_THAT(error, testing::StartsWith("cannot write file '" + path + "': "));
         EXPECT_EQ(read_file(path), original);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator{std::filesystem::path{path}.parent_path()}, {}), 1);
     }
@@ -282,6 +286,34 @@ TEST_F(PdfSaveFile, ASaveThatFailsHalfwayLeavesTheFileAsItWas)
     EXPECT_EQ(qpdf_check(file), "");
     EXPECT_EQ(title_of(open(file).get()), "new");
 }
+
+#ifndef _WIN32
+TEST_F(PdfSaveFile, SavesInFullToAThreadThroughAPipeButNeverAppendsToOne)
+{
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    for (const char *options : {"garbage=4,compress", "linearize"}) {
+        SCOPED_TRACE(options);
+        std::string received;
+        {
+            const Thread reader{[&] { received = read_file(pipe); }};
+            pdf_write_options opts;
+            pdf_save_document(ctx, doc.get(), pipe.c_str(), pdf_parse_write_options(ctx, &opts, options));
+        }
+        EXPECT_EQ(qpdf_check(received), "");
+        EXPECT_EQ(summary_of(open(received).get()), sample_summary);
+    }
+    const auto changed = own(pdf_open_document(ctx, path.c_str()));
+    retitle(changed.get(), "new");
+    pdf_write_options opts;
+    EXPECT_EQ(error_of([&] {
+                  pdf_save_document(ctx, changed.get(), pipe.c_str(),
+                                    pdf_parse_write_options(ctx, &opts, "incremental"));
+              }),
+              "cannot save incrementally to an output that cannot seek");
+}
+#endif
 
 TEST_F(PdfSaveFile, SignaturesDigestTheirByteRange)
 {

@@ -173,10 +173,12 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
 {
     pdf_document *doc = state.doc;
     check_incremental_save(ctx, state);
+    // Without a position there is no telling where the update starts, nor cutting it off when it fails.
+    if (!state.out->seek)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot save incrementally to an output that cannot seek");
     kx_sha256 sha;
     const bool can_read_back = check_destination(ctx, state, sha);
-    if (state.out->seek)
-        kx_seek_output(ctx, state.out, 0, SEEK_END);
+    kx_seek_output(ctx, state.out, 0, SEEK_END);
     state.position = kx_tell_output(ctx, state.out);
 
     // A half-written section would hide the file's own cross-reference from every reader.
