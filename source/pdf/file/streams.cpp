@@ -3,6 +3,7 @@
 #include "kelvo/pdf/resources.h"
 #include "kelvo/pdf/stream.h"
 #include "pdf/file/crypt/crypt.h"
+#include "pdf/file/image_filters.h"
 #include "pdf/file/xref/cache.h"
 #include "runtime/error.h"
 #include "runtime/filters/jbig2.h"
@@ -126,28 +127,6 @@ kx_compression_params read_compression(kx_context *ctx, pdf_obj *filter, pdf_obj
     return params;
 }
 
-/// A stream that says it is an image, or gives an image's size.
-bool holds_image(kx_context *ctx, pdf_obj *dict)
-{
-    return pdf::has_name(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image)) ||
-           (pdf_dict_get(ctx, dict, PDF_NAME(Width)) && pdf_dict_get(ctx, dict, PDF_NAME(Height)));
-}
-
-bool decodes_images(kx_context *ctx, pdf_obj *filter)
-{
-    switch (pdf::name_index(ctx, filter)) {
-    case PDF_NAME_CCITTFaxDecode:
-    case PDF_NAME_CCF:
-    case PDF_NAME_DCTDecode:
-    case PDF_NAME_DCT:
-    case PDF_NAME_JBIG2Decode:
-    case PDF_NAME_JPXDecode:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /// Puts the filters of one stream over its stored data.
 class Decoder {
 public:
@@ -178,7 +157,7 @@ private:
     kx_stream *pdf_open_filter_step(kx_stream *source, pdf_obj *name, pdf_obj *parameters,
                                     kx_compression_params *capture) const
     {
-        if (!is_image_ && decodes_images(ctx_, name)) {
+        if (!is_image_ && pdf::decodes_images(pdf::name_index(ctx_, name))) {
             kx_warn(ctx_, "ignoring the data of a stream that is not an image but has the filter %s",
                     pdf_to_name(ctx_, name));
             return kx_open_memory(ctx_, nullptr, 0);
@@ -305,7 +284,7 @@ Stream pdf_open_decoded_stream(kx_context *ctx, pdf_document *doc, const StoredS
                                kx_compression_params *capture = nullptr)
 {
     const FilterList filters{ctx, stream.dict.get()};
-    const bool is_image = capture || holds_image(ctx, stream.dict.get());
+    const bool is_image = capture || pdf::holds_image(ctx, stream.dict.get());
     return Decoder{ctx, doc, stream.num, stream.gen, is_image}.decode(pdf_open_stored_stream(ctx, doc, stream), filters,
                                                                       capture);
 }
@@ -489,4 +468,25 @@ kx_stream *pdf_open_contents_stream(kx_context *ctx, pdf_document *doc, pdf_obj 
     if (!pdf_is_stream(ctx, contents))
         kx_throw(ctx, KX_ERROR_GENERIC, "pdf object stream missing (%d 0 R)", num);
     return pdf_open_stream_number(ctx, doc, num);
+}
+
+bool pdf::decodes_images(int filter)
+{
+    switch (filter) {
+    case PDF_NAME_CCITTFaxDecode:
+    case PDF_NAME_CCF:
+    case PDF_NAME_DCTDecode:
+    case PDF_NAME_DCT:
+    case PDF_NAME_JBIG2Decode:
+    case PDF_NAME_JPXDecode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool pdf::holds_image(kx_context *ctx, pdf_obj *dict)
+{
+    return pdf::has_name(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image)) ||
+           (pdf_dict_get(ctx, dict, PDF_NAME(Width)) && pdf_dict_get(ctx, dict, PDF_NAME(Height)));
 }

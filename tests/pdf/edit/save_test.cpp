@@ -144,6 +144,16 @@ TEST_F(PdfSave, DecompressingWritesImagesDecodedUnlessTheyAreToBeCompressed)
     }
 }
 
+TEST_F(PdfSave, DecompressingKeepsTheDataOfAStreamThatUsesAnImageFilterButIsNoImage)
+{
+    PdfBuilder file;
+    const int stream = file.add_stream("/Filter/DCTDecode", "not for the reader");
+    const auto copy = open(saved(open(file).get(), "decompress"));
+    EXPECT_THAT(print(copy.get(), stream), HasSubstr("/Filter/DCTDecode"));
+    EXPECT_EQ(std::string{kx::text_of(own(pdf_load_raw_stream_number(ctx, copy.get(), stream)).get())},
+              "not for the reader");
+}
+
 TEST_F(PdfSave, CleaningStopsAtThePagesThatTheTreeHolds)
 {
     PdfBuilder file;

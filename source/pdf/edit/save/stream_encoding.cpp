@@ -3,6 +3,7 @@
 #include "kelvo/deflate.h"
 #include "kelvo/pdf/stream.h"
 #include "pdf/file/crypt/crypt.h"
+#include "pdf/file/image_filters.h"
 #include "pdf/file/syntax/printer.h"
 #include "runtime/buffer.h"
 #include "runtime/error.h"
@@ -152,7 +153,10 @@ Treatment choose_treatment(kx_context *ctx, const pdf_write_options &options, pd
     if ((options.compress_images && pdf_save_is_image(ctx, dict)) ||
         (options.compress_fonts && pdf_save_is_font(ctx, dict)))
         return {.decode = false, .deflate = true};
-    return {.decode = options.decompress && !any_filter(ctx, dict, is_opaque_filter), .deflate = options.compress != 0};
+    // The reader gives nothing of a stream that uses a filter for images but is none, so that keeps its data as it is.
+    const bool readable = pdf::holds_image(ctx, dict) || !any_filter(ctx, dict, pdf::decodes_images);
+    return {.decode = options.decompress && readable && !any_filter(ctx, dict, is_opaque_filter),
+            .deflate = options.compress != 0};
 }
 
 // Encodings.
