@@ -76,6 +76,7 @@ KX_API void kx_write_zip_entry(kx_context *ctx, kx_zip_writer *zip, const char *
 
 /* Writes the directory and closes the file. Throws as kx_write_zip_entry does. */
 KX_API void kx_close_zip_writer(kx_context *ctx, kx_zip_writer *zip);
+/* Frees the writer; a file that it did not close is not made, with a warning unless its last call threw. */
 KX_API void kx_drop_zip_writer(kx_context *ctx, kx_zip_writer *zip);
 
 KX_END_C

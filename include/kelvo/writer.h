@@ -77,7 +77,10 @@ KX_API void kx_end_page(kx_context *ctx, kx_document_writer *writer);
 /* Finishes the output. Once that has succeeded, further calls do nothing. */
 KX_API void kx_close_document_writer(kx_context *ctx, kx_document_writer *writer);
 
-/* Frees the writer, with a warning if it needed closing and was not closed. NULL is ignored. */
+/*
+ * Frees the writer, with a warning if it needed closing and was not closed; not right after a call of the writer threw,
+ * whose error has said what is lost. NULL is ignored.
+ */
 KX_API void kx_drop_document_writer(kx_context *ctx, kx_document_writer *writer);
 
 /*

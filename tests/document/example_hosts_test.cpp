@@ -83,8 +83,12 @@ TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
         {". out.png", "cannot open .: it is a folder"},
         // A writer that fails says so once, and no more of what it leaves unfinished.
         {"sample.pdf full-%d.png 1", "cannot write file 'full-1.png': No space left on device"},
+        {"sample.pdf full.cbz", "cannot write file 'full.cbz': No space left on device"},
+        {"sample.pdf full.txt", "cannot write file 'full.txt': No space left on device"},
+        {"sample.pdf full.ps", "cannot write file 'full.ps': No space left on device"},
     };
-    std::filesystem::create_symlink("/dev/full", folder / "full-1.png");
+    for (const char *name : {"full-1.png", "full.cbz", "full.txt", "full.ps"})
+        std::filesystem::create_symlink("/dev/full", folder / name);
     for (const auto &test : cases) {
         const auto result = run("kx-convert", test.arguments);
         EXPECT_EQ(result.status, 1) << test.arguments;

@@ -135,5 +135,31 @@ TEST_F(WriterTest, CarriesOnAfterAPageThatCouldNotBeWritten)
     kx_close_document_writer(ctx, writer.get());
 }
 
+TEST_F(WriterTest, AWriterDroppedRightAfterItsOwnErrorSaysNothingMore)
+{
+    // Writers of one file each, which their close would finish. The failed page is their last call, or a page follows.
+    for (const char *name : {"a.cbz", "a.txt", "a.ps"}) {
+        for (const bool page_after : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (page_after ? ", then a page" : ""));
+            std::string error;
+            const std::string messages = messages_of([&] {
+                const auto writer = writer_for(name);
+                write_page(writer.get());
+                allocator.fail_after(0);
+                error = error_of([&] { kx_begin_page(ctx, writer.get(), page_box); });
+                static_cast<void>(allocator.stop_failing());
+                if (page_after)
+                    write_page(writer.get());
+            });
+            EXPECT_NE(error, "");
+            if (page_after)
+                EXPECT_THAT(messages, HasSubstr("dropping unclosed document writer"));
+            else
+                EXPECT_THAT(messages, Not(HasSubstr("unclosed")));
+            EXPECT_FALSE(std::filesystem::exists(folder / name));
+        }
+    }
+}
+
 } // namespace
 } // namespace kx::test

@@ -5,6 +5,7 @@
 #include "document/options.h"
 #include "document/writers/raster_writer.h"
 #include "kelvo/print_formats.h"
+#include "runtime/io/output.h"
 
 namespace kx {
 
@@ -60,6 +61,8 @@ inline void close_print_writer(kx_context *ctx, PrintWriter &writer)
 
 inline void drop_print_writer(kx_context *ctx, PrintWriter &writer)
 {
+    if (last_call_failed(writer))
+        abandon(writer.out);
     kx_drop_output(ctx, writer.out);
 }
 

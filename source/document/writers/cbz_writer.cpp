@@ -4,6 +4,7 @@
 #include "kelvo/archive.h"
 #include "kelvo/format.h"
 #include "kelvo/raster_formats.h"
+#include "runtime/archive/zip_writer.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void kx_cbz_close(kx_context *ctx, kx_cbz_writer &writer)
 
 void kx_cbz_drop(kx_context *ctx, kx_cbz_writer &writer)
 {
+    if (kx::last_call_failed(writer))
+        kx::abandon(writer.zip);
     kx_drop_zip_writer(ctx, writer.zip);
 }
 

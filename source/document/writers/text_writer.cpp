@@ -2,6 +2,7 @@
 
 #include "document/writers/writer.h"
 #include "kelvo/strings.h"
+#include "runtime/io/output.h"
 
 #include <array>
 
@@ -74,6 +75,8 @@ void kx_text_writer_close(kx_context *ctx, kx_text_writer &writer)
 void kx_text_writer_drop(kx_context *ctx, kx_text_writer &writer)
 {
     kx_drop_stext_page(ctx, writer.page);
+    if (kx::last_call_failed(writer))
+        kx::abandon(writer.out);
     kx_drop_output(ctx, writer.out);
 }
 

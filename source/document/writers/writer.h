@@ -11,6 +11,10 @@ namespace kx {
 /// The room for the name of a page's file.
 inline constexpr size_t max_path_size = 4096;
 
+/// Whether the writer's last call of a slot threw. That has said what was lost, so a drop slot then gives up what it
+/// holds without warning that it was not closed.
+bool last_call_failed(const kx_document_writer &writer);
+
 /// Makes a writer from functions that take it as a `Writer &`. `close` may be null. `open` fills in the zeroed record;
 /// if it throws, `drop` gets what there is.
 template <std::derived_from<kx_document_writer> Writer, auto begin_page, auto end_page, auto close, auto drop>

@@ -1,7 +1,11 @@
+#include "runtime/archive/zip_writer.h"
+
 #include "runtime/archive/zip_format.h"
 #include "runtime/buffer.h"
+#include "runtime/io/output.h"
 #include "runtime/memory.h"
 #include "runtime/refs.h"
+#include "support/scope.h"
 
 #include <zlib.h>
 
@@ -10,6 +14,7 @@ struct kx_zip_writer {
     kx_buffer *directory;
     int count;
     bool closed;
+    bool last_call_failed; // It threw, which said what was lost: dropping the writer then need not say it again.
 };
 
 namespace {
@@ -61,6 +66,12 @@ kx::Ref<kx_buffer> directory_entry(kx_context *ctx, std::string_view name, kx_bu
 
 } // namespace
 
+void kx::abandon(kx_zip_writer *writer)
+{
+    if (writer)
+        writer->last_call_failed = true;
+}
+
 kx_zip_writer *kx_new_zip_writer(kx_context *ctx, const char *filename)
 {
     kx::Ref directory{ctx, kx_new_buffer(ctx, 0)};
@@ -72,6 +83,7 @@ kx_zip_writer *kx_new_zip_writer(kx_context *ctx, const char *filename)
 
 void kx_write_zip_entry(kx_context *ctx, kx_zip_writer *writer, const char *name, kx_buffer *buffer, int)
 {
+    kx::Defer fail_on_error{[&] { writer->last_call_failed = true; }};
     const kx::Bytes data = kx::bytes_of(buffer);
     const uint64_t offset = kx_tell_output(ctx, writer->output);
     require_fit(ctx, writer->count + 1 < zip::escape16 && std::strlen(name) <= zip::escape16);
@@ -85,10 +97,13 @@ void kx_write_zip_entry(kx_context *ctx, kx_zip_writer *writer, const char *name
 
     kx_append_buffer(ctx, writer->directory, directory_entry(ctx, name, fields.get(), offset).get());
     ++writer->count;
+    writer->last_call_failed = false;
+    fail_on_error.dismiss();
 }
 
 void kx_close_zip_writer(kx_context *ctx, kx_zip_writer *writer)
 {
+    kx::Defer fail_on_error{[&] { writer->last_call_failed = true; }};
     const uint64_t offset = kx_tell_output(ctx, writer->output);
     const size_t count = writer->count;
     require_fit(ctx, offset < zip::escape32 && writer->directory->len < zip::escape32);
@@ -104,13 +119,16 @@ void kx_close_zip_writer(kx_context *ctx, kx_zip_writer *writer)
     kx_write_data(ctx, writer->output, end->data, end->len);
     kx_close_output(ctx, writer->output);
     writer->closed = true;
+    fail_on_error.dismiss();
 }
 
 void kx_drop_zip_writer(kx_context *ctx, kx_zip_writer *writer)
 {
     if (!writer)
         return;
-    if (!writer->closed)
+    if (writer->last_call_failed)
+        kx::abandon(writer->output);
+    else if (!writer->closed)
         kx_warn(ctx, "dropping unclosed zip writer");
     kx_drop_output(ctx, writer->output);
     kx_drop_buffer(ctx, writer->directory);
