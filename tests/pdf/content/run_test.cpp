@@ -469,8 +469,9 @@ TEST_F(RunTest, AContentStreamThatCannotBeDecodedCostsOnlyItself)
         Calls calls;
         messages = messages_of([&] { EXPECT_EQ(error_of([&] { run(open(file).get(), calls); }), "") << entries; });
         EXPECT_EQ(calls.log, log) << entries;
-        EXPECT_THAT(messages, testing::ContainsRegex("warning: (ignoring content stream|cannot load content stream "
-                                                     "part|read error)"))
+        EXPECT_THAT(messages, testing::AnyOf(HasSubstr("warning: ignoring content stream"),
+                                             HasSubstr("warning: cannot load content stream part"),
+                                             HasSubstr("warning: read error")))
             << entries;
     }
 }
