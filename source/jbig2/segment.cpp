@@ -5,6 +5,8 @@ using namespace kx::jbig2;
 
 namespace {
 
+constexpr uint8_t immediate = 2; // The bit of a region segment's type that puts it straight onto the page.
+
 bool jbig2_extension_segment_parse(Job &job)
 {
     constexpr uint32_t necessary = 1u << 31, reserved = 1u << 29;
@@ -155,9 +157,27 @@ bool Job::can_describe(int64_t width, int64_t height) const
     return true;
 }
 
+Jbig2RegionInfo Job::visible_part(const Jbig2RegionInfo &info, bool columns_too) const
+{
+    const Jbig2PageRecord &page = context.pages.back();
+    if (!(segment.type() & immediate) || !page.image)
+        return info;
+    const auto room = [](uint32_t start, uint32_t end) { return start < end ? end - start : 0; };
+    Jbig2RegionInfo part = info;
+    part.height = std::min(info.height, room(info.y, page.row_limit()));
+    if (columns_too)
+        part.width = std::min(info.width, room(info.x, page.width));
+    return part;
+}
+
+bool Job::skip_unseen(const Jbig2RegionInfo &info) const
+{
+    warn("ignoring %u x %u region at (%u, %u) outside of page", info.width, info.height, info.x, info.y);
+    return true;
+}
+
 bool Job::deliver(Jbig2Bitmap region, const Jbig2RegionInfo &info, const char *if_failed)
 {
-    constexpr uint8_t immediate = 2; // A bit of the segment's type.
     if (!(segment.type() & immediate)) {
         segment.result = std::move(region);
         return true;

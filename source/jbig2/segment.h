@@ -98,6 +98,13 @@ struct Job : Host {
         return other ? std::get_if<Result>(&other->result) : nullptr;
     }
 
+    /// What can be seen of a region that goes straight onto the page: no rows below the page's last and, with
+    /// `columns_too`, no columns past its right edge. Only a region whose pixels are placed may lose columns: where
+    /// they are coded, each row depends on the whole row above. A region kept for a refinement stays whole.
+    Jbig2RegionInfo visible_part(const Jbig2RegionInfo &info, bool columns_too) const;
+    /// Warns that nothing of the region lands on the page, which is no reason to stop. Answers true.
+    bool skip_unseen(const Jbig2RegionInfo &info) const;
+
     /// Keeps an intermediate region for a refinement, and draws any other on the page.
     bool deliver(Jbig2Bitmap region, const Jbig2RegionInfo &info, const char *if_failed);
 };

@@ -56,9 +56,12 @@ Outcome decode(std::string_view stream, size_t piece = SIZE_MAX, const Memory &m
             jbig2_feed_data(context, as_bytes(stream).data(), std::min(piece, stream.size()));
         jbig2_finish_page(context);
         if (const Jbig2Bitmap *bitmap = jbig2_take_page(context)) {
+            // Damage can make a page of gigabytes that no region reached: its tail is then given by its length.
             const Jbig2PageTail tail = jbig2_page_tail(context, bitmap);
-            outcome.page =
-                std::string{as_text(jbig2_bitmap_bytes(bitmap))} + std::string(tail.bytes, tail.black ? '\xFF' : '\0');
+            const char fill = tail.black ? '\xFF' : '\0';
+            outcome.page = std::string{as_text(jbig2_bitmap_bytes(bitmap))} +
+                           (tail.bytes <= 1 << 20 ? std::string(tail.bytes, fill)
+                                                  : "and " + std::to_string(tail.bytes) + " bytes of " + fill);
             jbig2_hand_back_page(context, bitmap);
         }
         jbig2_context_destroy(context);
@@ -366,6 +369,29 @@ TEST(Jbig2, MakesOnlyTheRowsThatRegionsReachWithinTheClip)
     EXPECT_EQ(decode_clipped(page_segment(44, 40) + generic_segment(1, picture.cut(0, 0, 44, 6), {0, 3}), 44, 40),
               std::string(6 * 3, '\0') + picture.cut(0, 0, 44, 6).packed() + "|" + std::to_string(6 * 31) + "w");
     EXPECT_EQ(memory.live, 0u);
+}
+
+// Of a text, halftone or refinement region that goes onto the page, only what lands on it is made: these could not be
+// held whole in blocks of 128 kB. A refinement keeps its width, since each coded row depends on the whole row above.
+TEST(Jbig2, MakesOnlyThePartOfARegionThatLandsOnThePage)
+{
+    const auto enlarged = [](std::string stream, const std::string &info, const std::string &larger) {
+        return stream.replace(stream.rfind(info), info.size(), larger);
+    };
+    const std::string whole = region_info(44, 12), past_the_page = region_info(4000, 4000);
+    const std::string right = region_info(22, 12, {22, 0}, JBIG2_COMBINE_REPLACE);
+    const std::pair<std::string, std::string> cases[] = {
+        {"text", enlarged(refined_text(), whole, past_the_page)},
+        {"huffman text", enlarged(huffman_text(), whole, past_the_page)},
+        {"halftone", enlarged(halftone(), whole, past_the_page)},
+        {"refinement", enlarged(refined_off_origin(), right, region_info(22, 1 << 20, {22, 0}, JBIG2_COMBINE_REPLACE))},
+    };
+    for (const auto &[name, stream] : cases)
+        expect_picture(stream, picture, name);
+
+    const Outcome beside = decode(page + segment(1, 6, region_info(8, 8, {44, 0}) + std::string(6, '\0')));
+    EXPECT_EQ(beside.page, std::string(6 * 12, '\0'));
+    EXPECT_THAT(beside.problems, HasSubstr("ignoring 8 x 8 region at (44, 0) outside of page"));
 }
 
 // The decoder asks between rows and strips whether to stop, and leaves the rest of the region white.

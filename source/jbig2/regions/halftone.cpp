@@ -72,7 +72,7 @@ const Jbig2PatternSet *jbig2_halftone_pattern_find(const Job &job)
 }
 
 Jbig2Bitmap mark_cells_outside(const Job &job, const Jbig2HalftoneParams &params, const Jbig2PatternSet &patterns,
-                               const Jbig2Bitmap &region)
+                               const Jbig2RegionInfo &region)
 {
     Jbig2Bitmap skip = jbig2_bitmap_create(job, params.columns, params.rows);
     if (!skip)
@@ -126,7 +126,9 @@ void draw_cells(const Job &job, const Jbig2HalftoneParams &params, const Jbig2Pa
     });
 }
 
-bool jbig2_halftone_region_decode(const Job &job, const Jbig2HalftoneParams &params, Jbig2Bitmap &region)
+/// `region` may be the part of the region that `info` describes that can be seen.
+bool jbig2_halftone_region_decode(const Job &job, const Jbig2RegionInfo &info, const Jbig2HalftoneParams &params,
+                                  Jbig2Bitmap &region)
 {
     const Jbig2PatternSet *patterns = jbig2_halftone_pattern_find(job);
     if (!patterns)
@@ -139,7 +141,7 @@ bool jbig2_halftone_region_decode(const Job &job, const Jbig2HalftoneParams &par
         return false;
 
     Jbig2Bitmap skip;
-    if (params.skip_outside && !(skip = mark_cells_outside(job, params, *patterns, region)))
+    if (params.skip_outside && !(skip = mark_cells_outside(job, params, *patterns, info)))
         return false;
     std::array<Jbig2Bitmap, most_planes> storage;
     const auto planes = std::span{storage}.first(plane_count);
@@ -196,10 +198,13 @@ bool jbig2_halftone_segment_parse(Job &job)
     Jbig2HalftoneParams params{};
     if (!read_halftone_header(job, info, params) || !job.can_afford(info.width, info.height))
         return false;
-    Jbig2Bitmap region = jbig2_bitmap_create(job, info.width, info.height);
+    const Jbig2RegionInfo part = job.visible_part(info, true);
+    if (part.width == 0 || part.height == 0)
+        return job.skip_unseen(info);
+    Jbig2Bitmap region = jbig2_bitmap_create(job, part.width, part.height);
     if (!region)
         return job.warn("failed to allocate halftone image");
-    if (!jbig2_halftone_region_decode(job, params, region))
+    if (!jbig2_halftone_region_decode(job, info, params, region))
         return job.warn("failed to decode halftone region");
     return job.deliver(std::move(region), info, "unable to add halftone region to page");
 }

@@ -144,15 +144,19 @@ bool jbig2_refine_segment_parse(Job &job)
     if (!read_header(job, info, params) || !job.can_afford(info.width, info.height))
         return false;
 
+    // The rows are decoded from the top, and none of those that can be seen depends on one below the page.
+    const Jbig2RegionInfo part = job.visible_part(info, false);
+    if (part.height == 0)
+        return job.skip_unseen(info);
     Jbig2Bitmap storage;
-    const Jbig2Bitmap *reference = job.segment.referred_to.empty() ? copy_page_area(job, info, storage)
+    const Jbig2Bitmap *reference = job.segment.referred_to.empty() ? copy_page_area(job, part, storage)
                                                                    : jbig2_refine_reference_find(job, storage);
     if (!reference)
         return false;
-    Jbig2Bitmap region = jbig2_bitmap_create(job, info.width, info.height);
+    Jbig2Bitmap region = jbig2_bitmap_create(job, part.width, part.height);
     if (!region)
         return job.warn("failed to allocate refinement image");
-    job.debug("allocated %d x %d image buffer for region decode results", info.width, info.height);
+    job.debug("allocated %d x %d image buffer for region decode results", part.width, part.height);
 
     Jbig2MqDecoder decoder{job.data.rest()};
     if (!jbig2_refine_region_decode(job, params, decoder, region, *reference, 0, 0))

@@ -110,7 +110,8 @@ Jbig2Bitmap decode_region(Job &job, const Jbig2RegionInfo &info, bool huffman, J
 
     if (!job.can_afford(info.width, info.height))
         return job.warn("failed to decode text region image data");
-    Jbig2Bitmap region = jbig2_bitmap_create(job, info.width, info.height);
+    const Jbig2RegionInfo part = job.visible_part(info, true);
+    Jbig2Bitmap region = jbig2_bitmap_create(job, part.width, part.height);
     if (!region)
         return job.warn("failed to allocate text region image");
     if (job.data.at_end())
@@ -147,6 +148,8 @@ bool jbig2_text_segment_parse(Job &job)
     if (huffman && !choose_tables(job, table_flags, params))
         return false;
 
+    if (const Jbig2RegionInfo part = job.visible_part(info, true); part.width == 0 || part.height == 0)
+        return job.skip_unseen(info);
     Jbig2Bitmap region = decode_region(job, info, huffman, params, instance_count);
     return region && job.deliver(std::move(region), info, "unable to add text region to page");
 }
