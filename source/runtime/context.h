@@ -61,6 +61,8 @@ struct kx_context {
     // Of the run in progress, if it has one: for long decoding, and for devices that leave out what they cannot draw.
     kx_progress *run_progress;
     kx::SpareBlocks spare_blocks;
+    // The document writer whose call threw last, until it is called again or dropped: dropping it need not warn then.
+    const struct kx_document_writer *failed_writer;
 
     // Shared with clones, and counted.
     kx_font_context *font;

@@ -61,7 +61,7 @@ inline void close_print_writer(kx_context *ctx, PrintWriter &writer)
 
 inline void drop_print_writer(kx_context *ctx, PrintWriter &writer)
 {
-    if (last_call_failed(writer))
+    if (last_call_failed(ctx, writer))
         abandon(writer.out);
     kx_drop_output(ctx, writer.out);
 }

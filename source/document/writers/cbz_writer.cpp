@@ -30,7 +30,7 @@ void kx_cbz_close(kx_context *ctx, kx_cbz_writer &writer)
 
 void kx_cbz_drop(kx_context *ctx, kx_cbz_writer &writer)
 {
-    if (kx::last_call_failed(writer))
+    if (kx::last_call_failed(ctx, writer))
         kx::abandon(writer.zip);
     kx_drop_zip_writer(ctx, writer.zip);
 }

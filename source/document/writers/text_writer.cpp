@@ -75,7 +75,7 @@ void kx_text_writer_close(kx_context *ctx, kx_text_writer &writer)
 void kx_text_writer_drop(kx_context *ctx, kx_text_writer &writer)
 {
     kx_drop_stext_page(ctx, writer.page);
-    if (kx::last_call_failed(writer))
+    if (kx::last_call_failed(ctx, writer))
         kx::abandon(writer.out);
     kx_drop_output(ctx, writer.out);
 }

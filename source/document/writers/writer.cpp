@@ -4,45 +4,29 @@
 
 #include "document/slots.h"
 #include "document/writers/writer.h"
-#include "runtime/memory.h"
-
-#include <cstddef>
-#include <new>
 
 namespace {
 
-/// What the library keeps of a writer beyond the public record, in the same block just before it.
-struct alignas(std::max_align_t) WriterState {
-    /// A slot's last call threw, which said what was lost: dropping the writer right after need not say it again.
-    bool last_call_failed;
-};
-
-WriterState &state_of(kx_document_writer *writer)
-{
-    return *std::launder(reinterpret_cast<WriterState *>(reinterpret_cast<std::byte *>(writer) - sizeof(WriterState)));
-}
-
-/// Calls a slot of the writer and notes whether it threw.
+/// Calls a slot of the writer, and notes in the context whether it threw.
 template <class Result, class... Parameters, class... Args>
 Result call_writer_slot(kx_context *ctx, kx_document_writer *writer, Result (*slot)(Parameters...), Args... args)
 {
-    bool &failed = state_of(writer).last_call_failed;
-    failed = true;
+    ctx->failed_writer = writer;
     if constexpr (std::is_void_v<Result>) {
         kx::call_slot(ctx, slot, ctx, writer, args...);
-        failed = false;
+        ctx->failed_writer = nullptr;
     } else {
         Result result = kx::call_slot(ctx, slot, ctx, writer, args...);
-        failed = false;
+        ctx->failed_writer = nullptr;
         return result;
     }
 }
 
 } // namespace
 
-bool kx::last_call_failed(const kx_document_writer &writer)
+bool kx::last_call_failed(const kx_context *ctx, const kx_document_writer &writer)
 {
-    return state_of(const_cast<kx_document_writer *>(&writer)).last_call_failed;
+    return ctx->failed_writer == &writer;
 }
 
 kx_document_writer *kx_new_document_writer_of_size(kx_context *ctx, size_t size,
@@ -51,9 +35,8 @@ kx_document_writer *kx_new_document_writer_of_size(kx_context *ctx, size_t size,
                                                    kx_document_writer_close_fn *close_writer,
                                                    kx_document_writer_drop_fn *drop_writer)
 {
-    const size_t block = kx::size_sum(ctx, sizeof(WriterState), std::max(size, sizeof(kx_document_writer)));
-    auto *state = new (kx_calloc(ctx, 1, block)) WriterState{};
-    auto *writer = new (state + 1) kx_document_writer{begin_page, end_page, close_writer, drop_writer, nullptr};
+    auto *writer = kx::new_record_of_size<kx_document_writer>(ctx, size);
+    *writer = {begin_page, end_page, close_writer, drop_writer, nullptr};
     return writer;
 }
 
@@ -90,10 +73,12 @@ void kx_drop_document_writer(kx_context *ctx, kx_document_writer *writer)
 {
     if (!writer)
         return;
-    if (writer->close_writer && !kx::last_call_failed(*writer))
+    if (writer->close_writer && !kx::last_call_failed(ctx, *writer))
         kx_warn(ctx, "dropping unclosed document writer");
     // The device goes first, because it borrows from the writer.
     kx_drop_device(ctx, std::exchange(writer->dev, nullptr));
     kx::call_drop_slot(ctx, writer, writer->drop_writer);
-    kx_free(ctx, &state_of(writer));
+    if (kx::last_call_failed(ctx, *writer))
+        ctx->failed_writer = nullptr;
+    kx_free(ctx, writer);
 }

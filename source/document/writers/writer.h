@@ -11,9 +11,9 @@ namespace kx {
 /// The room for the name of a page's file.
 inline constexpr size_t max_path_size = 4096;
 
-/// Whether the writer's last call of a slot threw. That has said what was lost, so a drop slot then gives up what it
-/// holds without warning that it was not closed.
-bool last_call_failed(const kx_document_writer &writer);
+/// Whether a slot of this writer is what threw last among the writers of the context: that error has said what was
+/// lost, so a drop slot then gives up what it holds without warning that it was not closed.
+bool last_call_failed(const kx_context *ctx, const kx_document_writer &writer);
 
 /// Makes a writer from functions that take it as a `Writer &`. `close` may be null. `open` fills in the zeroed record;
 /// if it throws, `drop` gets what there is.
