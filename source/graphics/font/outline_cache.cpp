@@ -14,6 +14,35 @@ size_t size_of(const DetachedGlyph &glyph)
            static_cast<size_t>(outline.n_contours) * sizeof(short);
 }
 
+enum class Hold { shared, alone };
+
+/// Holds one of the cache's locks until the end of the scope, shared to read a slot or alone to change it, in its place
+/// among the locks.
+template <Hold hold>
+class [[nodiscard]] SlotLock : Pinned {
+public:
+    explicit SlotLock(RwLock &lock) : lock_{lock}
+    {
+        taking_lock(LockLevel::outline_slots);
+        if constexpr (hold == Hold::shared)
+            lock_.lock_shared();
+        else
+            lock_.lock();
+    }
+
+    ~SlotLock()
+    {
+        if constexpr (hold == Hold::shared)
+            lock_.unlock_shared();
+        else
+            lock_.unlock();
+        letting_go_of_lock(LockLevel::outline_slots);
+    }
+
+private:
+    RwLock &lock_;
+};
+
 } // namespace
 
 size_t OutlineCache::slot_of(const OutlineKey &key) const
@@ -27,13 +56,7 @@ size_t OutlineCache::slot_of(const OutlineKey &key) const
 DetachedGlyph OutlineCache::copy(const OutlineKey &key) const
 {
     const size_t index = slot_of(key);
-    RwLock &lock = lock_of(index);
-    taking_lock(LockLevel::outline_slots);
-    lock.lock_shared();
-    const Defer unlock{[&] {
-        lock.unlock_shared();
-        letting_go_of_lock(LockLevel::outline_slots);
-    }};
+    const SlotLock<Hold::shared> lock{lock_of(index)};
     const Slot &slot = slots_[index];
     FT_Glyph copy = nullptr;
     if (!slot.outline || !(slot.key == key) || FT_Glyph_Copy(slot.outline.get(), &copy))
@@ -46,13 +69,7 @@ void OutlineCache::keep(const OutlineKey &key, DetachedGlyph outline)
     // What the slot held, and an outline that does not fit, go back to FreeType after the lock is let go.
     DetachedGlyph replaced;
     const size_t index = slot_of(key);
-    RwLock &lock = lock_of(index);
-    taking_lock(LockLevel::outline_slots);
-    lock.lock();
-    const Defer unlock{[&] {
-        lock.unlock();
-        letting_go_of_lock(LockLevel::outline_slots);
-    }};
+    const SlotLock<Hold::alone> lock{lock_of(index)};
     Slot &slot = slots_[index];
     if (slot.outline)
         bytes_ -= size_of(slot.outline);
