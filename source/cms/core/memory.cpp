@@ -68,10 +68,13 @@ bool cmsInstallMemoryPlugin(cmsEngineContext *ctx, const cmsMemoryPlugin *plugin
 
 namespace {
 
-/// Counts a refusal of a request for some bytes.
-void *noted(cmsEngineContext &context, void *block, uint64_t size)
+/// Passes a request for `bytes` bytes to one of the handlers, and counts a refusal.
+template <auto slot, class... Arguments>
+void *request(cmsEngineContext *ctx, uint64_t bytes, Arguments... arguments)
 {
-    if (!block && size != 0)
+    cmsEngineContext &context = resolve(ctx);
+    void *block = (context.memory.*slot)(ctx, arguments...);
+    if (!block && bytes != 0)
         context.refusals.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
@@ -80,15 +83,13 @@ void *noted(cmsEngineContext &context, void *block, uint64_t size)
 
 void *cmsMemAlloc(cmsEngineContext *ctx, size_t size)
 {
-    cmsEngineContext &context = resolve(ctx);
-    return fits_handlers(size) ? noted(context, context.memory.malloc_fn(ctx, static_cast<uint32_t>(size)), size)
+    return fits_handlers(size) ? request<&cmsMemoryHandlers::malloc_fn>(ctx, size, static_cast<uint32_t>(size))
                                : nullptr;
 }
 
 void *cmsMemAllocZero(cmsEngineContext *ctx, size_t size)
 {
-    cmsEngineContext &context = resolve(ctx);
-    return fits_handlers(size) ? noted(context, context.memory.malloc_zero_fn(ctx, static_cast<uint32_t>(size)), size)
+    return fits_handlers(size) ? request<&cmsMemoryHandlers::malloc_zero_fn>(ctx, size, static_cast<uint32_t>(size))
                                : nullptr;
 }
 
@@ -96,23 +97,19 @@ void *cmsMemCalloc(cmsEngineContext *ctx, size_t count, size_t size)
 {
     if (!fits_handlers(count) || !fits_handlers(size))
         return nullptr;
-    cmsEngineContext &context = resolve(ctx);
-    return noted(context, context.memory.calloc_fn(ctx, static_cast<uint32_t>(count), static_cast<uint32_t>(size)),
-                 uint64_t{count} * size);
+    return request<&cmsMemoryHandlers::calloc_fn>(ctx, uint64_t{count} * size, static_cast<uint32_t>(count),
+                                                  static_cast<uint32_t>(size));
 }
 
 void *cmsMemRealloc(cmsEngineContext *ctx, void *block, size_t size)
 {
-    cmsEngineContext &context = resolve(ctx);
-    return fits_handlers(size)
-               ? noted(context, context.memory.realloc_fn(ctx, block, static_cast<uint32_t>(size)), size)
-               : nullptr;
+    return fits_handlers(size) ? request<&cmsMemoryHandlers::realloc_fn>(ctx, size, block, static_cast<uint32_t>(size))
+                               : nullptr;
 }
 
 void *cmsMemDup(cmsEngineContext *ctx, const void *source, size_t size)
 {
-    cmsEngineContext &context = resolve(ctx);
-    return fits_handlers(size) ? noted(context, context.memory.dup_fn(ctx, source, static_cast<uint32_t>(size)), size)
+    return fits_handlers(size) ? request<&cmsMemoryHandlers::dup_fn>(ctx, size, source, static_cast<uint32_t>(size))
                                : nullptr;
 }
 
