@@ -1,4 +1,5 @@
 // Simple fonts (ISO 32000-1, 9.6): each byte is a code, which leads to a glyph by a name or through a charmap.
+#include "graphics/font/glyph_loading.h"
 #include "pdf/content/font/face.h"
 #include "pdf/content/font/loaders.h"
 #include "pdf/content/font/program.h"
@@ -164,11 +165,7 @@ const char *recover_name(kx_context *ctx, FT_Face face, int code, int glyph, Nam
 {
     if (!FT_HAS_GLYPH_NAMES(face))
         return name_by_usual_codes(face, code);
-    if (const FT_Error error = FT_Get_Glyph_Name(face, glyph, buffer.data(), buffer.size())) {
-        if (error == FT_Err_Out_Of_Memory && kx::took_refusal())
-            kx_throw(ctx, KX_ERROR_MEMORY, "freetype get glyph name (gid %d): out of memory", glyph);
-        kx_warn(ctx, "freetype get glyph name (gid %d): %s", glyph, ft_error_string(error));
-    }
+    kx::failed(ctx, "freetype get glyph name ", glyph, FT_Get_Glyph_Name(face, glyph, buffer.data(), buffer.size()));
     return buffer[0] != '\0' ? buffer.data() : name_by_usual_codes(face, code);
 }
 
