@@ -164,6 +164,15 @@ private:
     int64_t position_;
 };
 
+/// Reads forward from where reading stopped, and leaves the file's position as it was.
+kx::Error attempt_reading_forward(kx_context *ctx, pdf_document *doc)
+{
+    return kx::attempt(ctx, [&] {
+        const ReadingAside aside{ctx, doc};
+        read_forward(ctx, doc);
+    });
+}
+
 int nearest_hinted(const pdf_hints &hints, int num)
 {
     num = std::min(num, hints.offsets.count() - 1);
@@ -275,10 +284,7 @@ void pdf_search_arriving_file(kx_context *ctx, pdf_document *doc, int num)
     });
     if (pdf_find_xref_entry(doc, num))
         return;
-    const auto error = kx::attempt(ctx, [&] {
-        const ReadingAside aside{ctx, doc};
-        read_forward(ctx, doc);
-    });
+    const auto error = attempt_reading_forward(ctx, doc);
     if (error && error.code() != KX_ERROR_NOT_YET)
         error.rethrow();
 }
@@ -295,10 +301,7 @@ pdf_obj *pdf_progressive_advance(kx_context *ctx, pdf_document *doc, int page_nu
         pdf_hinted_page_ref(ctx, doc, page_number);
     }
     if (doc->is_arriving()) {
-        const auto error = kx::attempt(ctx, [&] {
-            const ReadingAside aside{ctx, doc};
-            read_forward(ctx, doc);
-        });
+        const auto error = attempt_reading_forward(ctx, doc);
         if (error.code() == KX_ERROR_NOT_YET && ref)
             return ref;
         if (error)
