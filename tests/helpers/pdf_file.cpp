@@ -40,9 +40,15 @@ int PdfBuilder::add_stream(std::string_view entries, std::string_view data)
 
 int PdfBuilder::add_page(std::string_view content, std::string_view entries)
 {
-    pages_.push_back(
-        add("<</Type/Page/Parent " + ref(page_tree) + "/Contents " + ref(next_number() + 1) + string{entries} + ">>"));
+    const int page = add_page_with_contents(ref(next_number() + 1), entries);
     add_stream("", content);
+    return page;
+}
+
+int PdfBuilder::add_page_with_contents(std::string_view contents, std::string_view entries)
+{
+    pages_.push_back(
+        add("<</Type/Page/Parent " + ref(page_tree) + "/Contents " + string{contents} + string{entries} + ">>"));
     return pages_.back();
 }
 

@@ -31,6 +31,8 @@ public:
 
     /// Adds a page, and after it its content stream. It inherits `media_box` unless `entries` have their own.
     int add_page(std::string_view content = "", std::string_view entries = "");
+    /// Adds a page whose Contents entry is `contents` as it stands: a reference, an array of them, or anything else.
+    int add_page_with_contents(std::string_view contents, std::string_view entries = "");
 
     /// The number that the next object added will get.
     int next_number() const;

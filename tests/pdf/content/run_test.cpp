@@ -464,8 +464,7 @@ TEST_F(RunTest, AContentStreamThatCannotBeDecodedCostsOnlyItself)
     };
     for (const auto &[entries, log] : cases) {
         PdfBuilder file = bare;
-        const int page = file.add("<</Type/Page/Parent " + ref(PdfBuilder::page_tree) + "/Contents " + entries + ">>");
-        file.set(PdfBuilder::page_tree, "<</Type/Pages/Kids[" + ref(page) + "]/Count 1/MediaBox[0 0 100 100]>>");
+        file.add_page_with_contents(entries);
         Calls calls;
         messages = messages_of([&] { EXPECT_EQ(error_of([&] { run(open(file).get(), calls); }), "") << entries; });
         EXPECT_EQ(calls.log, log) << entries;

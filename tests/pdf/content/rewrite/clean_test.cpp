@@ -140,8 +140,7 @@ TEST_F(CleanTest, StreamThatCannotBeRewrittenWholeIsLeftAlone)
     for (const std::string &entry : {ref(parts[0]), "[" + ref(parts[0]) + " " + ref(parts[2]) + "]",
                                      "[" + ref(parts[1]) + " " + ref(parts[2]) + "]"}) {
         PdfBuilder copy = file;
-        const int num = copy.add("<</Type/Page/Parent " + ref(PdfBuilder::page_tree) + "/Contents " + entry + ">>");
-        copy.set(PdfBuilder::page_tree, "<</Type/Pages/Kids[" + ref(num) + "]/Count 1/MediaBox[0 0 99 99]>>");
+        copy.add_page_with_contents(entry);
         open_page(copy);
         const std::string before = stored();
         EXPECT_THAT(messages_of([&] { clean(true); }), HasSubstr("leaving it as it is")) << entry;
