@@ -46,12 +46,8 @@ void recover_root_and_info(kx_context *ctx, pdf_document *doc)
         if (num == 0 || pdf_find_xref_entry(doc, num)->type == PDF_XREF_FREE)
             continue;
         pdf::Obj obj;
-        if (kx::contain_damage(
-                ctx,
-                [&] {
-                    obj = {ctx, pdf_load_object(ctx, doc, num)};
-                },
-                "ignoring broken object (%d 0 R)", num))
+        const auto load = [&] { obj = {ctx, pdf_load_object(ctx, doc, num)}; };
+        if (kx::contain_damage(ctx, load, "ignoring broken object (%d 0 R)", num))
             continue;
         const auto name_as = [&](pdf_obj *key) {
             pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), key, pdf_new_indirect(ctx, doc, num, 0));
