@@ -158,19 +158,23 @@ void use_stand_in_face(kx_context *ctx, pdf_font_desc &desc, const char *name)
     desc.has_stand_in_face = true;
 }
 
+/// A face of the system, or a built-in one, for a font of this name and collection that the file does not hold.
+void use_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
+{
+    const Style style = style_of(name, desc.flags);
+    if (const auto *cjk = collection ? pdf::find_cjk_collection(collection) : nullptr) {
+        pdf_use_system_cjk_font(ctx, desc, name, cjk->ordering, style.serif);
+        return;
+    }
+    if (collection && std::string_view{collection} != "Adobe-Identity")
+        kx_warn(ctx, "unknown cid collection: %s", collection);
+    pdf_use_system_font(ctx, desc, name, style);
+}
+
 /// A substitute for a font that the file does not hold, or else a stand-in.
 void use_any_substitute_font(kx_context *ctx, pdf_font_desc &desc, const char *name, const char *collection)
 {
-    const auto use_substitute = [&] {
-        const Style style = style_of(name, desc.flags);
-        if (const auto *cjk = collection ? pdf::find_cjk_collection(collection) : nullptr) {
-            pdf_use_system_cjk_font(ctx, desc, name, cjk->ordering, style.serif);
-            return;
-        }
-        if (collection && std::string_view{collection} != "Adobe-Identity")
-            kx_warn(ctx, "unknown cid collection: %s", collection);
-        pdf_use_system_font(ctx, desc, name, style);
-    };
+    const auto use_substitute = [&] { use_substitute_font(ctx, desc, name, collection); };
     if (kx::contain_damage(ctx, use_substitute, "%s; drawing font '%s' with a built-in face", kx::what_failed, name))
         use_stand_in_face(ctx, desc, name);
 }
