@@ -274,15 +274,13 @@ bool pdf::process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *d
     kx_defer_reap_start(ctx);
     const kx::Defer reap{[&] { kx_defer_reap_end(ctx); }};
     // A stream whose filters cannot be set up costs only itself: the page's other streams and annotations still draw.
-    kx_stream *opened = nullptr;
-    if (kx::contain_damage(
-            ctx, [&] { opened = pdf_open_contents_stream(ctx, doc, contents); },
-            "ignoring content stream that cannot be opened: %s", kx::what_failed)) {
+    kx::Ref<kx_stream> stream;
+    const auto open_stream = [&] { stream = {ctx, pdf_open_contents_stream(ctx, doc, contents)}; };
+    if (kx::contain_damage(ctx, open_stream, "ignoring content stream that cannot be opened: %s", kx::what_failed)) {
         if (progress)
             kx::add_to_count(progress->errors);
         return false;
     }
-    const kx::Ref stream{ctx, opened};
     return pdf_process_stream(ctx, proc, doc, resources, stream.get(), progress);
 }
 
