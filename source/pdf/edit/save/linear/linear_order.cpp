@@ -171,31 +171,33 @@ private:
             if (key == PDF_NAME(Parent) && is_node(value))
                 continue;
             pdf_save_mark_use(
-                value,
-                [&](int num, Use &use) {
-                    if (std::exchange(use.last_walk, page + 1) == page + 1)
-                        return false;
-                    if (use.is_node) {
-                        if (page == 0)
-                            use.part = Part::first_page;
-                        if (use.part == Part::first_page)
-                            used.push(num);
-                        return true;
-                    }
-                    if (is_stray_page(num)) {
-                        use.part = std::max(use.part, Part::other);
-                        stray_pages_.push(num);
-                        return false;
-                    }
-                    if (!use.in_outlines) {
-                        use.part = part_for_page(use.part, page);
-                        use.page = use.part == Part::later_page ? page : 0;
-                    }
-                    used.push(num);
-                    return true;
-                },
-                true);
+                value, [&](int num, Use &use) { return claim_for_page(page, num, use, used); }, true);
         }
+    }
+
+    /// Notes in `used` an object that the page leads to, and answers whether the walk goes on through it.
+    bool claim_for_page(int page, int num, Use &use, kx::Vector<int> &used)
+    {
+        if (std::exchange(use.last_walk, page + 1) == page + 1)
+            return false;
+        if (use.is_node) {
+            if (page == 0)
+                use.part = Part::first_page;
+            if (use.part == Part::first_page)
+                used.push(num);
+            return true;
+        }
+        if (is_stray_page(num)) {
+            use.part = std::max(use.part, Part::other);
+            stray_pages_.push(num);
+            return false;
+        }
+        if (!use.in_outlines) {
+            use.part = part_for_page(use.part, page);
+            use.page = use.part == Part::later_page ? page : 0;
+        }
+        used.push(num);
+        return true;
     }
 
     bool is_node(pdf_obj *obj) const
