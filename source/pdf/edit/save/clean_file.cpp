@@ -79,9 +79,8 @@ public:
     void keep_destinations(pdf_obj *tree, pdf_obj *list)
     {
         pdf::for_each_name(ctx_, tree, [&](pdf_obj *key, pdf_obj *value) {
-            pdf_obj *destination = pdf_dict_get(ctx_, value, PDF_NAME(D));
             const std::string_view name = text_of_name(ctx_, key);
-            if (!is_on_kept_page(destination ? destination : value) || names_.contains(name))
+            if (!names_on_kept_page(value) || names_.contains(name))
                 return;
             const pdf::Obj string = pdf::new_string(ctx_, name);
             pdf_array_push(ctx_, list, string.get());
@@ -94,8 +93,7 @@ public:
     void keep_dests(pdf_obj *dests, pdf_obj *kept)
     {
         for (const auto [key, value] : pdf::entries(ctx_, dests)) {
-            pdf_obj *destination = pdf_dict_get(ctx_, value, PDF_NAME(D));
-            if (!is_on_kept_page(destination ? destination : value))
+            if (!names_on_kept_page(value))
                 continue;
             pdf_dict_put(ctx_, kept, key, value);
             dests_names_.insert(pdf::name_of(ctx_, key));
@@ -140,6 +138,13 @@ private:
     bool is_on_kept_page(pdf_obj *destination) const
     {
         return pages_.contains(pdf_to_num(ctx_, pdf_array_get(ctx_, destination, 0)));
+    }
+
+    /// What a name stands for is a destination, or a dictionary that holds one as its D (ISO 32000-1, 12.3.2.3).
+    bool names_on_kept_page(pdf_obj *value) const
+    {
+        pdf_obj *destination = pdf_dict_get(ctx_, value, PDF_NAME(D));
+        return is_on_kept_page(destination ? destination : value);
     }
 
     /// Readers look a name of either kind up in the catalog's Dests first, and then in the tree.
