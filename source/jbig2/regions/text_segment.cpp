@@ -98,8 +98,9 @@ bool prepare_symbol_ids(const Job &job, NumberReader &reader, int64_t symbol_cou
     return true;
 }
 
-Jbig2Bitmap decode_region(Job &job, const Jbig2RegionInfo &info, bool huffman, Jbig2TextParams &params,
-                          uint32_t instance_count)
+/// `part` is what can be seen of the region that `info` describes.
+Jbig2Bitmap decode_region(Job &job, const Jbig2RegionInfo &info, const Jbig2RegionInfo &part, bool huffman,
+                          Jbig2TextParams &params, uint32_t instance_count)
 {
     job.info("text region: %d x %d @ (%d,%d) %d symbols", info.width, info.height, info.x, info.y, instance_count);
     SymbolList symbols{job.heap};
@@ -110,7 +111,6 @@ Jbig2Bitmap decode_region(Job &job, const Jbig2RegionInfo &info, bool huffman, J
 
     if (!job.can_afford(info.width, info.height))
         return job.warn("failed to decode text region image data");
-    const Jbig2RegionInfo part = job.visible_part(info, true);
     Jbig2Bitmap region = jbig2_bitmap_create(job, part.width, part.height);
     if (!region)
         return job.warn("failed to allocate text region image");
@@ -148,8 +148,9 @@ bool jbig2_text_segment_parse(Job &job)
     if (huffman && !choose_tables(job, table_flags, params))
         return false;
 
-    if (const Jbig2RegionInfo part = job.visible_part(info, true); part.width == 0 || part.height == 0)
+    const Jbig2RegionInfo part = job.visible_part(info, true);
+    if (part.width == 0 || part.height == 0)
         return job.skip_unseen(info);
-    Jbig2Bitmap region = decode_region(job, info, huffman, params, instance_count);
+    Jbig2Bitmap region = decode_region(job, info, part, huffman, params, instance_count);
     return region && job.deliver(std::move(region), info, "unable to add text region to page");
 }
