@@ -58,7 +58,8 @@ Jbig2Bitmap jbig2_bitmap_create(const kx::jbig2::Host &host, int64_t width, int6
 /// The same, but a size of 0 is allowed.
 Jbig2Bitmap jbig2_glyph_create(const kx::jbig2::Host &host, int64_t width, int64_t height);
 
-/// A bitmap of no rows yet that may grow to `height`; or a false one where jbig2_bitmap_create would give one.
+/// A bitmap of no rows yet that may grow to `height`; or a false one, after a fatal message, for a size that
+/// jbig2_bitmap_create refuses.
 Jbig2Bitmap jbig2_bitmap_reserve(const kx::jbig2::Host &host, int64_t width, int64_t height);
 
 /// Adds rows of one colour at the bottom.
