@@ -379,6 +379,12 @@ TEST_F(RunTest, LeavesOutSavedStatesPastTheBoundWithTheirRestores)
     expect_same_picture(full + repeated("q ", 3) + "1 0 0 rg Q Q" + square + "f Q" + square + "f", red + red);
     expect_same_picture(full + "/Blue Do", "0 0 1 rg" + square + "f");
     expect_same_picture(repeated("q ", bound - 1) + "q 1 0 0 rg Q" + square + "f", square + "f");
+
+    // A Type 3 font's glyphs are made once for all its uses: the states saved by the run that first selects it are
+    // not theirs.
+    type3_font("Kept", "10 0 d0 q 1 0 0 rg Q 0 0 8 8 re f");
+    expect_same_picture(full + "BT /Kept 2 Tf ET " + repeated("Q ", bound) + "BT /Kept 2 Tf (a)Tj ET",
+                        "0 0 16 16 re f");
 }
 
 TEST_F(RunTest, NestedStreamsLeaveNoPathOrClipBehind)
