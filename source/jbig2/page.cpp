@@ -2,6 +2,8 @@
 
 #include "jbig2/context.h"
 
+#include <cstring>
+
 using namespace kx::jbig2;
 
 namespace {
@@ -57,14 +59,48 @@ void jbig2_page_log_info(const Host &host, const Jbig2PageRecord &page)
         host.info("\tmaximum stripe size: %d", page.stripe_size);
 }
 
-/// Keeps the page within what the caller can use.
+/// How far past a pixel the context of a refinement may read the page it refines: its adaptive pixel lies up to 127
+/// columns or rows away (T.88, 7.4.7.2). A clipped page is decoded this much further, so that what lies within the
+/// clip comes out as on the whole page.
+constexpr uint32_t refinement_reach = 128;
+
+/// A clip of nothing keeps nothing.
+uint32_t past_the_clip(uint32_t limit)
+{
+    return limit == 0 || limit > UINT32_MAX - refinement_reach ? limit : limit + refinement_reach;
+}
+
+/// Keeps the page within what the caller can use, and the reach of a refinement beyond.
 void clip_page(const Jbig2Context &context, Jbig2PageRecord &page)
 {
-    page.width = std::min(page.width, context.page_width_limit);
+    page.width = std::min(page.width, past_the_clip(context.page_width_limit));
     if (page.grows())
-        page.most_rows = context.page_height_limit;
+        page.most_rows = past_the_clip(context.page_height_limit);
     else
+        page.height = std::min(page.height, past_the_clip(context.page_height_limit));
+}
+
+/// Cuts a finished page down to the caller's clip, once the columns and rows beyond have served the refinements.
+void cut_to_clip(const Jbig2Context &context, Jbig2PageRecord &page)
+{
+    Jbig2Bitmap &image = *page.image;
+    if (!page.grows())
         page.height = std::min(page.height, context.page_height_limit);
+    const int height = int(std::min<uint32_t>(uint32_t(image.height), context.page_height_limit));
+    if (uint32_t(image.width) > context.page_width_limit) {
+        const int width = int(context.page_width_limit);
+        const int stride = int(kx::divide_up(width, 8));
+        const auto last_byte_mask = static_cast<uint8_t>(0xFF << (stride * 8 - width));
+        for (int y = 0; y < height; ++y) {
+            uint8_t *row = image.data.data() + size_t(y) * stride;
+            std::memmove(row, image.row(y), size_t(stride));
+            row[stride - 1] &= last_byte_mask;
+        }
+        image.width = width;
+        image.stride = stride;
+    }
+    image.height = height;
+    image.data.truncate(size_t(image.stride) * size_t(height));
 }
 
 } // namespace
@@ -152,6 +188,7 @@ const Jbig2Bitmap *jbig2_take_page(Jbig2Context *context)
         if (page.state != JBIG2_PAGE_SLOT_DONE)
             continue;
         if (page.image) {
+            cut_to_clip(*context, page);
             page.state = JBIG2_PAGE_SLOT_HANDED_OUT;
             context->host.debug("page %d returned to the client", page.number);
             return page.image.get();

@@ -361,6 +361,12 @@ TEST(Jbig2, MakesOnlyTheRowsThatRegionsReachWithinTheClip)
     EXPECT_EQ(decode_clipped(segment(0, 48, be(65535) + be(65535) + std::string(8, '\0') + "\4" + be(0, 2)), 16, 3),
               "|6b");
     EXPECT_EQ(decode_clipped(page + generic_segment(1, picture), 20, 5), picture.cut(0, 0, 20, 5).packed() + "|0w");
+    // A refinement of the page reads it beyond the pixel it decodes, also beyond the clip.
+    for (const auto &[width, height] : {std::pair{23, 12}, {30, 12}, {43, 12}, {44, 2}, {44, 7}, {44, 11}, {30, 7}}) {
+        EXPECT_EQ(decode_clipped(refined_off_origin(), width, height),
+                  picture.cut(0, 0, width, height).packed() + "|0w")
+            << width << " x " << height;
+    }
     // A region 2^20 rows tall whose data goes on, decoded only as far as the clip.
     EXPECT_EQ(
         decode_clipped(page_segment(44, 1 << 20) + segment(1, 38, region_info(44, 1 << 20) + generic_coding(picture)),
