@@ -167,8 +167,10 @@ KX_API void pdf_drop_processor(kx_context *ctx, pdf_processor *proc);
  * Runs a content stream, or an array of them, through a processor. `resources`, `contents` and `progress` may be NULL.
  *
  * A syntax error skips one operator. The hundredth, and any error of another kind, skip the rest of the stream with a
- * warning; all are counted in `progress`. What is thrown: KX_ERROR_ABORT, KX_ERROR_NOT_YET unless `progress` accepts
- * incomplete data, a failure to open or to end the stream, and the attempt to nest more than 64 runs.
+ * warning; all are counted in `progress`. Contents that cannot be opened or decoded are left out with a warning, also
+ * counted, and the processor gets nothing of them, not even op_END. What is thrown: KX_ERROR_ABORT, KX_ERROR_NOT_YET
+ * unless `progress` accepts incomplete data, running out of memory, a failure to end the stream, and the attempt to
+ * nest more than 64 runs.
  */
 KX_API void pdf_process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
                                  pdf_obj *contents, kx_progress *progress);
