@@ -7,6 +7,7 @@
 #include "runtime/refs.h"
 #include "runtime/text/format.h"
 #include "support/ascii.h"
+#include "support/scope.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -52,13 +53,14 @@ void call_write(kx_context *ctx, kx_output *out, const void *data, size_t n)
         write_to_buffer(ctx, out->state, data, n);
         return;
     }
-    if (const auto error = kx::attempt(ctx, [&] { out->write(ctx, out->state, data, n); })) {
-        // The writer has reported what it lost, so dropping the output need not warn of it again.
+    // The writer reports what it loses, so dropping the output need not warn of it again.
+    kx::Defer give_up_on_error{[&] {
         out->wp = out->bp;
         if (out->close)
             out->close = refuse_to_close;
-        error.rethrow();
-    }
+    }};
+    kx::call_slot(ctx, out->write, ctx, out->state, data, n);
+    give_up_on_error.dismiss();
 }
 
 template <class T>
