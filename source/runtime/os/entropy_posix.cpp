@@ -1,5 +1,7 @@
 #include "runtime/os/entropy.h"
 
+#include "support/scope.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,21 +18,22 @@ bool read_device(unsigned char *bytes, size_t size)
     const int descriptor = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return false;
+    const kx::Defer close_device{[&] {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }};
     while (size > 0) {
         const ssize_t got = read(descriptor, bytes, size);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            // A device that ends is no random source.
-            const int error = got == 0 ? EIO : errno;
-            close(descriptor);
-            errno = error;
+        if (got == 0)
+            errno = EIO; // A device that ends is no random source.
+        if (got <= 0)
             return false;
-        }
         bytes += got;
         size -= static_cast<size_t>(got);
     }
-    close(descriptor);
     return true;
 }
 

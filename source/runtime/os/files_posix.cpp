@@ -4,6 +4,8 @@
 
 #include "runtime/os/files.h"
 
+#include "support/scope.h"
+
 #include <algorithm>
 #include <climits>
 #include <fcntl.h>
@@ -169,11 +171,12 @@ bool sync_folder_of(const char *name)
     }();
     if (folder < 0)
         return false;
-    const bool synced = fsync(folder) == 0 || errno == EINVAL;
-    const int error = errno;
-    close(folder);
-    errno = error;
-    return synced;
+    const kx::Defer close_folder{[&] {
+        const int error = errno;
+        close(folder);
+        errno = error;
+    }};
+    return fsync(folder) == 0 || errno == EINVAL;
 }
 
 bool replace(const char *from, const char *to)
