@@ -35,6 +35,12 @@ def qpdf_check(path):
     return run.returncode, "; ".join(lines[:3])
 
 
+def password_of(path):
+    """The password in the file's NAME.password, or None when there is none."""
+    secret = path.with_suffix(".password")
+    return secret.read_text().strip() if secret.exists() else None
+
+
 def first_page(binary, path, password):
     """The digests of the pixels and text of page 1, as kx-hashes prints them."""
     command = [binary, "-r", "72", "-n", "1"] + (["-p", password] if password else []) + [str(path)]
@@ -47,10 +53,8 @@ def first_page(binary, path, password):
 
 def save(binary, source, mode, target):
     """Returns None when the save worked, or what went wrong."""
-    password = source.with_suffix(".password")
-    command = [binary]
-    if password.exists():
-        command += ["-p", password.read_text().strip()]
+    password = password_of(source)
+    command = [binary] + (["-p", password] if password is not None else [])
     if mode == "incremental":
         shutil.copyfile(source, target)
         command += ["-O", mode, str(target), str(target), "1-N"]
@@ -74,8 +78,7 @@ def sweep_file(binary, modes, keep, path):
     if status not in (0, QPDF_WARNINGS):
         return status, {}
     hashes = str(pathlib.Path(binary).parent / "kx-hashes")
-    password_file = path.with_suffix(".password")
-    password = password_file.read_text().strip() if password_file.exists() else None
+    password = password_of(path)
     original_page = first_page(hashes, path, password)
     results = {}
     with tempfile.TemporaryDirectory() as folder:
