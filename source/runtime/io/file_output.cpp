@@ -119,22 +119,24 @@ bool calls_for_copy(int error)
     return error == EBUSY || error == EXDEV;
 }
 
-void close_file(kx_context *ctx, void *state)
+/// Puts on the disk and closes the file that was written: a system's temporary file is copied over the destination
+/// first.
+void finish_file(kx_context *ctx, FileOutput &output)
 {
-    FileOutput &output = as_output(state);
-    // Closing again after the file was written but not put in place tries only that again.
-    if (FILE *file = output.file) {
-        const bool is_replacing = output.sibling || output.copies_over;
-        if (output.copies_over && !output.sibling)
-            copy_over(ctx, output, file);
-        else if (is_replacing && !kx::os::sync(file))
-            throw_write_error(ctx, output.name);
-        output.file = nullptr;
-        if (fclose(file) != 0)
-            throw_write_error(ctx, output.name);
-    }
-    if (!output.sibling)
-        return;
+    FILE *file = output.file;
+    const bool is_replacing = output.sibling || output.copies_over;
+    if (output.copies_over && !output.sibling)
+        copy_over(ctx, output, file);
+    else if (is_replacing && !kx::os::sync(file))
+        throw_write_error(ctx, output.name);
+    output.file = nullptr;
+    if (fclose(file) != 0)
+        throw_write_error(ctx, output.name);
+}
+
+/// Renames the finished sibling over the destination or, where it cannot be, copies it there.
+void put_sibling_in_place(kx_context *ctx, FileOutput &output)
+{
     if (!output.copies_over && kx::os::replace(output.sibling, output.destination)) {
         kx_free(ctx, std::exchange(output.sibling, nullptr));
         if (!kx::os::sync_folder_of(output.destination))
@@ -147,6 +149,16 @@ void close_file(kx_context *ctx, void *state)
     copy_sibling_over(ctx, output);
     kx_remove_utf8(output.sibling);
     kx_free(ctx, std::exchange(output.sibling, nullptr));
+}
+
+void close_file(kx_context *ctx, void *state)
+{
+    FileOutput &output = as_output(state);
+    // Closing again after the file was written but not put in place tries only that again.
+    if (output.file)
+        finish_file(ctx, output);
+    if (output.sibling)
+        put_sibling_in_place(ctx, output);
 }
 
 /// Without a successful close, the new file goes and the old one stays.
