@@ -183,6 +183,22 @@ bool cannot_make_sibling(int error)
     return error == ENAMETOOLONG || error == EACCES || error == EPERM || error == EROFS;
 }
 
+/// Where no file can be made beside the destination, for the reason in errno: a temporary file of the system's, which
+/// closing copies over the destination. That needs a file that may be written there, or a name that only the temporary
+/// file's is too long for.
+FILE *open_to_copy_over(FileOutput &output, const char *target)
+{
+    const int refusal = errno;
+    if (FILE *existing = kx_fopen_utf8(target, "rb+"))
+        fclose(existing);
+    else if (errno != ENOENT || refusal != ENAMETOOLONG) {
+        errno = refusal;
+        return nullptr;
+    }
+    output.copies_over = true;
+    return kx::os::create_temporary();
+}
+
 FILE *open_file(kx_context *ctx, FileOutput &output, const char *name, bool append)
 {
     if (append)
@@ -202,18 +218,7 @@ FILE *open_file(kx_context *ctx, FileOutput &output, const char *name, bool appe
     if (FILE *file = kx::os::create_beside(target.get(), output.sibling))
         return file;
     kx_free(ctx, std::exchange(output.sibling, nullptr));
-    if (!cannot_make_sibling(errno))
-        return nullptr;
-    // Copying over needs a file that may be written there, or a name that only the temporary file's is too long for.
-    const int refusal = errno;
-    if (FILE *existing = kx_fopen_utf8(target.get(), "rb+"))
-        fclose(existing);
-    else if (errno != ENOENT || refusal != ENAMETOOLONG) {
-        errno = refusal;
-        return nullptr;
-    }
-    output.copies_over = true;
-    return kx::os::create_temporary();
+    return cannot_make_sibling(errno) ? open_to_copy_over(output, target.get()) : nullptr;
 }
 
 } // namespace
