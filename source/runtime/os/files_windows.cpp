@@ -75,6 +75,31 @@ FILE *open_shared_for_reading(const wchar_t *name, const char *mode)
     return file;
 }
 
+/// A file that is open, if only for reading, can be renamed but not replaced: so the old one moves aside first, and is
+/// removed once the last reader lets go of it. Answers false and sets errno on failure.
+bool replace_by_moving_aside(const wchar_t *from, const wchar_t *to)
+{
+    const std::wstring_view target{to};
+    const size_t folder_length = target.find_last_of(L"/\\") + 1;
+    wchar_t aside[MAX_PATH + 40];
+    if (swprintf(aside, std::size(aside), L"%.*ls.%ls.kelvo-old-%lx-%lx", static_cast<int>(folder_length),
+                 target.data(), target.data() + folder_length, GetCurrentProcessId(),
+                 InterlockedIncrement(&files_moved_aside)) < 0 ||
+        !MoveFileExW(to, aside, MOVEFILE_WRITE_THROUGH))
+        return false;
+    if (MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(aside);
+        return true;
+    }
+    errno = errno_of(GetLastError());
+    // The old file gets its name back, or failing that a copy of it does: it never stays under the other name alone.
+    const int error = errno;
+    if (!MoveFileExW(aside, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) && CopyFileW(aside, to, false))
+        DeleteFileW(aside);
+    errno = error;
+    return false;
+}
+
 } // namespace
 
 FILE *kx_fopen_utf8(const char *name, const char *mode)
@@ -224,28 +249,7 @@ bool replace(const char *from, const char *to)
             errno = EISDIR;
         return false;
     }
-    // A file that is open, if only for reading, can be renamed but not replaced: so the old one moves aside first, and
-    // is removed once the last reader lets go of it.
-    const std::wstring_view target{wide_to.get()};
-    const size_t folder_length = target.find_last_of(L"/\\") + 1;
-    wchar_t aside[MAX_PATH + 40];
-    if (swprintf(aside, std::size(aside), L"%.*ls.%ls.kelvo-old-%lx-%lx", static_cast<int>(folder_length),
-                 target.data(), target.data() + folder_length, GetCurrentProcessId(),
-                 InterlockedIncrement(&files_moved_aside)) < 0 ||
-        !MoveFileExW(wide_to.get(), aside, MOVEFILE_WRITE_THROUGH))
-        return false;
-    if (MoveFileExW(wide_from.get(), wide_to.get(), MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(aside);
-        return true;
-    }
-    errno = errno_of(GetLastError());
-    // The old file gets its name back, or failing that a copy of it does: it never stays under the other name alone.
-    const int error = errno;
-    if (!MoveFileExW(aside, wide_to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-        CopyFileW(aside, wide_to.get(), false))
-        DeleteFileW(aside);
-    errno = error;
-    return false;
+    return replace_by_moving_aside(wide_from.get(), wide_to.get());
 }
 
 bool truncate(FILE *file, int64_t length)
