@@ -113,11 +113,42 @@ FILE *create_temporary()
     return tmpfile();
 }
 
+namespace {
+
+/// The name that the symbolic link `link` leads to. Answers null and sets errno on failure.
+MallocString<char> follow_link(const char *link)
+{
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link, target, sizeof target);
+    if (length < 0)
+        return nullptr;
+    if (static_cast<size_t>(length) == sizeof target) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    // A relative target is relative to the folder of the link.
+    const std::string_view name{link}, leads_to{target, static_cast<size_t>(length)};
+    const size_t folder_length = leads_to.starts_with('/') ? 0 : name.find_last_of('/') + 1;
+    MallocString<char> next{static_cast<char *>(std::malloc(folder_length + leads_to.size() + 1))};
+    if (!next) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(next.get(), name.data(), folder_length);
+    std::memcpy(next.get() + folder_length, leads_to.data(), leads_to.size());
+    next[folder_length + leads_to.size()] = '\0';
+    return next;
+}
+
+} // namespace
+
 MallocString<char> resolve_links(const char *name)
 {
     // As many links as the kernel follows in one name.
     constexpr int max_links = 40;
     MallocString<char> path{strdup(name)};
+    if (!path)
+        errno = ENOMEM;
     for (int links = 0; path; ++links) {
         struct stat info;
         if (lstat(path.get(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -126,28 +157,8 @@ MallocString<char> resolve_links(const char *name)
             errno = ELOOP;
             return nullptr;
         }
-        char target[PATH_MAX];
-        const ssize_t length = readlink(path.get(), target, sizeof target);
-        if (length < 0)
-            return nullptr;
-        if (static_cast<size_t>(length) == sizeof target) {
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-        // A relative target is relative to the folder of the link.
-        const std::string_view link{path.get()}, leads_to{target, static_cast<size_t>(length)};
-        const size_t folder_length = leads_to.starts_with('/') ? 0 : link.find_last_of('/') + 1;
-        MallocString<char> next{static_cast<char *>(std::malloc(folder_length + leads_to.size() + 1))};
-        if (!next) {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        std::memcpy(next.get(), link.data(), folder_length);
-        std::memcpy(next.get() + folder_length, leads_to.data(), leads_to.size());
-        next[folder_length + leads_to.size()] = '\0';
-        path = std::move(next);
+        path = follow_link(path.get());
     }
-    errno = ENOMEM;
     return nullptr;
 }
 
