@@ -55,6 +55,24 @@ char *kx_tempfilename(kx_context *ctx)
     return kx_strdup(ctx, name.get());
 }
 
+namespace {
+
+/// Writes into `sibling` the name of a file beside `name`, and answers where the random characters of its suffix go.
+char *name_sibling(const char *name, char *sibling)
+{
+    // The dot hides the file from listings while it is being written, and the suffix tells whose it is.
+    const std::string_view path{name};
+    const size_t folder_length = path.find_last_of(kx::os::path_separators) + 1;
+    char *at = std::copy_n(name, folder_length, sibling);
+    at = std::copy(kx::os::sibling_prefix.begin(), kx::os::sibling_prefix.end(), at);
+    at = std::copy(path.begin() + static_cast<ptrdiff_t>(folder_length), path.end(), at);
+    at = std::copy(kx::os::sibling_suffix.begin(), kx::os::sibling_suffix.end(), at);
+    *at = '\0';
+    return at - 6;
+}
+
+} // namespace
+
 FILE *kx::os::create_beside(const char *name, char *sibling)
 {
     // Names differ between calls of this process by the counter, and between processes most likely by the time and
@@ -65,15 +83,7 @@ FILE *kx::os::create_beside(const char *name, char *sibling)
     uint64_t state = uint64_t{calls.fetch_add(1)} << 32 ^ static_cast<uint64_t>(std::time(nullptr)) ^
                      static_cast<uint64_t>(std::clock()) << 16 ^ reinterpret_cast<uintptr_t>(&stack_mark);
 
-    // The dot hides the file from listings while it is being written, and the suffix tells whose it is.
-    const std::string_view path{name};
-    const size_t folder_length = path.find_last_of(path_separators) + 1;
-    char *at = std::copy_n(name, folder_length, sibling);
-    at = std::copy(sibling_prefix.begin(), sibling_prefix.end(), at);
-    at = std::copy(path.begin() + static_cast<ptrdiff_t>(folder_length), path.end(), at);
-    at = std::copy(sibling_suffix.begin(), sibling_suffix.end(), at);
-    *at = '\0';
-    char *random = at - 6;
+    char *random = name_sibling(name, sibling);
     for (int i = 0; i < tries; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         uint64_t bits = state >> 16;
