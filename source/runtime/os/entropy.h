@@ -2,10 +2,9 @@
 #pragma once
 
 #include "kelvo/error.h"
+#include "runtime/os/files.h"
 
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
 
 namespace kx::os {
 
@@ -16,7 +15,7 @@ bool fill_random(void *bytes, size_t size);
 inline void fill_random(kx_context *ctx, void *bytes, size_t size)
 {
     if (!fill_random(bytes, size))
-        kx_throw(ctx, KX_ERROR_GENERIC, "cannot read the system's random source: %s", std::strerror(errno));
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot read the system's random source: %s", last_error());
 }
 
 } // namespace kx::os
