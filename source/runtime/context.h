@@ -55,7 +55,7 @@ struct kx_context {
     int nesting;        // Of kx::DepthGuard, with the stack address of the outermost.
     uintptr_t nesting_base;
     int content_nesting;      // Of PDF content streams that run each other.
-    int content_saved_states; // The graphics states that those streams have saved and not yet restored.
+    bool content_states_full; // A processor found no room for another saved state; its stream ends there.
     int type3_fonts_below;    // For the Type 3 glyph being recorded; see graphics/font/type3.cpp.
     unsigned refusals;        // Requests that the allocator refused even after the store had given back what it could.
     // Of the run in progress, if it has one: for long decoding, and for devices that leave out what they cannot draw.

@@ -1,5 +1,7 @@
 #include "helpers/pdf_builder.h"
 #include "helpers/strings.h"
+#include "pdf/content/interpret/saved_states.h"
+#include "pdf/content/run/gstate.h"
 
 #include <sstream>
 
@@ -366,25 +368,45 @@ TEST_F(RunTest, ContainsCyclesAndDeepNesting)
     }
 }
 
-TEST_F(RunTest, LeavesOutSavedStatesPastTheBoundWithTheirRestores)
+TEST_F(RunTest, DrawsSavedStatesExactlyAtAnyDepth)
 {
-    // The bound counts the states of a page and of the forms it runs together.
-    constexpr int bound = 4096;
+    constexpr int deep = 4100;
     form("Blue", "q 0 0 1 rg Q" + square + "f");
-    const std::string full = repeated("q ", bound);
+    const std::string full = repeated("q ", deep);
     const std::string red = "1 0 0 rg" + square + "f ";
-    EXPECT_EQ(messages_of([&] { pixels_of(full + repeated("q 2 w ", 3) + "Q Q Q Q"); }),
-              "warning: graphics states nested more than 4096 deep; ignoring the deeper ones\n");
-    expect_same_picture(full + "q 1 0 0 rg Q" + square + "f " + repeated("Q ", bound), red);
-    expect_same_picture(full + repeated("q ", 3) + "1 0 0 rg Q Q" + square + "f Q" + square + "f", red + red);
-    expect_same_picture(full + "/Blue Do", "0 0 1 rg" + square + "f");
-    expect_same_picture(repeated("q ", bound - 1) + "q 1 0 0 rg Q" + square + "f", square + "f");
+    const std::string dot = " 0 0 1 1 re f ";
+    expect_same_picture(full + "q 1 0 0 rg Q" + square + "f " + repeated("Q ", deep), square + "f");
+    expect_same_picture(full + "q 1 0 0 rg q q Q Q" + square + "f Q 50 50 30 30 re f", red + "0 g 50 50 30 30 re f");
+    expect_same_picture(full + "/Blue Do", square + "f");
+    // A state saved by each object that is never restored, as some producers write them.
+    expect_same_picture("1 0 0 rg " + repeated("q 1 0 0 rg" + dot, deep) + "q 0 1 0 rg Q" + square + "f",
+                        "1 0 0 rg" + dot + square + "f");
+    expect_same_picture(repeated("q 1 0 0 rg" + dot + "q ", deep) + repeated("Q Q ", deep) + square + "f",
+                        "1 0 0 rg" + dot + "0 g" + square + "f");
+    // Ten million q cost a count each, not a copy of the state.
+    expect_same_picture(repeated("q ", 10'000'000) + "1 0 0 rg" + square + "f Q" + square + "S",
+                        red + "0 G" + square + "S");
+    EXPECT_EQ(messages, "");
 
-    // A Type 3 font's glyphs are made once for all its uses: the states saved by the run that first selects it are
-    // not theirs.
+    // A Type 3 font's glyphs are made once for all their uses, from a state of their own.
     type3_font("Kept", "10 0 d0 q 1 0 0 rg Q 0 0 8 8 re f");
-    expect_same_picture(full + "BT /Kept 2 Tf ET " + repeated("Q ", bound) + "BT /Kept 2 Tf (a)Tj ET",
-                        "0 0 16 16 re f");
+    expect_same_picture(full + "BT /Kept 2 Tf ET " + repeated("Q ", deep) + "BT /Kept 2 Tf (a)Tj ET", "0 0 16 16 re f");
+}
+
+TEST_F(RunTest, LeavesOutTheRestOfAStreamWhoseSavedStatesPassTheirMemory)
+{
+    const int past_bound = static_cast<int>(pdf::most_saved_state_bytes / sizeof(pdf_gstate)) + 1;
+    const std::string flood = repeated("q 0 1 0 rg ", past_bound) + square + "f";
+    form("Flood", flood);
+    const std::string bound_message =
+        "error: saved graphics states need more than 64 MB; ignoring the rest of the stream\n";
+
+    EXPECT_EQ(calls_of(flood).log, "");
+    EXPECT_EQ(messages, bound_message);
+    // The stream that runs the form goes on, in its own state.
+    EXPECT_EQ(calls_of("/Flood Do" + square + "f").log, "clip( ) fill ");
+    EXPECT_EQ(messages, bound_message);
+    expect_same_picture("/Flood Do 0 0 1 rg" + square + "f", "0 0 1 rg" + square + "f");
 }
 
 TEST_F(RunTest, NestedStreamsLeaveNoPathOrClipBehind)

@@ -129,8 +129,6 @@ pdf_font_desc *pdf_load_font(kx_context *ctx, pdf_document *doc, pdf_obj *resour
     // Only now, because a glyph may select the very font that it belongs to.
     if (desc->font->type3) {
         kx::Defer forget{[&] { pdf_remove_item(ctx, pdf_free_font_desc, dict); }};
-        // The glyphs serve every later use, so the states that the run which selects the font has saved are not theirs.
-        const kx::ScopedValue own_states{ctx->content_saved_states, 0};
         pdf_load_type3_glyphs(ctx, *desc, nesting);
         forget.dismiss();
     }

@@ -47,10 +47,8 @@ struct pdf_interp_state : pdf_operands {
     kx_progress *prog; ///< May be null.
 
     int64_t q_depth = 0;
-    int64_t q_ignored = 0; ///< The q past the bound whose Q has not come yet.
     int64_t bx_depth = 0;
     bool in_text = false;
-    bool warned_of_depth = false;
     bool is_whole = true; ///< As pdf::process_contents answers.
     bool reading = true;  ///< Whether an error now comes from the stream, rather than from an operator.
 

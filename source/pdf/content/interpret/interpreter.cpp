@@ -6,6 +6,7 @@
 #include "kelvo/store.h"
 #include "kelvo/strings.h"
 #include "pdf/content/interpret/interp_state.h"
+#include "pdf/content/interpret/saved_states.h"
 #include "pdf/content/interpret/text_array.h"
 #include "pdf/file/syntax/lexer.h"
 #include "runtime/vector.h"
@@ -56,6 +57,9 @@ private:
 
         if (kx_progress *prog = interp_.prog)
             kx::add_to_count(prog->errors);
+        // The error that says so is all the message that the bound on saved states needs.
+        if (error.code() == KX_ERROR_GENERIC && std::exchange(ctx_->content_states_full, false))
+            return false;
         if (error.code() != KX_ERROR_SYNTAX)
             kx_warn(ctx_, "unrecoverable error; ignoring rest of page");
         else if (++syntax_errors_ < max_syntax_errors)
@@ -249,8 +253,9 @@ bool pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc,
     const kx::DepthGuard guard{ctx, "content streams"};
     // Streams look at this record while an operator reads them.
     const kx::ScopedValue watched{ctx->run_progress, progress ? progress : ctx->run_progress};
-    // The states that this stream leaves saved are restored below, or are gone with it when it throws.
-    const kx::ScopedValue saved_states{ctx->content_saved_states, ctx->content_saved_states};
+
+    // Set only between the throw that passes the bound and the token loop that catches it.
+    ctx->content_states_full = false;
 
     pdf::LexBuffer buf{ctx};
     pdf_interp_state interp{{}, ctx, proc, doc, resources, stream, &buf, progress};
@@ -265,6 +270,15 @@ bool pdf_process_stream(kx_context *ctx, pdf_processor *proc, pdf_document *doc,
 }
 
 } // namespace
+
+void pdf::make_room_for_saved_state(kx_context *ctx, size_t held, size_t size)
+{
+    if (held <= most_saved_state_bytes && size <= most_saved_state_bytes - held)
+        return;
+    ctx->content_states_full = true;
+    kx_throw(ctx, KX_ERROR_GENERIC, "saved graphics states need more than %zu MB; ignoring the rest of the stream",
+             most_saved_state_bytes >> 20);
+}
 
 bool pdf::process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
                            pdf_obj *contents, kx_progress *progress)

@@ -55,36 +55,18 @@ void set_dashes(pdf_interp_state &interp)
     interp.emit(interp.proc->op_d, interp.obj.get(), interp.stack[0]);
 }
 
-/// Saved states of a page and the forms it runs, together. Real files stay far below; without a bound, a few bytes
-/// for each `q` would make gigabytes of states.
-constexpr int most_saved_states = 4096;
-
-/// A `q` past the bound is left out, with the `Q` that matches it, so the page draws as if those levels were not there.
 void save_state(pdf_interp_state &interp)
 {
-    kx_context *ctx = interp.ctx;
-    if (interp.q_ignored > 0 || ctx->content_saved_states >= most_saved_states) {
-        if (!std::exchange(interp.warned_of_depth, true))
-            kx_warn(ctx, "graphics states nested more than %d deep; ignoring the deeper ones", most_saved_states);
-        ++interp.q_ignored;
-        return;
-    }
     interp.emit(interp.proc->op_q);
     ++interp.q_depth;
-    ++ctx->content_saved_states;
 }
 
 void restore_state(pdf_interp_state &interp)
 {
-    if (interp.q_ignored > 0) {
-        --interp.q_ignored;
-        return;
-    }
     if (interp.q_depth == 0)
         return;
     interp.emit(interp.proc->op_Q);
     --interp.q_depth;
-    --interp.ctx->content_saved_states;
 }
 
 void begin_text(pdf_interp_state &interp)

@@ -2,6 +2,7 @@
 #include "pdf/content/rewrite/filter_processor.h"
 
 #include "document/refs.h"
+#include "pdf/content/interpret/saved_states.h"
 #include "pdf/file/document.h"
 
 using namespace pdf;
@@ -20,6 +21,7 @@ bool is_identity(const kx_matrix &m)
 void pdf_filter_push(kx_context *ctx, pdf_processor *base)
 {
     pdf_filter_processor &proc = as_filter(base);
+    make_room_for_saved_state(ctx, proc.levels.size() * sizeof(pdf_filter_gstate), sizeof(pdf_filter_gstate));
     pdf_filter_gstate &level = proc.levels.push(ctx, proc.top());
     level.pushed = false;
     keep_references(ctx, level);

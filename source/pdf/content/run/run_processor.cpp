@@ -1,5 +1,6 @@
 // The life of a run processor and of the streams that it runs: the stack of graphics states, layers and nesting.
 #include "kelvo/strings.h"
+#include "pdf/content/interpret/saved_states.h"
 #include "pdf/content/run/scopes.h"
 
 using namespace std::string_view_literals;
@@ -28,6 +29,7 @@ void pop_state(kx_context *ctx, pdf_run_processor &proc)
     const int clip_depth = proc.top().clip_depth;
     pdf_drop_gstate(ctx, proc.top());
     proc.gstate.truncate(proc.gtop());
+    proc.shared_saves.truncate(proc.gstate.count());
     pop_clips(ctx, proc, clip_depth - (proc.gstate.empty() ? 0 : proc.top().clip_depth));
 }
 
@@ -80,6 +82,7 @@ void drop_run_processor(kx_context *ctx, pdf_run_processor &proc)
     while (!proc.gstate.empty())
         pop_state(ctx, proc);
     proc.gstate.release(ctx);
+    proc.shared_saves.release(ctx);
     kx_drop_path(ctx, proc.path);
     kx_drop_path(ctx, proc.spare_path);
     kx_drop_default_colorspaces(ctx, proc.default_cs);
@@ -97,7 +100,7 @@ void set_slots(pdf_run_processor &proc)
     proc.op_BDC = run_slot<begin_marked_content>;
     proc.op_EMC = run_slot<end_marked_content>;
     proc.op_END = run_slot<end_stream>;
-    proc.drop_processor = run_slot<drop_run_processor>;
+    proc.drop_processor = pdf::plain_run_slot<drop_run_processor>;
 }
 
 /// A copy of another processor's state, without what refers to that processor's stack and clips.
@@ -113,7 +116,11 @@ pdf_gstate inherit_state(kx_context *ctx, pdf_gstate state)
 
 void pdf_gsave(kx_context *ctx, pdf_run_processor &proc)
 {
+    constexpr size_t state_size = sizeof(pdf_gstate) + sizeof(int64_t);
+    pdf::make_room_for_saved_state(ctx, proc.gstate.count() * state_size, state_size);
+    proc.shared_saves.make_room(ctx, 1);
     pdf_keep_gstate(ctx, proc.gstate.push(ctx, proc.top()));
+    proc.shared_saves.push(ctx, 0);
 }
 
 void pdf_grestore(kx_context *ctx, pdf_run_processor &proc)
@@ -151,7 +158,11 @@ void pdf::run_nested_stream(kx_context *ctx, pdf_run_processor &proc, pdf_docume
                             pdf_obj *contents)
 {
     const OwnPath path{ctx, proc};
-    const kx::ScopedValue floor{proc.gbot, proc.gtop()};
+    const int floor_state = proc.gtop();
+    const kx::ScopedValue floor{proc.gbot, floor_state};
+    // The saves that share the floor are the caller's: the stream's Q reach none of them.
+    const int64_t callers_saves = std::exchange(proc.shared_saves[floor_state], 0);
+    const kx::Defer give_back{[&] { proc.shared_saves[floor_state] = callers_saves; }};
     const kx::ScopedValue stream{proc.stream, {}};
     const kx::Defer abandon{[&] { abandon_stream(ctx, proc); }};
     pdf_process_contents(ctx, &proc, doc, resources, contents, nullptr);
@@ -170,7 +181,9 @@ pdf_processor *pdf_new_run_processor(kx_context *ctx, kx_device *dev, kx_matrix 
 
     // The lowest state keeps the space of the page's patterns; the content works on a copy.
     proc->gstate.reserve(ctx, first_state_capacity);
+    proc->shared_saves.reserve(ctx, first_state_capacity);
     proc->gstate.push(ctx, gstate ? inherit_state(ctx, *gstate) : pdf_init_gstate(ctx)).ctm = ctm;
+    proc->shared_saves.push(ctx, 0);
     pdf_gsave(ctx, *proc);
     return proc.release();
 }

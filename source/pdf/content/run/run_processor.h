@@ -34,6 +34,9 @@ struct pdf_run_processor : pdf_processor {
 
     /// Nested content makes it grow, so a reference into it lasts only until something is painted.
     kx::Array<pdf_gstate> gstate;
+    /// For each state, how many further q have saved it: those made while it was current and nothing had changed. A
+    /// q costs a count until the state is about to change, which first gives the current state a copy of its own.
+    kx::Array<int64_t> shared_saves;
     int gbot;    ///< Q goes no lower.
     int gparent; ///< The state whose space the patterns and shadings that are selected now are defined in.
 
@@ -47,9 +50,12 @@ struct pdf_run_processor : pdf_processor {
     pdf_gstate &top() { return gstate.back(); }
 };
 
+/// Pushes a copy of the current state. Throws when the saved states would take more memory than their bound, which
+/// makes the interpreter leave out the rest of the stream.
 void pdf_gsave(kx_context *ctx, pdf_run_processor &proc);
 
-/// Also pops the state's clips. Does not throw: a failure of theirs that concerns the host is held in the processor.
+/// Pops the current state, whatever saves share it, and its clips. Does not throw: a failure of theirs that concerns
+/// the host is held in the processor.
 void pdf_grestore(kx_context *ctx, pdf_run_processor &proc);
 
 /// Paints the text that has been shown. To be called before a change of the state that it was shown in.
@@ -73,21 +79,40 @@ void clip_to_rect(kx_context *ctx, pdf_run_processor &proc, kx_rect rect);
 /// Gives up what a stream has left behind, be it after an error. Does not throw.
 void abandon_stream(kx_context *ctx, pdf_run_processor &proc);
 
+/// Gives the current state a copy of its own if saves share it. Every operator but q and Q may change the state, so
+/// their slots call this before they run.
+inline void unshare_state(kx_context *ctx, pdf_run_processor &proc)
+{
+    if (proc.shared_saves.back() > 0) [[unlikely]] {
+        pdf_gsave(ctx, proc);
+        --proc.shared_saves[proc.shared_saves.count() - 2];
+    }
+}
+
 /// The current state, made safe to change.
 inline pdf_gstate &state_to_change(kx_context *ctx, pdf_run_processor &proc)
 {
+    unshare_state(ctx, proc);
     if (proc.stream.tos.text)
         pdf_flush_text(ctx, proc);
     return proc.top();
+}
+
+/// Turns a function of the run processor that leaves the saved states alone into a slot.
+template <auto function, class... Operands>
+void plain_run_slot(kx_context *ctx, pdf_processor *proc, Operands... operands)
+{
+    auto &run = static_cast<pdf_run_processor &>(*proc);
+    function(ctx, run, operands...);
+    kx::throw_if_held(ctx, run.held);
 }
 
 /// Turns a function of the run processor into a slot.
 template <auto function, class... Operands>
 void run_slot(kx_context *ctx, pdf_processor *proc, Operands... operands)
 {
-    auto &run = static_cast<pdf_run_processor &>(*proc);
-    function(ctx, run, operands...);
-    kx::throw_if_held(ctx, run.held);
+    unshare_state(ctx, static_cast<pdf_run_processor &>(*proc));
+    plain_run_slot<function>(ctx, proc, operands...);
 }
 
 void set_state_slots(pdf_run_processor &proc);

@@ -8,10 +8,19 @@ using pdf::state_to_change;
 
 namespace {
 
+/// Until the state changes, a q only counts: the state it saves is the current one.
+void save_state(kx_context *, pdf_run_processor &proc)
+{
+    ++proc.shared_saves.back();
+}
+
 void restore_state(kx_context *ctx, pdf_run_processor &proc)
 {
     pdf_flush_text(ctx, proc);
-    pdf_grestore(ctx, proc);
+    if (proc.shared_saves.back() > 0)
+        --proc.shared_saves.back();
+    else
+        pdf_grestore(ctx, proc);
 }
 
 void concat_matrix(kx_context *ctx, pdf_run_processor &proc, float a, float b, float c, float d, float e, float f)
@@ -136,8 +145,8 @@ void declare_masked_glyph(kx_context *, pdf_run_processor &proc, float, float, f
 
 void pdf::set_state_slots(pdf_run_processor &proc)
 {
-    proc.op_q = run_slot<pdf_gsave>;
-    proc.op_Q = run_slot<restore_state>;
+    proc.op_q = pdf::plain_run_slot<save_state>;
+    proc.op_Q = pdf::plain_run_slot<restore_state>;
     proc.op_cm = run_slot<concat_matrix>;
 
     proc.op_w = run_slot<set_line_width>;

@@ -207,9 +207,11 @@ void begin_text_object(kx_context *, pdf_run_processor &proc)
 }
 
 template <auto parameter, class Value>
-void parameter_slot(kx_context *, pdf_processor *proc, Value value)
+void parameter_slot(kx_context *ctx, pdf_processor *proc, Value value)
 {
-    static_cast<pdf_run_processor *>(proc)->top().text.*parameter = value;
+    auto &run = static_cast<pdf_run_processor &>(*proc);
+    pdf::unshare_state(ctx, run);
+    run.top().text.*parameter = value;
 }
 
 void set_scale(kx_context *, pdf_run_processor &proc, float percent)

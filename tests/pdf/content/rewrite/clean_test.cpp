@@ -1,7 +1,10 @@
 #include "document/refs.h"
 #include "graphics/refs.h"
+#include "helpers/strings.h"
 #include "pdf/content/rewrite/sample_resources.h"
 #include "runtime/buffer.h"
+
+#include <algorithm>
 
 namespace kx::test {
 namespace {
@@ -72,6 +75,28 @@ TEST_F(CleanTest, PagesDrawAsBefore)
             EXPECT_TRUE(before != blank) << content;
             EXPECT_THAT(messages_of([&] { clean(sanitize); }), Not(HasSubstr("cannot"))) << content;
             EXPECT_TRUE(pixels() == before) << content << " became " << contents();
+        }
+    }
+}
+
+TEST_F(CleanTest, DeeplySavedStatesArePassedOnAsTheyAre)
+{
+    constexpr int deep = 4100;
+    const std::pair<std::string, std::string> cases[] = {
+        {repeated("q ", deep) + "q 1 0 0 rg Q 0 0 50 50 re f", "0 0 50 50 re f"},
+        {"1 0 0 rg " + repeated("q 1 0 0 rg 0 0 1 1 re f ", deep) + "q 0 1 0 rg Q 0 0 50 50 re f",
+         "1 0 0 rg 0 0 50 50 re f"},
+    };
+    for (const auto &[content, plain] : cases) {
+        open_sample(plain);
+        const std::string expected = pixels();
+        for (const bool sanitize : {false, true}) {
+            open_sample(content);
+            ASSERT_TRUE(pixels() == expected) << plain;
+            EXPECT_EQ(messages_of([&] { clean(sanitize); }), "");
+            EXPECT_TRUE(pixels() == expected) << plain;
+            if (!sanitize)
+                EXPECT_EQ(std::ranges::count(contents(), 'Q'), deep + 1) << plain;
         }
     }
 }
