@@ -76,8 +76,8 @@ KX_API pdf_token pdf_lex_no_string(kx_context *ctx, kx_stream *stream, pdf_lexbu
 KX_API void pdf_append_token(kx_context *ctx, kx_buffer *buffer, pdf_token token, pdf_lexbuf *buf);
 
 /*
- * The parsers return a new object bound to `doc`. They throw KX_ERROR_SYNTAX for malformed input, which includes
- * nesting more than 256 levels deep.
+ * The parsers return a new object bound to `doc`. They throw KX_ERROR_SYNTAX for malformed input. An object that nests
+ * more than 256 levels deep is read to its end and left out whole, with one warning: the parser returns NULL for it.
  */
 
 /* The rest of an array whose "[", or of a dictionary whose "<<", has been read. The word ID also ends a dictionary. */

@@ -1,7 +1,9 @@
 #include "helpers/pdf_builder.h"
+#include "helpers/strings.h"
 #include "pdf/file/syntax/lexer.h"
 #include "runtime/buffer.h"
 
+#include <algorithm>
 #include <random>
 
 using namespace kx::test;
@@ -178,13 +180,39 @@ TEST_F(PdfSyntax, ParserRefusesWhatItCannotGuess)
         {"<</A/B endobj 2 0 obj<</C 1>>", "invalid key in dict"},
         {"1 2 3", "expected 'R' keyword (1 0 R)"},
         {"]", "syntax error in object (1 0 R)"},
-        {std::string(257, '['), "objects nested too deeply"},
     };
     for (const auto &test : cases) {
         EXPECT_EQ(error_of([&] { parse(test.first).reset(); }), test.second);
         EXPECT_EQ(kx_caught(ctx), KX_ERROR_SYNTAX);
     }
     EXPECT_TRUE(parse(std::string(256, '[') + std::string(256, ']')));
+}
+
+TEST_F(PdfSyntax, AnObjectNestedTooDeeplyIsLeftOutWholeWithOneWarning)
+{
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const std::string too_deep = "warning: objects nested too deeply; leaving the object out\n";
+    const std::string unended = "warning: expected 'endobj' or 'stream' keyword (1 0 R)\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(257, '['), too_deep + unended},
+        {std::string(136000, '<'), "warning: skipping invalid key in dict\n" + too_deep + unended},
+        {"[1 " + deep + " 2]", too_deep},
+        {"<</A " + repeated("<</B ", 300) + repeated(">>", 301), too_deep},
+        {"<</A 1/B " + deep + "/C 2>>", too_deep},
+        {"<</A 1 /B [2] " + deep + "/C 2>>", "warning: skipping invalid key in dict\n" + too_deep},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(messages_of([&] { EXPECT_FALSE(parse(text)) << text.substr(0, 20); }), expected)
+            << text.substr(0, 20);
+
+    // A trailer that nests too deeply costs one pass, and repair finds the page all the same.
+    const std::string file = "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                             "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                             "3 0 obj<</Type/Page/MediaBox[0 0 10 10]>>endobj\ntrailer\n" +
+                             std::string(136000, '<') + "\nstartxref\n9999\n%%EOF\n";
+    const std::string messages = messages_of([&] { EXPECT_EQ(pdf_count_pages(ctx, open(file).get()), 1); });
+    EXPECT_THAT(messages, HasSubstr("warning: objects nested too deeply; leaving the object out\n"));
+    EXPECT_THAT(messages, Not(HasSubstr("repeated")));
 }
 
 TEST_F(PdfSyntax, IndirectObjectsTellWhereTheirDataStartsAndWhenToRepair)

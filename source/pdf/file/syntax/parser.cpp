@@ -39,7 +39,8 @@ private:
         return {ctx_, pdf_new_indirect(ctx_, doc_, kx::saturate<int>(num), kx::saturate<int>(gen))};
     }
 
-    kx::ScopedValue<int> enter_container();
+    bool is_too_deep() const { return depth_ == pdf::max_nesting; }
+    Obj leave_out_too_deep();
     std::optional<Obj> parse_value();
     Obj parse_dict_value();
     void skip_stray_key();
@@ -51,13 +52,25 @@ private:
     pdf_lexbuf &buf_;
     pdf_token token_ = PDF_TOKEN_ERROR; // The one read last.
     int depth_ = 0;
+    /// Set once a container has been found nested too deeply. Every container around it then ends at once, and the
+    /// whole object is null.
+    bool left_out_ = false;
+    int stray_depth_ = 0; ///< Of the stray keys that are being stepped over.
 };
 
-kx::ScopedValue<int> Parser::enter_container()
+/// Steps over the rest of the outermost container without building anything, so that an object nested too deeply
+/// costs one pass over its bytes and one warning, and the parse goes on after it as after any other object.
+Obj Parser::leave_out_too_deep()
 {
-    if (depth_ == pdf::max_nesting)
-        kx_throw(ctx_, KX_ERROR_SYNTAX, "objects nested too deeply");
-    return {depth_, depth_ + 1};
+    kx_warn(ctx_, "objects nested too deeply; leaving the object out");
+    for (int open = depth_ + 1; open > 0 && advance() != PDF_TOKEN_EOF;) {
+        if (token_ == PDF_TOKEN_OPEN_ARRAY || token_ == PDF_TOKEN_OPEN_DICT)
+            ++open;
+        else if (token_ == PDF_TOKEN_CLOSE_ARRAY || token_ == PDF_TOKEN_CLOSE_DICT)
+            --open;
+    }
+    left_out_ = true;
+    return {};
 }
 
 /// The value that begins with the current token, when one does. An integer is taken as just that.
@@ -100,7 +113,9 @@ std::optional<Obj> Parser::finish_reference(int64_t num)
 
 Obj Parser::parse_array()
 {
-    const auto nested = enter_container();
+    if (is_too_deep())
+        return leave_out_too_deep();
+    const kx::ScopedValue nested{depth_, depth_ + 1};
     Obj array{ctx_, pdf_new_array(ctx_, doc_, first_array_capacity)};
     const auto push = [&](Obj item) { pdf_array_push_drop(ctx_, array.get(), item.release()); };
 
@@ -124,6 +139,8 @@ Obj Parser::parse_array()
             if (token_ == PDF_TOKEN_CLOSE_ARRAY)
                 return array;
             push(parse_value().value_or(Obj{}));
+            if (left_out_)
+                return {};
         }
     }
 }
@@ -133,7 +150,8 @@ Obj Parser::parse_dict_value()
 {
     if (advance() != PDF_TOKEN_INT) {
         Obj value = parse_value().value_or(Obj{});
-        advance();
+        if (!left_out_)
+            advance();
         return value;
     }
     const int64_t integer = buf_.i;
@@ -162,24 +180,33 @@ void Parser::skip_stray_key()
     case PDF_TOKEN_TRAILER:
     case PDF_TOKEN_STARTXREF:
         kx_throw(ctx_, KX_ERROR_SYNTAX, "invalid key in dict");
-    default:
-        kx_warn(ctx_, "skipping invalid key in dict");
+    default: {
+        // What a stray container holds is thrown away with it, mistakes and all.
+        if (stray_depth_ == 0)
+            kx_warn(ctx_, "skipping invalid key in dict");
+        const kx::ScopedValue stray{stray_depth_, stray_depth_ + 1};
         parse_value();
-        advance();
+        if (!left_out_)
+            advance();
+    }
     }
 }
 
 Obj Parser::parse_dict()
 {
-    const auto nested = enter_container();
+    if (is_too_deep())
+        return leave_out_too_deep();
+    const kx::ScopedValue nested{depth_, depth_ + 1};
     pdf::DictBuilder dict{ctx_, doc_, first_dict_capacity};
     for (advance(); !at_dict_end();) {
         if (token_ != PDF_TOKEN_NAME) {
             skip_stray_key();
-            continue;
+        } else {
+            Obj key = pdf::new_name(ctx_, pdf::token_text(buf_));
+            dict.put(std::move(key), parse_dict_value());
         }
-        Obj key = pdf::new_name(ctx_, pdf::token_text(buf_));
-        dict.put(std::move(key), parse_dict_value());
+        if (left_out_)
+            return {};
     }
     return dict.finish();
 }
