@@ -54,6 +54,19 @@ TEST_F(PdfRepair, TheDefinitionLaterInTheFileWins)
     EXPECT_EQ(print(doc.get(), 3) + print(doc.get(), 4) + print(doc.get(), 5), "(update)(member)(update)");
 }
 
+TEST_F(PdfRepair, FindsTheMembersOfObjectStreamsPastEveryObjectScanned)
+{
+    PdfBuilder file;
+    file.set(PdfBuilder::catalog, "<</Type/Catalog/Pages 20 0 R>>");
+    file.set(PdfBuilder::page_tree, "(not the page tree)");
+    add_object_stream(file, 20,
+                      {"<</Type/Pages/Kids[21 0 R]/Count 1>>", "<</Type/Page/Parent 20 0 R/MediaBox[0 0 30 40]>>"});
+    const auto doc = open(without_xref(file.build()));
+    ASSERT_EQ(pdf_count_pages(ctx, doc.get()), 1);
+    EXPECT_EQ(print(pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc.get(), 0), PDF_NAME(MediaBox))), "[0 0 30 40]");
+    EXPECT_EQ(pdf_dict_get_int(ctx, pdf_trailer(ctx, doc.get()), PDF_NAME(Size)), 22);
+}
+
 TEST_F(PdfRepair, WrongLengthsAreMeasured)
 {
     // Every position of the keyword across the end of a file stream's block.

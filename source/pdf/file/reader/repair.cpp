@@ -213,7 +213,8 @@ void pdf_repair_object_stream(kx_context *ctx, pdf_document *doc, int stream_num
     pdf::LexBuffer buf{ctx};
     for (int index = 0; index < count; ++index) {
         const int num = pdf::read_member(ctx, header.get(), &buf, stream_num).num;
-        if (doc->has_object_number(num) && num != stream_num)
+        // A member may lie past every object that the scan found, as a page tree packed last often does.
+        if (num > 0 && num <= PDF_XREF_NUM_LIMIT && num != stream_num)
             enter_member(ctx, doc, stream_num, num, index);
         else
             kx_warn(ctx, "ignoring object with invalid object number (%d %d R)", num, index);
@@ -263,4 +264,7 @@ void pdf_repair_obj_stms(kx_context *ctx, pdf_document *doc)
     }
     pdf_drop_kids_index(ctx, doc);
     check_members(ctx, doc);
+    pdf_obj *trailer = pdf_trailer(ctx, doc);
+    if (pdf_is_dict(ctx, trailer) && pdf_dict_get_int(ctx, trailer, PDF_NAME(Size)) < doc->xref_bound())
+        pdf_dict_put_int(ctx, trailer, PDF_NAME(Size), doc->xref_bound());
 }
