@@ -3,7 +3,10 @@
 #include "kelvo/pdf/annot.h"
 #include "kelvo/pdf/form.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 
 using namespace kx::test;
 
@@ -302,6 +305,41 @@ TEST_F(PdfAnnotTest, ShapesAndMarksWriteTheirWorkedContent)
     };
     for (const auto &[annot, content] : cases)
         EXPECT_THAT(first_appearance(annot), HasSubstr(content)) << annot;
+}
+
+TEST_F(PdfAnnotTest, MadeAppearancesStrokeOnlyWithAColourAndAWidth)
+{
+    const std::string shapes[] = {
+        "/Subtype/Square",
+        "/Subtype/Circle",
+        "/Subtype/Line/L[10 10 90 90]/LE[/Circle/OpenArrow]",
+        "/Subtype/Polygon/Vertices[10 10 90 10 50 90]",
+        "/Subtype/PolyLine/Vertices[10 10 90 10 50 90]",
+        "/Subtype/Ink/InkList[[10 10 90 90]]",
+    };
+    const auto operators_of = [](const std::string &content) {
+        std::istringstream words{content};
+        std::set<std::string> found;
+        for (std::string word; words >> word;) {
+            if (std::isalpha(static_cast<unsigned char>(word[0])))
+                found.insert(word);
+        }
+        return found;
+    };
+    const std::set<std::string> strokes{"S", "s", "b", "B", "b*", "B*"};
+    const auto strokes_something = [&](const std::string &content) {
+        return std::ranges::any_of(operators_of(content), [&](const std::string &op) { return strokes.contains(op); });
+    };
+    for (const std::string &shape : shapes) {
+        const std::string annot = "<<" + shape + "/Rect[0 0 100 100]";
+        EXPECT_TRUE(strokes_something(first_appearance(annot + "/C[1 0 0]>>"))) << shape;
+        for (const char *without : {"", "/C[1 0 0]/Border[0 0 0]", "/C[1 0 0]/BS<</W 0>>", "/C[]", "/Border[0 0 0]"})
+            EXPECT_FALSE(strokes_something(first_appearance(annot + without + ">>"))) << shape << without;
+    }
+    // The inside is filled all the same.
+    const std::string filled = first_appearance("<</Subtype/Circle/Rect[0 0 100 100]/IC[0 0 1]/Border[0 0 0]>>");
+    EXPECT_TRUE(operators_of(filled).contains("f")) << filled;
+    EXPECT_FALSE(strokes_something(filled)) << filled;
 }
 
 TEST_F(PdfAnnotTest, DatesReadAndWriteInUniversalTime)

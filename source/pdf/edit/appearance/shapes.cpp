@@ -2,6 +2,7 @@
 #include "pdf/edit/appearance/generators.h"
 #include "runtime/points.h"
 
+#include <algorithm>
 #include <numbers>
 
 namespace pdf {
@@ -18,19 +19,37 @@ constexpr float butt_half_length = 3;
 constexpr float slash_half_length = 5;
 constexpr float slash_tilt = std::numbers::pi_v<float> / 6;
 
+/// An annotation strokes only with a colour and a width above 0; without them its outline is not drawn at all.
 struct Pen {
     float width;
+    bool strokes;
     bool fills;
 
-    const char *close_and_paint() const { return fills ? "b" : "s"; }
+    const char *close_and_paint() const
+    {
+        if (fills)
+            return strokes ? "b" : "f";
+        return strokes ? "s" : "n";
+    }
+    const char *paint_open() const { return strokes ? "S" : "n"; }
 };
+
+/// The width of BS, or else the third number of the older Border array, or else 1.
+float border_width(const Appearance &out)
+{
+    pdf_obj *old_border = out.entry(PDF_NAME(Border));
+    if (out.entry(PDF_NAME(BS), PDF_NAME(W)) || pdf_array_len(out.ctx, old_border) < 3)
+        return pdf_annot_border(out.ctx, out.annot);
+    return std::max(pdf_to_real(out.ctx, pdf_array_get(out.ctx, old_border, 2)), 0.0f);
+}
 
 Pen start_stroking(Appearance &out)
 {
-    const float width = pdf_annot_border(out.ctx, out.annot);
-    out.set_line_width(width);
-    out.set_color(Paint::stroke, out.entry(PDF_NAME(C)));
-    return {width, false};
+    const float width = border_width(out);
+    if (width > 0)
+        out.set_line_width(width);
+    const bool has_color = out.set_color(Paint::stroke, out.entry(PDF_NAME(C)));
+    return {width, width > 0 && has_color, false};
 }
 
 Pen start_stroking_and_filling(Appearance &out)
@@ -82,11 +101,11 @@ public:
         case PDF_ANNOT_LE_DIAMOND:
             return draw_marker(diamond);
         case PDF_ANNOT_LE_OPEN_ARROW:
-            return draw_arrow(inward, "S");
+            return draw_arrow(inward, pen_.paint_open());
         case PDF_ANNOT_LE_CLOSED_ARROW:
             return draw_arrow(inward, pen_.close_and_paint());
         case PDF_ANNOT_LE_R_OPEN_ARROW:
-            return draw_arrow(-inward, "S");
+            return draw_arrow(-inward, pen_.paint_open());
         case PDF_ANNOT_LE_R_CLOSED_ARROW:
             return draw_arrow(-inward, pen_.close_and_paint());
         case PDF_ANNOT_LE_BUTT:
@@ -147,7 +166,7 @@ private:
     {
         out_.move_to(tip_ + half);
         out_.line_to(tip_ - half);
-        out_.write("S\n");
+        out_.print("%s\n", pen_.paint_open());
         include(tip_ + half, tip_ - half);
     }
 
@@ -170,13 +189,13 @@ void write_polyline(Appearance &out, pdf_obj *numbers, std::optional<kx_rect> &b
     }
 }
 
-void draw_vertices(Appearance &out, std::string_view paint_operator)
+void draw_vertices(Appearance &out, bool closed)
 {
     const Pen pen = start_stroking(out);
     std::optional<kx_rect> bounds;
     write_polyline(out, out.entry(PDF_NAME(Vertices)), bounds);
     if (bounds)
-        out.write(paint_operator);
+        out.write(closed ? pen.close_and_paint() : pen.paint_open());
     out.rect = bounds ? kx_expand_rect(*bounds, pen.width) : kx_empty_rect;
 }
 
@@ -189,7 +208,7 @@ void draw_line(Appearance &out)
     const kx_point end = point_at(out.ctx, out.entry(PDF_NAME(L)), 1);
     out.move_to(start);
     out.line_to(end);
-    out.write("S\n");
+    out.print("%s\n", pen.paint_open());
     out.rect = kx_include_point_in_rect(kx::rect_around(start), end);
 
     if (pdf_array_len(out.ctx, out.entry(PDF_NAME(LE))) == 2) {
@@ -221,12 +240,12 @@ void draw_circle(Appearance &out)
 
 void draw_polygon(Appearance &out)
 {
-    draw_vertices(out, "s");
+    draw_vertices(out, true);
 }
 
 void draw_polyline(Appearance &out)
 {
-    draw_vertices(out, "S");
+    draw_vertices(out, false);
 }
 
 void draw_ink(Appearance &out)
@@ -235,7 +254,7 @@ void draw_ink(Appearance &out)
     std::optional<kx_rect> bounds;
     for (pdf_obj *stroke : items(out.ctx, out.entry(PDF_NAME(InkList))))
         write_polyline(out, stroke, bounds);
-    out.write("S");
+    out.write(pen.paint_open());
     out.rect = kx_expand_rect(bounds.value_or(kx_empty_rect), pen.width);
 }
 
