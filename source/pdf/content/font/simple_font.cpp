@@ -4,11 +4,15 @@
 #include "pdf/content/font/loaders.h"
 #include "pdf/content/font/program.h"
 #include "pdf/file/objects.h"
+#include "support/cursor.h"
 #include "support/utf8.h"
 
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <optional>
 
 namespace {
 
@@ -169,6 +173,57 @@ const char *recover_name(kx_context *ctx, FT_Face face, int code, int glyph, Nam
     return buffer[0] != '\0' ? buffer.data() : name_by_usual_codes(face, code);
 }
 
+using CodeGlyphs = std::array<uint16_t, pdf::simple_code_count>;
+
+/// The glyphs of a format 0 subtable of a cmap table (Apple TrueType Reference, 'cmap'), read for as many codes as its
+/// bytes hold, whatever its length says; a code past them, or any code without such a subtable, is taken as the glyph
+/// of that number.
+CodeGlyphs read_byte_cmap(kx::Bytes table, FT_Long glyph_count)
+{
+    CodeGlyphs glyphs{};
+    for (int code = 0; code < std::min<FT_Long>(pdf::simple_code_count, glyph_count); ++code)
+        glyphs[code] = static_cast<uint16_t>(code);
+
+    kx::ByteCursor cursor{table};
+    cursor.skip(2); // version
+    const int subtable_count = cursor.be<uint16_t>();
+    for (int i = 0; i < subtable_count && !cursor.overrun(); ++i) {
+        cursor.skip(4); // platform and encoding
+        kx::ByteCursor subtable{table};
+        subtable.seek(cursor.be<uint32_t>());
+        if (subtable.be<uint16_t>() != 0 || subtable.overrun())
+            continue;
+        subtable.skip(4); // length and language
+        for (int code = 0; code < pdf::simple_code_count && !subtable.at_end(); ++code)
+            glyphs[code] = subtable.byte();
+        break;
+    }
+    return glyphs;
+}
+
+/// For a symbolic TrueType face whose every cmap FreeType refused: its producer means the codes as glyph numbers, or
+/// else as what a format 0 subtable that is only too short says.
+std::optional<CodeGlyphs> glyphs_without_cmap(kx_context *ctx, kx_font &font, FaceKind kind, bool symbolic)
+{
+    const FT_Face face = font.face;
+    if (kind != FaceKind::truetype || !symbolic || choose_charmap(face, symbolic) || !FT_IS_SFNT(face))
+        return std::nullopt;
+    FT_ULong length = 0;
+    kx::Vector<uint8_t> table{ctx};
+    {
+        const kx::FaceLock lock{font};
+        if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, nullptr, &length) != 0)
+            length = 0;
+    }
+    table.resize_for_overwrite(length);
+    if (length > 0) {
+        const kx::FaceLock lock{font};
+        if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, table.data(), &length) != 0)
+            table.clear();
+    }
+    return read_byte_cmap({table.data(), table.size()}, face->num_glyphs);
+}
+
 /// Fills `cid_to_gid`, and completes `names` with the help of `buffers`.
 void find_glyphs(kx_context *ctx, pdf_font_desc &desc, pdf_obj *dict, pdf::GlyphNames &names,
                  std::span<NameBuffer> buffers)
@@ -179,6 +234,7 @@ void find_glyphs(kx_context *ctx, pdf_font_desc &desc, pdf_obj *dict, pdf::Glyph
     desc.cid_to_gid.resize(ctx, pdf::simple_code_count);
     desc.size += pdf::simple_code_count * sizeof(uint16_t);
     pdf::GlyphNameIndex index{ctx, face};
+    const std::optional<CodeGlyphs> direct = glyphs_without_cmap(ctx, *desc.font, kind, symbolic);
 
     const kx::FaceLock lock{*desc.font};
     select_charmap(ctx, face, symbolic);
@@ -186,7 +242,7 @@ void find_glyphs(kx_context *ctx, pdf_font_desc &desc, pdf_obj *dict, pdf::Glyph
     for (int code = 0; code < pdf::simple_code_count; ++code) {
         int glyph = look_up && names[code] ? look_up(index, names[code]) : 0;
         if (glyph == 0)
-            glyph = pdf::glyph_by_code(face, code);
+            glyph = direct ? (*direct)[code] : pdf::glyph_by_code(face, code);
         if (glyph != 0 && !names[code])
             names[code] = recover_name(ctx, face, code, glyph, buffers[code]);
         desc.cid_to_gid[code] = static_cast<uint16_t>(glyph);

@@ -78,6 +78,44 @@ TEST_F(PdfFontTest, MissingProgramsAreReplacedByStyle)
     }
 }
 
+/// The program with its cmap table replaced by one whose only subtable is of format 0, with the glyphs of `entries`
+/// codes and a length field of 258, which is too short for the format.
+std::string with_short_byte_cmap(std::string font, int entries)
+{
+    const auto big_endian = [](uint32_t value, int size) {
+        std::string bytes(size, '\0');
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            bytes[i] = static_cast<char>(value & 0xFF);
+        return bytes;
+    };
+    std::string cmap = big_endian(0, 2) + big_endian(1, 2) + big_endian(1, 2) + big_endian(0, 2) + big_endian(12, 4) +
+                       big_endian(0, 2) + big_endian(258, 2) + big_endian(0, 2);
+    for (int code = 0; code < entries; ++code)
+        cmap += static_cast<char>(code + 1);
+    const size_t tables = static_cast<uint8_t>(font[4]) << 8 | static_cast<uint8_t>(font[5]);
+    for (size_t entry = 12; entry < 12 + 16 * tables; entry += 16) {
+        if (font.compare(entry, 4, "cmap") == 0) {
+            font.resize((font.size() + 3) & ~size_t{3});
+            font.replace(entry + 8, 8, big_endian(static_cast<uint32_t>(font.size()), 4) + big_endian(cmap.size(), 4));
+        }
+    }
+    return font + cmap;
+}
+
+TEST_F(PdfFontTest, SymbolicTrueTypeWithoutAReadableCmapTakesCodesAsGlyphs)
+{
+    const int program = file.add_stream("", with_short_byte_cmap(read_file(KELVO_TRUETYPE_FONT), 200));
+    Ref<pdf_font_desc> desc;
+    EXPECT_THAT(messages_of([&] {
+                    desc = load("/Subtype/TrueType/FontDescriptor<</Flags 4/FontFile2 " + ref(program) + ">>");
+                }),
+                HasSubstr("freetype could not find any cmaps"));
+    ASSERT_TRUE(desc->is_embedded);
+    // The codes that the subtable holds go through it, and the rest stand for themselves.
+    for (const auto &[code, glyph] : {std::pair{0, 1}, {65, 66}, {199, 200}, {200, 200}, {255, 255}})
+        EXPECT_EQ(pdf_font_cid_to_gid(ctx, desc.get(), code), glyph) << code;
+}
+
 TEST_F(PdfFontTest, TrueTypeGlyphsAreFoundByCharacterOrName)
 {
     const int program = file.add_stream("", read_file(KELVO_TRUETYPE_FONT));
