@@ -43,10 +43,13 @@ typedef enum pdf_field_display {
 
 /* The field tree */
 
-/* The field (borrowed) that a dotted name leads to from an array of fields, or NULL. Names are compared as bytes. */
+/* The field (borrowed) that a dotted name leads to from an array of fields, or NULL. Each part of the name, in UTF-8,
+ * matches a field whose name reads as that text (names are PDF text strings: UTF-16 or UTF-8 after their byte-order
+ * mark, else PDFDocEncoding), or whose name has exactly those bytes in the file. */
 KX_API pdf_obj *pdf_form_find_by_path(kx_context *ctx, pdf_document *doc, pdf_obj *fields, const char *name);
 
-/* The dotted name, in the bytes of the file. Free it with kx_free. */
+/* The dotted name in UTF-8, each part decoded as a PDF text string as pdf_form_find_by_path reads it. Free it with
+ * kx_free. */
 KX_API char *pdf_form_full_name(kx_context *ctx, pdf_document *doc, pdf_obj *field);
 
 /* The field itself or its nearest ancestor that has a name (borrowed), or NULL. */

@@ -15,11 +15,12 @@ kx::Vector<pdf_obj *> lineage_of(kx_context *ctx, pdf_obj *field)
     return lineage;
 }
 
-char *join_names(kx_context *ctx, pdf_obj *field, const char *(*text_of)(kx_context *, pdf_obj *))
+/// The names as text, root first, joined with dots.
+char *join_names(kx_context *ctx, pdf_obj *field)
 {
     kx::Vector<char> joined{ctx};
     for (auto lineage = lineage_of(ctx, field); !lineage.empty();) {
-        const std::string_view part = text_of(ctx, pdf_dict_get(ctx, lineage.pop(), PDF_NAME(T)));
+        const std::string_view part = pdf_to_text_string(ctx, pdf_dict_get(ctx, lineage.pop(), PDF_NAME(T)));
         if (!part.empty() && !joined.empty())
             joined.push('.');
         joined.append(part);
@@ -28,10 +29,12 @@ char *join_names(kx_context *ctx, pdf_obj *field, const char *(*text_of)(kx_cont
     return joined.detach().data();
 }
 
+/// A part matches a name as its text, or as the bytes of the file for callers who pass those.
 pdf_obj *find_by_name(kx_context *ctx, pdf_obj *fields, std::string_view name)
 {
     for (pdf_obj *field : pdf::items(ctx, fields)) {
-        if (pdf::string_of(ctx, pdf_dict_get(ctx, field, PDF_NAME(T))) == name)
+        pdf_obj *title = pdf_dict_get(ctx, field, PDF_NAME(T));
+        if (pdf_to_text_string(ctx, title) == name || pdf::string_of(ctx, title) == name)
             return field;
     }
     return nullptr;
@@ -77,7 +80,7 @@ void for_each_field(kx_context *ctx, pdf_obj *root, kx::FunctionRef<void(pdf_obj
 
 kx::Owned<char> decoded_full_name(kx_context *ctx, pdf_obj *field)
 {
-    return kx::own(ctx, join_names(ctx, field, pdf_to_text_string));
+    return kx::own(ctx, join_names(ctx, field));
 }
 
 } // namespace pdf
@@ -96,7 +99,7 @@ pdf_obj *pdf_form_find_by_path(kx_context *ctx, pdf_document *, pdf_obj *fields,
 
 char *pdf_form_full_name(kx_context *ctx, pdf_document *, pdf_obj *field)
 {
-    return join_names(ctx, field, pdf_to_str_buf);
+    return join_names(ctx, field);
 }
 
 pdf_obj *pdf_form_titled_ancestor(kx_context *ctx, pdf_document *, pdf_obj *field)

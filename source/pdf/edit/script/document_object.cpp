@@ -22,9 +22,12 @@ kx::Vector<char> pdf_js_utf8_to_pdfdoc(kx_context *ctx, std::string_view text)
     return bytes;
 }
 
+/// Names are matched as text first; the name in PDFDocEncoding still finds a field whose bytes are written so.
 pdf_obj *find_field(kx_context *ctx, pdf_document *doc, const char *name)
 {
-    return pdf_form_find_by_path(ctx, doc, form_fields(ctx, doc), pdf_js_utf8_to_pdfdoc(ctx, name).data());
+    pdf_obj *fields = form_fields(ctx, doc);
+    pdf_obj *found = pdf_form_find_by_path(ctx, doc, fields, name);
+    return found ? found : pdf_form_find_by_path(ctx, doc, fields, pdf_js_utf8_to_pdfdoc(ctx, name).data());
 }
 
 void reset_named_field(kx_context *ctx, pdf_document *doc, const char *name)
