@@ -126,6 +126,9 @@ constinit const kx_document_handler pdf_document_handler = {
 
 pdf_document *pdf_open_document_with_stream(kx_context *ctx, kx_stream *stream)
 {
+    // The cross-reference table is found from the end of the file, so there is nothing to read without seeking.
+    if (stream && !stream->seek)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot open a PDF from a stream that cannot seek");
     kx::Ref doc = pdf_document_alloc(ctx, stream);
     pdf_read_document_structure(ctx, doc.get());
     return doc.release();
