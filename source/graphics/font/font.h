@@ -4,6 +4,7 @@
 #include "kelvo/font.h"
 #include "runtime/context.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -52,6 +53,34 @@ struct GlyphBox {
     }
 };
 
+/// Glyphs that a face could not load, with the size and the flags that they were loaded with, so that each is tried
+/// and reported once. A few are kept; past that the oldest is forgotten, and tried again when next asked for.
+class FailedGlyphLoads {
+public:
+    struct Load {
+        int gid;
+        int32_t flags;
+        int64_t x_scale, y_scale; // The face's size, in its own fixed-point units.
+
+        bool operator==(const Load &) const = default;
+    };
+
+    bool contains(const Load &load) const { return std::find(loads_, loads_ + count_, load) != loads_ + count_; }
+
+    void add(const Load &load)
+    {
+        loads_[next_] = load;
+        next_ = (next_ + 1) % capacity;
+        count_ = std::min(count_ + 1, capacity);
+    }
+
+private:
+    static constexpr int capacity = 16;
+    Load loads_[capacity] = {};
+    int count_ = 0;
+    int next_ = 0;
+};
+
 } // namespace kx
 
 struct kx_font {
@@ -76,6 +105,7 @@ struct kx_font {
     std::atomic<std::atomic<float> *> advances;
     std::atomic<uint16_t *> encoding_pages[256];
     std::atomic<kx::OutlineCache *> outlines; ///< Owned; it has a lock of its own.
+    kx::FailedGlyphLoads failed_loads;        ///< Under a kx::FaceLock.
     bool has_digest;
     unsigned char digest[16];
 

@@ -36,23 +36,23 @@ FT_Error set_up_unhinted(FT_Face face, kx_matrix trm)
     return kx::set_size_and_transform(face, kx::to_freetype(pixels_per_em * one_26_6), kx::times(trm, one_26_6));
 }
 
-bool load_smooth(kx_context *ctx, FT_Face face, int gid, kx_matrix trm)
+bool load_smooth(kx_context *ctx, kx_font &font, int gid, kx_matrix trm)
 {
-    failed(ctx, kx::size_failure, set_up_unhinted(face, trm));
-    return kx::load_glyph(ctx, face, gid, kx::load_unhinted);
+    failed(ctx, kx::size_failure, set_up_unhinted(font.face, trm));
+    return kx::load_glyph(ctx, font, gid, kx::load_unhinted);
 }
 
 /// Hints work only at the real size and on the pixel grid, so the transform neither scales nor translates.
-bool load_hinted(kx_context *ctx, FT_Face face, int gid, kx_matrix trm)
+bool load_hinted(kx_context *ctx, kx_font &font, int gid, kx_matrix trm)
 {
     const float size = kx_matrix_expansion(trm);
     if (!(size > 0))
         return false;
     const kx_matrix unit{trm.a / size, trm.b / size, trm.c / size, trm.d / size, 0, 0};
     failed(ctx, kx::size_failure,
-           kx::set_size_and_transform(face, kx::to_freetype(size * one_26_6), kx::times(unit, one_16_16)));
-    return kx::load_glyph(ctx, face, gid, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) ||
-           kx::load_glyph(ctx, face, gid, kx::load_unhinted);
+           kx::set_size_and_transform(font.face, kx::to_freetype(size * one_26_6), kx::times(unit, one_16_16)));
+    return kx::load_glyph(ctx, font, gid, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) ||
+           kx::load_glyph(ctx, font, gid, kx::load_unhinted);
 }
 
 /// Below this many pixels to the em, glyphs are rendered at several positions within a pixel.
@@ -77,7 +77,7 @@ kx::OutlineKey outline_key(int gid, kx_matrix styled)
 std::pair<DetachedGlyph, DetachedGlyph> load_outline_to_keep(kx_context *ctx, kx_font &font, int gid, kx_matrix styled)
 {
     styled.e = styled.f = 0;
-    if (!load_smooth(ctx, font.face, gid, styled))
+    if (!load_smooth(ctx, font, gid, styled))
         return {};
     DetachedGlyph outline = kx::detach_glyph(ctx, font.face);
     FT_Glyph copy = nullptr;
@@ -137,7 +137,7 @@ DetachedGlyph render_filled(kx_context *ctx, kx_font &font, int gid, kx_matrix t
     DetachedGlyph loaded;
     {
         const kx::FaceLock lock{font};
-        if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font.face, gid, styled))
+        if (!(aa > 0 ? load_smooth : load_hinted)(ctx, font, gid, styled))
             return nullptr;
         kx::embolden_if_synthetic(font, kx_matrix_expansion(trm) * one_26_6);
         loaded = kx::detach_glyph(ctx, font.face);
@@ -193,7 +193,7 @@ DetachedGlyph render_stroked(kx_context *ctx, kx_font &font, int gid, kx_matrix 
     const kx_matrix styled = kx::styled_matrix(ctx, font, gid, trm);
     const kx::FaceLock lock{font};
     if (failed(ctx, "FT_Set_Char_Size", set_up_unhinted(font.face, styled)) ||
-        !kx::load_glyph(ctx, font.face, gid, kx::load_unhinted))
+        !kx::load_glyph(ctx, font, gid, kx::load_unhinted))
         return nullptr;
 
     DetachedGlyph glyph = kx::detach_glyph(ctx, font.face);

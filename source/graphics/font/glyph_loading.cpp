@@ -89,12 +89,21 @@ FT_Error set_size_and_transform(FT_Face face, FT_F26Dot6 size, kx_matrix raw)
     return FT_Set_Char_Size(face, size, size, points_per_inch, points_per_inch);
 }
 
-bool load_glyph(kx_context *ctx, FT_Face face, int gid, FT_Int32 flags)
+bool load_glyph(kx_context *ctx, kx_font &font, int gid, FT_Int32 flags)
 {
+    FT_Face face = font.face;
+    const FailedGlyphLoads::Load load{gid, flags, face->size->metrics.x_scale, face->size->metrics.y_scale};
+    if (font.failed_loads.contains(load))
+        return false;
     const SpareMemory spare;
     const FT_Error error = FT_Load_Glyph(face, gid, flags);
     spare.throw_if_short(ctx, "freetype load glyph");
-    return !failed(ctx, "freetype load glyph ", gid, error);
+    if (!failed(ctx, "freetype load glyph ", gid, error))
+        return true;
+    // Running short of memory says nothing of the glyph.
+    if (error != FT_Err_Out_Of_Memory)
+        font.failed_loads.add(load);
+    return false;
 }
 
 DetachedGlyph detach_glyph(kx_context *ctx, FT_Face face)

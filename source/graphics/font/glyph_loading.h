@@ -39,8 +39,9 @@ inline constexpr char size_failure[] = "freetype setting character size";
 /// units: 16.16, with a translation in 26.6.
 FT_Error set_size_and_transform(FT_Face face, FT_F26Dot6 size, kx_matrix raw);
 
-/// Loads a glyph into the face's slot, or warns.
-bool load_glyph(kx_context *ctx, FT_Face face, int gid, FT_Int32 flags);
+/// Loads a glyph into the slot of the font's face, or warns. A glyph that failed at the face's size with these flags
+/// fails again at once, without another warning.
+bool load_glyph(kx_context *ctx, kx_font &font, int gid, FT_Int32 flags);
 
 inline constexpr FT_Int32 load_unhinted = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 

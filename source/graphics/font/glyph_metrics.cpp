@@ -43,7 +43,7 @@ kx_rect measure_box(kx_context *ctx, kx_font &font, int gid, kx_matrix style)
     // At this size one 26.6 unit of the outline is one font unit.
     const int size = kx::units_per_em(font.face);
     kx::failed(ctx, kx::size_failure, kx::set_size_and_transform(font.face, size, kx::times(style, kx::one_16_16)));
-    if (!kx::load_glyph(ctx, font.face, gid, kx::load_unhinted))
+    if (!kx::load_glyph(ctx, font, gid, kx::load_unhinted))
         return kx_empty_rect;
 
     const auto em = static_cast<float>(size);

@@ -66,7 +66,7 @@ constexpr FT_Outline_Funcs sink_functions{move_to, line_to, conic_to, cubic_to, 
 kx::DetachedGlyph load_outline(kx_context *ctx, kx_font &font, int gid)
 {
     const kx::FaceLock lock{font};
-    if (!kx::load_glyph(ctx, font.face, gid, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM))
+    if (!kx::load_glyph(ctx, font, gid, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM))
         return nullptr;
     kx::embolden_if_synthetic(font, static_cast<float>(kx::units_per_em(font.face)));
     return kx::detach_glyph(ctx, font.face);
