@@ -3,6 +3,8 @@
 #pragma once
 
 #include "document/refs.h"
+#include "kelvo/device.h"
+#include "support/scope.h"
 
 namespace kx {
 
@@ -51,10 +53,12 @@ inline void run(kx_context *ctx, kx_display_list *list, kx_device *dev)
     kx_run_display_list(ctx, list, dev, kx_identity, kx_infinite_rect, nullptr);
 }
 
-/// Takes over the device.
+/// Takes over the device. When the job fails, the device that it made is dropped unclosed without a warning, which is
+/// meant for the devices that a host forgets.
 void run_and_close(kx_context *ctx, auto source, kx_device *dev)
 {
     const Ref owner{ctx, dev};
+    const Defer quietly{[dev] { dev->close_device = nullptr; }};
     run(ctx, source, dev);
     kx_close_device(ctx, dev);
 }
