@@ -43,7 +43,8 @@ KX_API void kx_format_output_path(kx_context *ctx, char *path, size_t size, cons
 KX_API int kx_is_page_range(kx_context *ctx, const char *text);
 
 /* Reads the next range of a list such as "1-3,7,9-N", where N is count, into *first and *last (both from 1 to count; a
- * range may descend). Returns the rest of the list, or NULL when no range starts at text. */
+ * range may descend). A number past count is taken as count, with a warning. Returns the rest of the list, or NULL when
+ * no range starts at text. */
 KX_API const char *kx_parse_page_range(kx_context *ctx, const char *text, int *first, int *last, int count);
 
 /* Numbers. */

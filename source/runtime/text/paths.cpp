@@ -96,7 +96,8 @@ PagePattern split_page_pattern(std::string_view pattern)
     return {pattern.substr(0, split), pattern.substr(split), width};
 }
 
-int read_page_number(const char *&text, int count)
+/// Clamps the number to the pages there are, and says so when it is past the last.
+int read_page_number(kx_context *ctx, const char *&text, int count)
 {
     long long number = count;
     if (*text == 'N') {
@@ -104,6 +105,8 @@ int read_page_number(const char *&text, int count)
     } else {
         char *end;
         number = std::strtoll(text, &end, 10);
+        if (number > count)
+            kx_warn(ctx, "page %ld is past the last page, %d", static_cast<int64_t>(number), count);
         text = end;
     }
     return number <= 1 ? 1 : std::min(kx::saturate<int>(number), count);
@@ -168,13 +171,13 @@ int kx_is_page_range(kx_context *, const char *text)
     return text[std::strspn(text, "0123456789,-N")] == '\0';
 }
 
-const char *kx_parse_page_range(kx_context *, const char *text, int *first, int *last, int count)
+const char *kx_parse_page_range(kx_context *ctx, const char *text, int *first, int *last, int count)
 {
     if (!text)
         return nullptr;
     const char *rest = text + (*text == ',');
-    const int from = read_page_number(rest, count);
-    const int to = *rest == '-' ? read_page_number(++rest, count) : from;
+    const int from = read_page_number(ctx, rest, count);
+    const int to = *rest == '-' ? read_page_number(ctx, ++rest, count) : from;
     if (rest == text)
         return nullptr;
     *first = from;
