@@ -68,6 +68,14 @@ KX_API kx_document_writer *kx_new_document_writer_of_size(kx_context *ctx, size_
 KX_API kx_document_writer *kx_new_document_writer(kx_context *ctx, const char *path, const char *format,
                                                   const char *options);
 
+/*
+ * Warns of each item of `options` that the writer of the format (chosen as kx_new_document_writer chooses it) would
+ * not take: a key that it does not know, or a value that the key does not take, such as a number that does not parse.
+ * The writer warns of them too, and goes on without them as far as it can; a host that would rather stop asks first.
+ * Answers how many items there were. Throws for an unknown format.
+ */
+KX_API int kx_check_document_writer_options(kx_context *ctx, const char *path, const char *format, const char *options);
+
 /* Starts a page and lends the device to draw it on until kx_end_page. Throws if a page is open already. */
 KX_API kx_device *kx_begin_page(kx_context *ctx, kx_document_writer *writer, kx_rect mediabox);
 

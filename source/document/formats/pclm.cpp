@@ -187,6 +187,18 @@ void kx_pclm_writer_drop(kx_context *ctx, kx_pclm_writer &writer)
 
 } // namespace
 
+namespace {
+
+// A compression that is not known is an error of its own.
+constexpr kx::OptionKey pclm_keys[] = {
+    {"compression", kx::any_value},
+    {"strip-height", kx::whole_number},
+};
+
+} // namespace
+
+constinit const kx::OptionKeys kx::pclm_option_keys{pclm_keys};
+
 kx_pclm_options *kx_parse_pclm_options(kx_context *ctx, kx_pclm_options *options, const char *text)
 {
     *options = {};
@@ -231,5 +243,5 @@ kx_document_writer *kx_new_pclm_writer(kx_context *ctx, const char *path, const 
         writer.pages = new_file(ctx, writer.out, &parsed);
     };
     return kx::new_raster_writer<kx_pclm_writer, kx_pclm_writer_end_page, kx_pclm_writer_close, kx_pclm_writer_drop>(
-        ctx, options, open);
+        ctx, options, open, kx::pclm_option_keys);
 }

@@ -32,16 +32,6 @@ struct Sheet {
     explicit Sheet(const kx_band_writer &writer) : x{writer.w, writer.xres}, y{writer.h, writer.yres} {}
 };
 
-/// An option's value as a string, for parsing numbers and for messages.
-class OptionText {
-public:
-    explicit OptionText(std::string_view value) { value.copy(text_, sizeof text_ - 1); }
-    const char *c_str() const { return text_; }
-
-private:
-    char text_[message_size] = {};
-};
-
 /// A document writer that puts all its pages into one file.
 struct PrintWriter : RasterWriter {
     kx_output *out;

@@ -1,6 +1,7 @@
 // The frame of every document writer that renders its pages: a format only says what to do with each finished pixmap.
 #pragma once
 
+#include "document/options.h"
 #include "document/writers/writer.h"
 #include "kelvo/draw.h"
 
@@ -34,12 +35,15 @@ void drop_raster_writer(kx_context *ctx, Writer &writer)
 }
 
 /// Like new_writer. The draw options are parsed before `open` runs, and `write_page` borrows each page's pixmap.
+/// `own_keys` are the keys that the format takes beside the draw options.
 template <std::derived_from<RasterWriter> Writer, auto write_page, auto close, auto drop>
-kx_document_writer *new_raster_writer(kx_context *ctx, const char *options, std::invocable<Writer &> auto open)
+kx_document_writer *new_raster_writer(kx_context *ctx, const char *options, std::invocable<Writer &> auto open,
+                                      OptionKeys own_keys = {})
 {
+    warn_of_strange_options(ctx, options, {draw_option_keys, own_keys});
     return new_writer<Writer, kx_raster_writer_begin_page, end_raster_page<Writer, write_page>, close,
                       drop_raster_writer<Writer, drop>>(ctx, [&](Writer &writer) {
-        kx_parse_draw_options(ctx, &writer.options, options);
+        read_draw_options(ctx, &writer.options, options);
         open(writer);
     });
 }

@@ -1,5 +1,6 @@
 // The document writer that prints the text of its pages.
 
+#include "document/options.h"
 #include "document/writers/writer.h"
 #include "kelvo/strings.h"
 #include "runtime/io/output.h"
@@ -84,6 +85,7 @@ void kx_text_writer_drop(kx_context *ctx, kx_text_writer &writer)
 
 kx_document_writer *kx_new_text_writer(kx_context *ctx, const char *format, const char *path, const char *options)
 {
+    kx::warn_of_strange_options(ctx, options, {kx::stext_option_keys});
     const auto open = [&](kx_text_writer &writer) {
         kx_parse_stext_options(ctx, &writer.options, options);
         writer.format = &format_named(format);

@@ -10,31 +10,7 @@
 
 namespace {
 
-constexpr int default_resolution = 96;
 constexpr float points_per_inch = 72;
-constexpr int finest_aa_level = 8;
-
-int kx_parse_aa_level(const char *value)
-{
-    if (kx_option_eq(value, "cop"))
-        return KX_AA_CENTER_OF_PIXEL;
-    if (kx_option_eq(value, "app"))
-        return KX_AA_ANY_PART_OF_PIXEL;
-    if (value[0] == 'a' && value[1] == 'a' && kx::is_digit(value[2]))
-        return std::clamp(kx_atoi(value + 2), 0, finest_aa_level);
-    return finest_aa_level;
-}
-
-kx_colorspace *parse_colorspace(kx_context *ctx, std::string_view name)
-{
-    if (name == "gray" || name == "grey" || name == "mono")
-        return kx_device_gray(ctx);
-    if (name == "rgb")
-        return kx_device_rgb(ctx);
-    if (name == "cmyk")
-        return kx_device_cmyk(ctx);
-    kx_throw(ctx, KX_ERROR_GENERIC, "unknown colorspace in options");
-}
 
 struct PageSize {
     float w, h; // whole numbers of pixels, before rotating
@@ -74,27 +50,8 @@ kx_irect page_box(kx_rect page, PageSize size, int rotate)
 
 kx_draw_options *kx_parse_draw_options(kx_context *ctx, kx_draw_options *options, const char *string)
 {
-    const auto read = [&](const char *key, int (*parse)(const char *), int fallback) {
-        const char *value;
-        return kx_has_option(ctx, string, key, &value) ? parse(value) : fallback;
-    };
-    const auto read_resolution = [&](const char *key) {
-        const int resolution = read(key, kx_atoi, read("resolution", kx_atoi, default_resolution));
-        return resolution < 1 ? default_resolution : resolution;
-    };
-
-    *options = {
-        .rotate = read("rotate", kx_atoi, 0),
-        .x_resolution = read_resolution("x-resolution"),
-        .y_resolution = read_resolution("y-resolution"),
-        .width = std::max(read("width", kx_atoi, 0), 0),
-        .height = std::max(read("height", kx_atoi, 0), 0),
-        .colorspace = parse_colorspace(ctx, kx::find_option(string, "colorspace").value_or("rgb")),
-        .alpha = kx::is_option_on(string, "alpha"),
-        .graphics = read("graphics", kx_parse_aa_level, kx_aa_level(ctx)),
-        .text_graphics = read("text", kx_parse_aa_level, read("graphics", kx_parse_aa_level, kx_text_aa_level(ctx))),
-    };
-    return options;
+    kx::warn_of_strange_options(ctx, string, {kx::draw_option_keys});
+    return kx::read_draw_options(ctx, options, string);
 }
 
 kx_device *kx_new_draw_device_with_options(kx_context *ctx, const kx_draw_options *options, kx_rect mediabox,

@@ -39,6 +39,14 @@ constexpr std::pair<const char *, int> switches[] = {
     {"is_oce9050", KX_PCL_IS_OCE9050},
 };
 
+// An unknown preset and a switch that is neither yes nor no are errors of their own.
+constexpr kx::OptionKey pcl_keys[] = {
+    {"preset", kx::any_value},        {"spacing", kx::whole_number}, {"mode2", kx::any_value},
+    {"mode3", kx::any_value},         {"eog_reset", kx::any_value},  {"has_duplex", kx::any_value},
+    {"has_papersize", kx::any_value}, {"has_copies", kx::any_value}, {"is_ljet4pjl", kx::any_value},
+    {"is_oce9050", kx::any_value},
+};
+
 int with_spacing(kx_context *ctx, int features, int spacing)
 {
     constexpr int bits[] = {0, KX_PCL_SPACING_1, KX_PCL_SPACING_2, KX_PCL_SPACING_3};
@@ -60,6 +68,8 @@ void kx_pcl_writer_end_page(kx_context *ctx, kx_pcl_writer &writer, kx_pixmap *p
 }
 
 } // namespace
+
+constinit const kx::OptionKeys kx::pcl_option_keys{pcl_keys};
 
 void kx_pcl_select_preset(kx_context *ctx, kx_pcl_options *options, const char *name)
 {
@@ -96,5 +106,5 @@ kx_document_writer *kx_new_pcl_writer(kx_context *ctx, const char *path, const c
         writer.open(ctx, path, "out.pcl", options);
     };
     return kx::new_raster_writer<kx_pcl_writer, kx_pcl_writer_end_page, kx::close_print_writer, kx::drop_print_writer>(
-        ctx, options, open);
+        ctx, options, open, kx::pcl_option_keys);
 }

@@ -40,6 +40,16 @@ void svg_writer_drop(kx_context *ctx, kx_svg_writer &writer)
     kx_free(ctx, writer.path);
 }
 
+bool is_text_or_path(std::string_view value)
+{
+    return value == "text" || value == "path";
+}
+
+constexpr kx::OptionKey svg_keys[] = {
+    {"text", {"text or path", is_text_or_path}},
+    {"no-reuse-images", kx::yes_or_no},
+};
+
 } // namespace
 
 const char *const kx_svg_write_options_usage = "SVG output options:\n"
@@ -48,8 +58,11 @@ const char *const kx_svg_write_options_usage = "SVG output options:\n"
                                                "\tno-reuse-images: Do not reuse images using <symbol> definitions.\n"
                                                "\n";
 
+constinit const kx::OptionKeys kx::svg_option_keys{svg_keys};
+
 kx_document_writer *kx_new_svg_writer(kx_context *ctx, const char *path, const char *options)
 {
+    kx::warn_of_strange_options(ctx, options, {kx::svg_option_keys});
     const auto open = [&](kx_svg_writer &writer) {
         writer.text_format = kx::find_option(options, "text") == "text" ? KX_SVG_TEXT_AS_TEXT : KX_SVG_TEXT_AS_PATH;
         writer.reuse_images = !kx::is_option_on(options, "no-reuse-images");

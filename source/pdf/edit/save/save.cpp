@@ -105,8 +105,9 @@ void pdf_save_run(kx_context *ctx, pdf_write_state &state, kx::FunctionRef<kx_ou
 
 } // namespace
 
-pdf_write_options *pdf_parse_write_options(kx_context *, pdf_write_options *opts, const char *args)
+pdf_write_options *pdf_parse_write_options(kx_context *ctx, pdf_write_options *opts, const char *args)
 {
+    kx::warn_of_strange_options(ctx, args, {kx::write_option_keys});
     *opts = {
         .incremental = kx::is_option_on(args, "incremental"),
         .pretty = kx::is_option_on(args, "pretty"),
