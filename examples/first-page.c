@@ -1,7 +1,10 @@
 #include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
-#include <stdio.h>
+
+static const char usage[] = "usage: first-page INPUT.pdf OUTPUT.png [PASSWORD]\n"
+                            "\n"
+                            "  draws the first page of a PDF file at 144 dpi into a PNG file\n";
 
 int main(int argc, char **argv)
 {
@@ -10,11 +13,16 @@ int main(int argc, char **argv)
     volatile int status = 0;
     char **const args = utf8_arguments(argc, argv);
 
-    kx_context *ctx = argc == 3 || argc == 4 ? kx_new_context(NULL, NULL, KX_STORE_DEFAULT) : NULL;
-    if (!ctx) {
-        fputs("usage: first-page INPUT.pdf OUTPUT.png [PASSWORD]\n", stderr);
-        return 2;
-    }
+    kx_context *ctx;
+    if (argc > 1 && asks_for_help(args[1]))
+        return show_help(usage);
+    if (argc < 3)
+        return usage_error("first-page", usage, "INPUT and OUTPUT are needed", NULL);
+    if (argc > 4)
+        return usage_error("first-page", usage, "one argument too many:", args[4]);
+    ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
+    if (!ctx)
+        return 1;
     kx_try(ctx) {
         doc = (kx_document *)pdf_open_document(ctx, args[1]);
         /* Until the password is given, the pages of an encrypted file cannot be loaded. */

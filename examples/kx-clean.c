@@ -1,16 +1,11 @@
 /*
  * kx-clean: rewrites a PDF file, or some of its pages, with the library's write options.
  *
- * pdf_clean_file throws nothing, so this host needs no kx_try at all.
+ * pdf_clean_file throws nothing, so this host needs kx_try only around the check of its options.
  */
 #include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
-
-#include <stdio.h>
-#include <string.h>
-
-enum { STATUS_OK = 0, STATUS_ERROR = 1, STATUS_USAGE = 2 };
 
 static const char usage[] =
     "usage: kx-clean [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES]\n"
@@ -30,38 +25,76 @@ static const char usage[] =
     "  kx-clean -O decompress,pretty report.pdf readable.pdf\n"
     "  kx-clean -O garbage report.pdf reversed.pdf N-1\n";
 
+typedef struct arguments {
+    const char *password;
+    const char *options;
+    const char *input;
+    const char *output;
+    const char *pages; /* NULL for all of them */
+} arguments;
+
+/* Answers -1 when the work can go on, else the status to end with. */
+static int parse_arguments(kx_context *ctx, arguments *args, int argc, char **argv)
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; i += 2) {
+        if (asks_for_help(argv[i]))
+            return show_help(usage);
+        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0)
+            return usage_error("kx-clean", usage, "unknown option", argv[i]);
+        if (i + 1 == argc)
+            return usage_error("kx-clean", usage, "no value for", argv[i]);
+        *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
+    }
+    if (argc - i < 2)
+        return usage_error("kx-clean", usage, "INPUT and OUTPUT are needed", NULL);
+    if (argc - i > 3)
+        return usage_error("kx-clean", usage, "one argument too many:", argv[i + 3]);
+    args->input = argv[i];
+    args->output = argv[i + 1];
+    args->pages = argc - i == 3 ? argv[i + 2] : NULL;
+    /* An empty list would keep no page at all, and so is most likely a variable that was never set. */
+    if (args->pages && !*args->pages)
+        return usage_error("kx-clean", usage, "the page list is empty:", args->pages);
+    if (args->pages && !kx_is_page_range(ctx, args->pages))
+        return usage_error("kx-clean", usage, "not a page list:", args->pages);
+    return -1;
+}
+
+/* Whether the library would take every item of the write options: it warns of each one that it would not. */
+static int options_are_usable(kx_context *ctx, const char *options)
+{
+    volatile int strange = 0;
+    kx_try(ctx)
+        strange = kx_check_document_writer_options(ctx, NULL, "pdf", options);
+    kx_catch(ctx)
+        strange = 1;
+    return strange == 0;
+}
+
 int main(int argc, char **argv)
 {
-    const char *password = "";
-    const char *options = "";
-    const char *pages;
+    arguments args = {"", "", NULL, NULL, NULL};
     pdf_write_options opts;
     int errors = 0;
-    int i = 1;
+    int status;
 
     argv = utf8_arguments(argc, argv);
     kx_context *ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
     if (!ctx)
         return STATUS_ERROR;
 
-    for (; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "-p") == 0)
-            password = argv[i + 1];
-        else if (strcmp(argv[i], "-O") == 0)
-            options = argv[i + 1];
-        else
-            break;
+    status = parse_arguments(ctx, &args, argc, argv);
+    if (status < 0 && !options_are_usable(ctx, args.options)) {
+        fprintf(stderr, "kx-clean: nothing written for the options '%s'\n", args.options);
+        status = STATUS_USAGE;
     }
-    pages = argc - i == 3 ? argv[i + 2] : NULL;
-    if (argc - i < 2 || argc - i > 3 || argv[i][0] == '-' || (pages && !kx_is_page_range(ctx, pages))) {
-        fputs(usage, stderr);
-        kx_drop_context(ctx);
-        return STATUS_USAGE;
+    if (status < 0) {
+        pdf_parse_write_options(ctx, &opts, args.options);
+        opts.errors = &errors;
+        pdf_clean_file(ctx, args.input, args.output, args.password, &opts, 1, args.pages ? &args.pages : NULL);
+        status = errors == 0 ? STATUS_OK : STATUS_ERROR; /* The library has printed the messages. */
     }
-
-    pdf_parse_write_options(ctx, &opts, options);
-    opts.errors = &errors;
-    pdf_clean_file(ctx, argv[i], argv[i + 1], password, &opts, 1, pages ? &pages : NULL);
     kx_drop_context(ctx);
-    return errors == 0 ? STATUS_OK : STATUS_ERROR; /* The library has printed the messages. */
+    return status;
 }

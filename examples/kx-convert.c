@@ -6,12 +6,6 @@
 #include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
-
-#include <stdio.h>
-#include <string.h>
-
-enum { STATUS_OK = 0, STATUS_ERROR = 1, STATUS_USAGE = 2 };
-
 static const char usage[] =
     "usage: kx-convert [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES]\n"
     "\n"
@@ -45,27 +39,36 @@ typedef struct job {
     kx_image *image;
     kx_page *page;
     kx_document_writer *writer;
+    int strange_options; /* Items of the writer's options that it would not take. */
 } job;
 
-static int parse_arguments(arguments *args, int argc, char **argv)
+/* Answers -1 when the work can go on, else the status to end with. */
+static int parse_arguments(kx_context *ctx, arguments *args, int argc, char **argv)
 {
     int i = 1;
-    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-        if (strcmp(argv[i], "-p") == 0)
-            args->password = argv[i + 1];
-        else if (strcmp(argv[i], "-O") == 0)
-            args->options = argv[i + 1];
-        else
-            return 0;
+    for (; i < argc && argv[i][0] == '-'; i += 2) {
+        if (asks_for_help(argv[i]))
+            return show_help(usage);
+        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0)
+            return usage_error("kx-convert", usage, "unknown option", argv[i]);
+        if (i + 1 == argc)
+            return usage_error("kx-convert", usage, "no value for", argv[i]);
+        *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
     }
-    if (argc - i != 2 && argc - i != 3)
-        return 0;
-
+    if (argc - i < 2)
+        return usage_error("kx-convert", usage, "INPUT and OUTPUT are needed", NULL);
+    if (argc - i > 3)
+        return usage_error("kx-convert", usage, "one argument too many:", argv[i + 3]);
     args->input = argv[i];
     args->output = argv[i + 1];
     if (argc - i == 3)
         args->pages = argv[i + 2];
-    return 1;
+    /* An empty list would write no page at all, and so is most likely a variable that was never set. */
+    if (!*args->pages)
+        return usage_error("kx-convert", usage, "the page list is empty:", args->pages);
+    if (!kx_is_page_range(ctx, args->pages))
+        return usage_error("kx-convert", usage, "not a page list:", args->pages);
+    return -1;
 }
 
 static int is_drawing(const char *path)
@@ -146,6 +149,10 @@ static void write_pages(kx_context *ctx, job *work, const char *pages, int count
 static void convert(kx_context *ctx, job *work, const arguments *args)
 {
     int count;
+    /* The writer would go on without them; this host stops before anything is written. */
+    work->strange_options = kx_check_document_writer_options(ctx, args->output, NULL, args->options);
+    if (work->strange_options)
+        return;
     if (is_drawing(args->input))
         open_drawing(ctx, work, args->input);
     else if (is_image(ctx, args->input))
@@ -177,6 +184,10 @@ static int run(kx_context *ctx, job *work, const arguments *args)
     }
     kx_catch(ctx)
         return STATUS_ERROR; /* The library has printed the message. */
+    if (work->strange_options) {
+        fprintf(stderr, "kx-convert: nothing written for the options '%s'\n", args->options);
+        return STATUS_USAGE;
+    }
     return STATUS_OK;
 }
 
@@ -191,12 +202,9 @@ int main(int argc, char **argv)
     if (!ctx)
         return STATUS_ERROR;
 
-    if (parse_arguments(&args, argc, argv) && kx_is_page_range(ctx, args.pages)) {
+    status = parse_arguments(ctx, &args, argc, argv);
+    if (status < 0)
         status = run(ctx, &work, &args);
-    } else {
-        fputs(usage, stderr);
-        status = STATUS_USAGE;
-    }
     kx_drop_context(ctx);
     return status;
 }

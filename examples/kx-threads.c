@@ -10,7 +10,6 @@
 #include <kelvo/pdf.h>
 
 #include <pthread.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 enum { MOST_THREADS = 64 };
@@ -142,16 +141,22 @@ static int open_document(kx_context *ctx, job *shared, const char *path)
 int main(int argc, char **argv)
 {
     const kx_locks_context locks = {library_mutexes, lock, unlock};
-    const int thread_count = argc == 4 ? atoi(argv[3]) : 0;
     job shared = {NULL, PTHREAD_MUTEX_INITIALIZER, NULL, 0, 0};
     kx_context *ctx;
+    char *end;
+    long thread_count;
     int ok;
 
     argv = utf8_arguments(argc, argv);
-    if (thread_count < 1 || thread_count > MOST_THREADS) {
-        fputs(usage, stderr);
-        return 2;
-    }
+    if (argc > 1 && asks_for_help(argv[1]))
+        return show_help(usage);
+    if (argc != 4)
+        return usage_error(
+            "kx-threads", usage,
+            argc < 4 ? "INPUT, OUTPUT and THREADS are needed" : "one argument too many:", argc < 4 ? NULL : argv[4]);
+    thread_count = strtol(argv[3], &end, 10);
+    if (*end || end == argv[3] || thread_count < 1 || thread_count > MOST_THREADS)
+        return usage_error("kx-threads", usage, "not a number of threads from 1 to 64:", argv[3]);
     for (int i = 0; i < KX_LOCK_COUNT; ++i)
         pthread_mutex_init(&library_mutexes[i], NULL);
     ctx = kx_new_context(NULL, &locks, KX_STORE_DEFAULT);
@@ -159,7 +164,7 @@ int main(int argc, char **argv)
         return 1;
 
     shared.output = argv[2];
-    ok = open_document(ctx, &shared, argv[1]) && run_workers(ctx, &shared, thread_count);
+    ok = open_document(ctx, &shared, argv[1]) && run_workers(ctx, &shared, (int)thread_count);
     kx_drop_document(ctx, shared.document);
     kx_drop_context(ctx);
     return ok ? 0 : 1;

@@ -128,33 +128,56 @@ static int hash_document(kx_context *ctx, kx_document **doc, const char *path, c
     return 0;
 }
 
+static const char usage[] =
+    "usage: kx-hashes [-p PASSWORD] [-r DPI] [-n PAGES] FILE\n"
+    "\n"
+    "  prints PAGE PIXELS TEXT for each page, the digests of its pixels at DPI (72 by default)\n"
+    "  and of its text; with -n, for the first PAGES pages only\n";
+
+/* Answers -1 when the work can go on, else the status to end with. */
+static int parse_arguments(options *opts, int argc, char **argv, const char **file)
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; i += 2) {
+        char *end = NULL;
+        if (asks_for_help(argv[i]))
+            return show_help(usage);
+        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-r") != 0 && strcmp(argv[i], "-n") != 0)
+            return usage_error("kx-hashes", usage, "unknown option", argv[i]);
+        if (i + 1 == argc)
+            return usage_error("kx-hashes", usage, "no value for", argv[i]);
+        if (argv[i][1] == 'p')
+            opts->password = argv[i + 1];
+        else if (argv[i][1] == 'r')
+            opts->dpi = strtof(argv[i + 1], &end);
+        else
+            opts->most = (int)strtol(argv[i + 1], &end, 10);
+        if (end && (*end || end == argv[i + 1] || !(opts->dpi > 0)))
+            return usage_error("kx-hashes", usage, "not a number that will do:", argv[i + 1]);
+    }
+    if (argc - i != 1)
+        return usage_error("kx-hashes", usage,
+                           argc == i ? "FILE is needed" : "one argument too many:", argc == i ? NULL : argv[i + 1]);
+    *file = argv[i];
+    return -1;
+}
+
 int main(int argc, char **argv)
 {
     options opts = {NULL, 72, -1};
     kx_document *doc = NULL;
     kx_context *ctx;
-    int i = 1;
+    const char *file = NULL;
     int status;
 
     argv = utf8_arguments(argc, argv);
-    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-        if (strcmp(argv[i], "-p") == 0)
-            opts.password = argv[i + 1];
-        else if (strcmp(argv[i], "-r") == 0)
-            opts.dpi = (float)atof(argv[i + 1]);
-        else if (strcmp(argv[i], "-n") == 0)
-            opts.most = atoi(argv[i + 1]);
-        else
-            break;
-    }
-    if (argc - i != 1 || opts.dpi <= 0) {
-        fprintf(stderr, "usage: kx-hashes [-p PASSWORD] [-r DPI] [-n PAGES] FILE\n");
-        return 2;
-    }
+    status = parse_arguments(&opts, argc, argv, &file);
+    if (status >= 0)
+        return status;
     ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
     if (!ctx)
         return 1;
-    status = hash_document(ctx, &doc, argv[i], &opts);
+    status = hash_document(ctx, &doc, file, &opts);
     kx_drop_context(ctx);
     return status;
 }

@@ -11,6 +11,7 @@
 // faulty. The library's own warnings are not printed, but for -o, which refuses only the request with that number, to
 // show what comes of it.
 
+#include "../examples/arguments.h"
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/pdf.h"
@@ -29,6 +30,15 @@
 #include <string_view>
 
 namespace {
+
+constexpr char usage[] =
+    "usage: kx-memory-sweep [-p PASSWORD] [-r DPI] [-n RUNS | -o REQUEST] [-s SECONDS] FILE...\n"
+    "\n"
+    "  refuses each request to the allocator in turn while each PDF FILE is opened, its first page drawn at DPI\n"
+    "  (72 by default) and its text extracted; a run must fail for want of memory or give the same page, free all\n"
+    "  it allocated and end within SECONDS (60 by default)\n"
+    "  -n       only RUNS of the requests, spread evenly from a random start\n"
+    "  -o       only the request with this number, showing the library's warnings\n";
 
 /// Counts requests and live blocks, and refuses the request with a given number.
 struct Allocator {
@@ -191,6 +201,11 @@ int main(int argc, char **argv)
     size_t runs = 0, only = SIZE_MAX;
     unsigned seconds = 60;
     int option;
+    for (int i = 1; i < argc && argv[i][0] == '-'; ++i) {
+        if (asks_for_help(argv[i]))
+            return show_help(usage);
+    }
+    // getopt names an unknown option or a missing value itself, before the usage.
     while ((option = getopt(argc, argv, "p:r:n:o:s:")) != -1) {
         const bool good = option == 'p'   ? (job.password = optarg, true)
                           : option == 'r' ? parse_number(optarg, job.dpi)
@@ -198,16 +213,13 @@ int main(int argc, char **argv)
                           : option == 'o' ? parse_number(optarg, only)
                           : option == 's' ? parse_number(optarg, seconds)
                                           : false;
-        if (!good) {
-            optind = argc + 1;
-            break;
-        }
+        if (!good && option != '?' && option != ':')
+            return usage_error("kx-memory-sweep", usage, "not a number above 0:", optarg);
+        if (!good)
+            return usage_error("kx-memory-sweep", usage, "unknown option, or one without its value", nullptr);
     }
-    if (optind >= argc) {
-        std::fputs("usage: kx-memory-sweep [-p PASSWORD] [-r DPI] [-n RUNS | -o REQUEST] [-s SECONDS] FILE...\n",
-                   stderr);
-        return 2;
-    }
+    if (optind >= argc)
+        return usage_error("kx-memory-sweep", usage, "FILE is needed", nullptr);
     std::signal(SIGALRM, report_hang);
     std::fflush(stderr);
     if (only == SIZE_MAX && std::freopen("/dev/null", "w", stderr) == nullptr)

@@ -2,6 +2,7 @@
 //
 // Runs the files in order in one interpreter that has a global print function. The first error goes to standard error
 // and ends the run with status 1.
+#include "../examples/arguments.h"
 #include "script/script.h"
 
 #include <cstdio>
@@ -56,12 +57,18 @@ int fail(const char *message)
     return EXIT_FAILURE;
 }
 
+constexpr char usage[] = "usage: kx-script FILE...\n"
+                         "\n"
+                         "  runs the script files in order in one interpreter, which has a global print function\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && asks_for_help(argv[1]))
+        return show_help(usage);
     if (argc < 2)
-        return fail("usage: kx-script FILE...");
+        return usage_error("kx-script", usage, "FILE is needed", nullptr);
     const std::unique_ptr<scr_state, decltype(&scr_destroy)> owner{scr_create(nullptr, nullptr, 0), scr_destroy};
     scr_state *state = owner.get();
     if (!state)
