@@ -92,7 +92,9 @@ FT_Error set_size_and_transform(FT_Face face, FT_F26Dot6 size, kx_matrix raw)
 bool load_glyph(kx_context *ctx, kx_font &font, int gid, FT_Int32 flags)
 {
     FT_Face face = font.face;
-    const FailedGlyphLoads::Load load{gid, flags, face->size->metrics.x_scale, face->size->metrics.y_scale};
+    const bool scaled = !(flags & FT_LOAD_NO_SCALE);
+    const FailedGlyphLoads::Load load{gid, flags, scaled ? face->size->metrics.x_scale : 0,
+                                      scaled ? face->size->metrics.y_scale : 0};
     if (font.failed_loads.contains(load))
         return false;
     const SpareMemory spare;
