@@ -119,6 +119,32 @@ TEST_F(DocumentTest, OneCallFunctionsCoverTheRightSource)
     fail_each_allocation([&] { EXPECT_EQ(kx_search_page(ctx, &page, "OD", &hit, 1), 1); });
 }
 
+TEST_F(DocumentTest, OneCallFunctionsThatRunOutOfMemoryDropTheirDevicesQuietly)
+{
+    TestPage page{[&](kx_device *dev) { show(dev, 10, 10, "body"); }, [&](kx_device *dev) { fill(dev, {0, 0, 9, 9}); }};
+    const auto jobs = [&] {
+        kx_drop_pixmap(ctx, kx_new_pixmap_from_page(ctx, &page, kx_identity, kx_device_rgb(ctx), 0));
+        kx_drop_pixmap(ctx, kx_new_pixmap_from_page_contents(ctx, &page, kx_identity, kx_device_rgb(ctx), 1));
+        kx_drop_display_list(ctx, kx_new_display_list_from_page(ctx, &page));
+        kx_drop_stext_page(ctx, kx_new_stext_page_from_page(ctx, &page, nullptr));
+    };
+    size_t failures = 0;
+    for (size_t granted = 0;; ++granted) {
+        allocator.fail_after(granted);
+        const std::string messages = messages_of(jobs);
+        if (!allocator.stop_failing())
+            break;
+        ++failures;
+        EXPECT_THAT(messages, Not(HasSubstr("dropping unclosed device"))) << "after " << granted << " allocations";
+        kx_empty_store(ctx);
+    }
+    EXPECT_GT(failures, 10);
+    // A device that a host leaves unclosed is still named.
+    const auto text = own(kx_new_stext_page(ctx, page_box));
+    EXPECT_THAT(messages_of([&] { kx_drop_device(ctx, kx_new_stext_device(ctx, text.get(), nullptr)); }),
+                HasSubstr("dropping unclosed device"));
+}
+
 TEST_F(DocumentTest, ANullPageOrListGivesWhatItsSiblingsGive)
 {
     kx_page *page = nullptr;

@@ -20,6 +20,14 @@ std::string program(const char *name)
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
 }
 
+/// Every program that is built beside the examples.
+constexpr const char *programs[] = {
+    "kx-convert",      "kx-clean", "first-page", "kx-threads", "kx-hashes", "kx-script",
+#ifndef _WIN32
+    "kx-memory-sweep",
+#endif
+};
+
 size_t lines_in(const std::string &text)
 {
     return static_cast<size_t>(std::ranges::count(text, '\n'));
@@ -125,16 +133,94 @@ TEST_F(ExampleHostsTest, CleanRewritesAFileThatStillChecks)
     EXPECT_EQ(folder.run("qpdf --check piped.pdf").status, 0);
 }
 
-TEST_F(ExampleHostsTest, BothShowTheirUsageForWrongArguments)
+TEST_F(ExampleHostsTest, EveryProgramShowsItsUsageForHelpAndNamesAWrongArgument)
 {
-    for (const char *name : {"kx-convert", "kx-clean"}) {
-        for (const char *arguments : {"", "only-one", "-x a b", "a b 1-x", "a b 1 extra"}) {
-            const auto result = run(name, arguments);
-            EXPECT_EQ(result.status, 2) << name << ' ' << arguments;
-            EXPECT_THAT(result.output, StartsWith(std::string{"usage: "} + name));
-            EXPECT_THAT(result.output, HasSubstr("examples:"));
+    for (const char *name : programs) {
+        for (const char *help : {"--help", "-h"}) {
+            const auto shown = run(name, std::string{help} + " 2>/dev/null");
+            EXPECT_EQ(shown.status, 0) << name << ' ' << help;
+            EXPECT_THAT(shown.output, StartsWith(std::string{"usage: "} + name)) << help;
+            EXPECT_EQ(run(name, std::string{help} + " >/dev/null").output, "") << name << ' ' << help;
         }
     }
+    const struct {
+        const char *name, *arguments, *message;
+    } cases[] = {
+        {"kx-convert", "", "kx-convert: INPUT and OUTPUT are needed\n"},
+        {"kx-convert", "-x a b", "kx-convert: unknown option '-x'\n"},
+        {"kx-convert", "-p", "kx-convert: no value for '-p'\n"},
+        {"kx-convert", "a b 1-x", "kx-convert: not a page list: '1-x'\n"},
+        {"kx-convert", "a b 1 extra", "kx-convert: one argument too many: 'extra'\n"},
+        {"kx-clean", "only-one", "kx-clean: INPUT and OUTPUT are needed\n"},
+        {"kx-clean", "-O garbage -x a b", "kx-clean: unknown option '-x'\n"},
+        {"kx-clean", "a b 1-x", "kx-clean: not a page list: '1-x'\n"},
+        {"kx-clean", "a b 1 extra", "kx-clean: one argument too many: 'extra'\n"},
+        {"first-page", "a", "first-page: INPUT and OUTPUT are needed\n"},
+        {"first-page", "a b c d", "first-page: one argument too many: 'd'\n"},
+        {"kx-threads", "a b", "kx-threads: INPUT, OUTPUT and THREADS are needed\n"},
+        {"kx-threads", "a b 65", "kx-threads: not a number of threads from 1 to 64: '65'\n"},
+        {"kx-threads", "a b 2x", "kx-threads: not a number of threads from 1 to 64: '2x'\n"},
+        {"kx-hashes", "", "kx-hashes: FILE is needed\n"},
+        {"kx-hashes", "-q a", "kx-hashes: unknown option '-q'\n"},
+        {"kx-hashes", "-r abc a", "kx-hashes: not a number that will do: 'abc'\n"},
+        {"kx-hashes", "a b", "kx-hashes: one argument too many: 'b'\n"},
+        {"kx-memory-sweep", "", "kx-memory-sweep: FILE is needed\n"},
+        {"kx-memory-sweep", "-r 0 a", "kx-memory-sweep: not a number above 0: '0'\n"},
+        {"kx-memory-sweep", "-q a", "invalid option -- 'q'\n"},
+        {"kx-script", "", "kx-script: FILE is needed\n"},
+    };
+    for (const auto &test : cases) {
+        // Only standard error is kept.
+        const auto result = run(test.name, std::string{test.arguments} + " >/dev/null");
+        EXPECT_EQ(result.status, 2) << test.name << ' ' << test.arguments;
+        EXPECT_THAT(result.output, HasSubstr(test.message)) << test.name << ' ' << test.arguments;
+        EXPECT_THAT(result.output, HasSubstr(std::string{"\nusage: "} + test.name)) << test.arguments;
+    }
+}
+
+TEST_F(ExampleHostsTest, UnusableOptionsAndEmptyPageListsWriteNothing)
+{
+    const struct {
+        const char *name, *arguments, *message;
+    } cases[] = {
+        {"kx-clean", "-O incremental=1 sample.pdf out.pdf", "warning: option 'incremental' takes yes or no, not '1'\n"},
+        {"kx-clean", "-O garbage=abc,bogus sample.pdf out.pdf",
+         "warning: option 'garbage' takes yes, compact, deduplicate or a level from 0 to 4, not 'abc'\n"
+         "warning: unknown option 'bogus'\n"
+         "kx-clean: nothing written for the options 'garbage=abc,bogus'\n"},
+        {"kx-clean", "-O linearise,compress=1 sample.pdf out.pdf", "warning: unknown option 'linearise'\n"},
+        {"kx-clean", "sample.pdf out.pdf ''", "kx-clean: the page list is empty: ''\n"},
+        {"kx-convert", "-O bogus=1,resolution=abc sample.pdf out-%d.png",
+         "warning: unknown option 'bogus'\n"
+         "warning: option 'resolution' takes a whole number, not 'abc'\n"
+         "kx-convert: nothing written for the options 'bogus=1,resolution=abc'\n"},
+        {"kx-convert", "-O preserve-images=1 sample.pdf out.txt", "option 'preserve-images' takes yes or no"},
+        {"kx-convert", "sample.pdf out-%d.png ''", "kx-convert: the page list is empty: ''\n"},
+    };
+    for (const auto &test : cases) {
+        const auto result = run(test.name, test.arguments);
+        EXPECT_EQ(result.status, 2) << test.arguments;
+        EXPECT_THAT(result.output, HasSubstr(test.message)) << test.arguments;
+        EXPECT_EQ(folder.run("ls | grep ^out").output, "") << test.arguments;
+    }
+
+    // A file cleaned over itself with a page list left empty is left as it was.
+    ASSERT_EQ(folder.run("cp sample.pdf same.pdf").status, 0);
+    EXPECT_EQ(run("kx-clean", "same.pdf same.pdf ''").status, 2);
+    EXPECT_EQ(folder.run("cmp sample.pdf same.pdf").status, 0);
+}
+
+TEST_F(ExampleHostsTest, PagesPastTheLastAreNamedAndTakenAsTheLast)
+{
+    const auto cleaned = run("kx-clean", "sample.pdf last.pdf 9");
+    EXPECT_EQ(cleaned.status, 0);
+    EXPECT_EQ(cleaned.output, "warning: page 9 is past the last page, 1\n");
+    EXPECT_EQ(folder.run("qpdf --show-npages last.pdf").output, "1\n");
+
+    const auto converted = run("kx-convert", "sample.pdf last-%d.png 1,3-N");
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.output, "warning: page 3 is past the last page, 1\n");
+    EXPECT_EQ(folder.run("ls last-*.png").output, "last-1.png\nlast-2.png\n");
 }
 
 } // namespace

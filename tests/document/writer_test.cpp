@@ -1,5 +1,8 @@
 #include "document/drawing.h"
 #include "helpers/files.h"
+#include "kelvo/draw.h"
+
+#include <algorithm>
 
 namespace kx::test {
 namespace {
@@ -50,6 +53,49 @@ TEST_F(WriterTest, FindsOptionsByTheirWholeKey)
         EXPECT_TRUE(!test.value || kx_option_eq(value, test.value)) << test.key;
     }
     EXPECT_FALSE(kx_option_eq("flate,strip-height=16", "fla"));
+}
+
+TEST_F(WriterTest, NamesOptionItemsThatItsFormatDoesNotTake)
+{
+    const struct {
+        const char *name, *options, *warnings;
+    } cases[] = {
+        {"a.png", "resolution=150,alpha,,x-resolution=-3,", ""},
+        {"a.png", "bogus=1,resolution=abc",
+         "warning: unknown option 'bogus'\nwarning: option 'resolution' takes a whole number, not 'abc'\n"},
+        {"a.png", "alpha=1,width=12px",
+         "warning: option 'alpha' takes yes or no, not '1'\n"
+         "warning: option 'width' takes a whole number, not '12px'\n"},
+        {"a.pcl", "preset=lj,mode2=yes,resolution=72", ""},
+        {"a.pcl", "spacing=two", "warning: option 'spacing' takes a whole number, not 'two'\n"},
+        {"a.pclm", "strip-height=16,compression=flate,linearize", "warning: unknown option 'linearize'\n"},
+        {"a.svg", "text=path,no-reuse-images,resolution=72", "warning: unknown option 'resolution'\n"},
+        {"a.svg", "text=glyphs", "warning: option 'text' takes text or path, not 'glyphs'\n"},
+        {"a.txt", "preserve-images,alpha", "warning: unknown option 'alpha'\n"},
+        {"a.pdf", "garbage=5,linearise,compress=no",
+         "warning: option 'garbage' takes yes, compact, deduplicate or a level from 0 to 4, not '5'\n"
+         "warning: unknown option 'linearise'\n"},
+    };
+    for (const auto &test : cases) {
+        int count = -1;
+        EXPECT_EQ(messages_of([&] { count = kx_check_document_writer_options(ctx, test.name, nullptr, test.options); }),
+                  test.warnings)
+            << test.name << ' ' << test.options;
+        EXPECT_EQ(count, std::ranges::count(std::string_view{test.warnings}, '\n')) << test.options;
+        // The writer says the same, and goes on.
+        EXPECT_EQ(messages_of([&] { kx_close_document_writer(ctx, writer_for(test.name, test.options).get()); }),
+                  test.warnings)
+            << test.name << ' ' << test.options;
+    }
+    EXPECT_EQ(error_of([&] { kx_check_document_writer_options(ctx, "a.jpg", nullptr, ""); }),
+              "unknown output document format: jpg");
+
+    // A host that reads draw options alone hears of every item that is not one, and gets what the items set.
+    kx_draw_options options;
+    EXPECT_EQ(messages_of([&] { kx_parse_draw_options(ctx, &options, "mode2=yes,resolution=x,width=30"); }),
+              "warning: unknown option 'mode2'\nwarning: option 'resolution' takes a whole number, not 'x'\n");
+    EXPECT_EQ(options.x_resolution, 96);
+    EXPECT_EQ(options.width, 30);
 }
 
 TEST_F(WriterTest, TextFormatsFrameTheirPagesOnce)

@@ -200,6 +200,36 @@ TEST_F(GlyphTest, BadGlyphsAndMatricesGiveNothing)
     EXPECT_STREQ(ft_error_string(-5), "Unknown error");
 }
 
+TEST_F(GlyphTest, AGlyphThatCannotBeLoadedIsTriedAndReportedOnceForEachSize)
+{
+    // As a draw device shows a glyph: its bitmap, then its outline, smooth or hinted at its own size, and then a
+    // warning of its own, so that repeats of the last warning are not only counted.
+    const auto show = [&](float size, int aa) {
+        EXPECT_EQ(own(kx_render_freetype_glyph_pixmap(ctx, font.get(), 60000, kx_scale(size, size), aa)).get(),
+                  nullptr);
+        EXPECT_EQ(own(kx_glyph_outline_path(ctx, font.get(), 60000, kx_scale(size, size))).get(), nullptr);
+        kx_warn(ctx, "cannot render glyph");
+    };
+    const auto failures_in = [&](int times, std::initializer_list<std::pair<float, int>> shows) {
+        font = fresh_font();
+        const std::string messages = messages_of([&] {
+            for (int i = 0; i < times; ++i) {
+                for (const auto [size, aa] : shows)
+                    show(size, aa);
+            }
+        });
+        const std::regex failure{"freetype load glyph \\(gid 60000\\)"};
+        return std::distance(std::sregex_iterator(messages.begin(), messages.end(), failure), std::sregex_iterator());
+    };
+    const auto once = failures_in(1, {{20, 8}});
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(failures_in(13, {{20, 8}}), once);
+    // A hinted glyph is loaded at its own size, where it may load or fail afresh.
+    const auto hinted = failures_in(1, {{20, 0}, {30, 0}});
+    EXPECT_GT(hinted, failures_in(1, {{20, 0}}));
+    EXPECT_EQ(failures_in(13, {{20, 0}, {30, 0}}), hinted);
+}
+
 TEST_F(GlyphTest, SurvivesRunningOutOfMemory)
 {
     fail_each_allocation([&] {

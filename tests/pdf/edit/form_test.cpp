@@ -285,3 +285,41 @@ TEST_F(PdfFormTest, RunningOutOfMemoryInScriptsNeverEndsTheProcess)
     EXPECT_EQ(pdf_form_store_value(ctx, doc.get(), field(doc.get(), "a"), "3"), 1);
     EXPECT_EQ(value(doc.get(), "a"), "3.00");
 }
+
+TEST_F(PdfFormTest, FieldNamesAreTextInEveryEncodingAndFindTheirFields)
+{
+    PdfBuilder file;
+    file.add_page();
+    // "Größe" and its kid "税" in UTF-16 with its mark, as most form tools write names; "Ω" in UTF-8 with its mark;
+    // "été" in PDFDocEncoding.
+    file.set(4, "<</T<FEFF0047007200F600DF0065>/FT/Tx/Kids[5 0 R]>>");
+    file.set(5, "<</T<FEFF7A0E>/Parent 4 0 R/Subtype/Widget/Rect[0 0 10 10]>>");
+    file.set(6, "<</T<EFBBBFCEA9>/FT/Tx/Subtype/Widget/Rect[0 0 10 10]>>");
+    file.set(7, "<</T(\\351t\\351)/FT/Tx/Subtype/Widget/Rect[0 0 10 10]>>");
+    const auto doc = open_form(file, "4 0 R 6 0 R 7 0 R");
+    const struct {
+        const char *path;
+        int num;
+    } cases[] = {
+        {"Größe", 4}, {"Größe.税", 5},  {"Ω", 6},
+        {"été", 7},   {"\xe9t\xe9", 7}, // the bytes of the file, as callers may already pass them
+    };
+    for (const auto &test : cases) {
+        pdf_obj *found = field(doc.get(), test.path);
+        ASSERT_NE(found, nullptr) << test.path;
+        EXPECT_EQ(pdf_to_num(ctx, found), test.num) << test.path;
+    }
+    EXPECT_EQ(field(doc.get(), "Größe.Ω"), nullptr);
+    EXPECT_EQ(field(doc.get(), "Gr"), nullptr);
+
+    const auto name_of = [&](int num) {
+        return std::string{kx::own(ctx, pdf_form_full_name(ctx, doc.get(), object(doc.get(), num).get())).get()};
+    };
+    EXPECT_EQ(name_of(5), "Größe.税");
+    EXPECT_EQ(name_of(6), "Ω");
+    EXPECT_EQ(name_of(7), "été");
+
+    pdf_enable_js(ctx, doc.get());
+    pdf_js_execute(ctx, doc->js, "app.alert(this.getField('Gr\\u00f6\\u00dfe.\\u7a0e').name);");
+    EXPECT_EQ(log_, "alert Größe.税|\n");
+}

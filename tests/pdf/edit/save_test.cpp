@@ -381,6 +381,32 @@ TEST_F(PdfSave, OptionStringsSetTheFieldsTheyName)
         EXPECT_EQ(parsed(args)[7], level) << args;
 }
 
+TEST_F(PdfSave, OptionItemsThatDoNotParseAreNamedAndSetWhatTheyAlwaysSet)
+{
+    const struct {
+        const char *args, *warnings;
+        int incremental, garbage, compress;
+    } cases[] = {
+        {"incremental=no,garbage=no,compress", "", 0, 0, 1},
+        {"incremental=1", "warning: option 'incremental' takes yes or no, not '1'\n", 0, 0, 0},
+        {"garbage=abc,compress=1",
+         "warning: option 'garbage' takes yes, compact, deduplicate or a level from 0 to 4, not 'abc'\n"
+         "warning: option 'compress' takes yes or no, not '1'\n",
+         0, 0, 0},
+        {"garbage=9", "warning: option 'garbage' takes yes, compact, deduplicate or a level from 0 to 4, not '9'\n", 0,
+         9, 0},
+        {"bogus,linearise,incremental", "warning: unknown option 'bogus'\nwarning: unknown option 'linearise'\n", 1, 0,
+         0},
+    };
+    for (const auto &test : cases) {
+        pdf_write_options opts;
+        EXPECT_EQ(messages_of([&] { pdf_parse_write_options(ctx, &opts, test.args); }), test.warnings) << test.args;
+        EXPECT_THAT((std::vector{opts.incremental, opts.garbage, opts.compress}),
+                    ElementsAre(test.incremental, test.garbage, test.compress))
+            << test.args;
+    }
+}
+
 TEST_F(PdfSaveFile, RefusesWhatCannotBeAppended)
 {
     const auto doc = own(pdf_open_document(ctx, path.c_str()));

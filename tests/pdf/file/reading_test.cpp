@@ -37,6 +37,21 @@ TEST_F(PdfReading, OpensFilesThroughTheRegisteredHandler)
     EXPECT_EQ(pdf_specifics(ctx, own(kx_new_document_of_size(ctx, sizeof(kx_document))).get()), nullptr);
 }
 
+TEST_F(PdfReading, AStreamThatCannotSeekIsRefusedAtOnce)
+{
+    const auto file = buffer_of(sample().build());
+    const auto stream = own(kx_open_buffer(ctx, file.get()));
+    stream->seek = nullptr;
+    const std::string refused = "cannot open a PDF from a stream that cannot seek";
+    // Nothing is read, and so nothing is repaired.
+    EXPECT_EQ(messages_of([&] { pdf_open_document_with_stream(ctx, stream.get()); }), "error: " + refused + "\n");
+    kx_register_document_handler(ctx, &pdf_document_handler);
+    for (const char *magic : {"application/pdf", "a.pdf", "unknown"})
+        EXPECT_EQ(error_of([&] { kx_drop_document(ctx, kx_open_document_with_stream(ctx, magic, stream.get())); }),
+                  refused)
+            << magic;
+}
+
 TEST_F(PdfReading, TheVersionComesFromTheHeaderOrALaterOneFromTheCatalog)
 {
     const std::array<const char *, 3> cases[] = {
