@@ -13,22 +13,24 @@ configure:
 	@tools/setup.sh
 	cmake --preset $(PRESET) $(CMAKE_FLAGS)
 
+# JOBS=N runs the tests on N cores; all of them by default.
+JOBS ?= $(shell nproc)
 test: all
-	ctest --test-dir $(BUILD) --parallel $(shell nproc) --output-on-failure --no-tests=error --progress
+	ctest --test-dir $(BUILD) --parallel $(JOBS) --output-on-failure --no-tests=error --progress
 
-# Renders the first page of FILE, by default a sample of our own.
+# Builds the example programs and renders the first page of FILE, by default a sample of our own.
 FILE ?= build/demo/sample.pdf
 demo: configure
-	cmake --build $(BUILD) --target kx-convert
+	cmake --build $(BUILD) --target kx-convert kx-clean kx-threads first-page
 	@mkdir -p build/demo
 	@examples/make_sample.py build/demo/sample.pdf
 	$(BUILD)/bin/kx-convert -O resolution=144 "$(FILE)" build/demo/page-%d.png 1
 	@echo build/demo/page-1.png
 
 # The table of speed marks for the PDF files in BENCH, on the release build. PAGES_OF=DIR also times page 1 of each file
-# in DIR (by default /work/shared/corpus/pdf when present; PAGES_OF= leaves it out).
-BENCH ?= $(wildcard /work/shared/corpus/bench)
-PAGES_OF ?= $(wildcard /work/shared/corpus/pdf)
+# in DIR (PAGES_OF= leaves it out). Both default to the folders of a corpus beside the project, when there is one.
+BENCH ?= $(wildcard ../shared/corpus/bench)
+PAGES_OF ?= $(wildcard ../shared/corpus/pdf)
 bench:
 	@test -n "$(BENCH)" || { echo 'make bench BENCH=FOLDER-OF-PDF-FILES'; exit 2; }
 	cmake --preset release $(CMAKE_FLAGS)
