@@ -9,6 +9,7 @@
 #ifndef KX_EXAMPLES_ARGUMENTS_H
 #define KX_EXAMPLES_ARGUMENTS_H
 
+#include <kelvo/strings.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -33,6 +34,45 @@ static inline int usage_error(const char *program, const char *usage, const char
     else
         fprintf(stderr, "%s: %s\n\n%s", program, problem, usage);
     return STATUS_USAGE;
+}
+
+/* The command line of kx-convert and kx-clean: [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES]. */
+typedef struct page_job_arguments {
+    const char *password;
+    const char *options;
+    const char *input;
+    const char *output;
+    const char *pages; /* Left as it was when none are given. */
+} page_job_arguments;
+
+/* Answers -1 when the work can go on, else the status to end with. */
+static inline int parse_page_job_arguments(kx_context *ctx, const char *program, const char *usage,
+                                           page_job_arguments *args, int argc, char **argv)
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; i += 2) {
+        if (asks_for_help(argv[i]))
+            return show_help(usage);
+        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0)
+            return usage_error(program, usage, "unknown option", argv[i]);
+        if (i + 1 == argc)
+            return usage_error(program, usage, "no value for", argv[i]);
+        *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
+    }
+    if (argc - i < 2)
+        return usage_error(program, usage, "INPUT and OUTPUT are needed", NULL);
+    if (argc - i > 3)
+        return usage_error(program, usage, "one argument too many:", argv[i + 3]);
+    args->input = argv[i];
+    args->output = argv[i + 1];
+    if (argc - i == 3)
+        args->pages = argv[i + 2];
+    /* An empty list would leave out every page, and so is most likely a variable that was never set. */
+    if (args->pages && !*args->pages)
+        return usage_error(program, usage, "the page list is empty:", args->pages);
+    if (args->pages && !kx_is_page_range(ctx, args->pages))
+        return usage_error(program, usage, "not a page list:", args->pages);
+    return -1;
 }
 
 #ifdef _WIN32

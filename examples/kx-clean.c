@@ -25,42 +25,6 @@ static const char usage[] =
     "  kx-clean -O decompress,pretty report.pdf readable.pdf\n"
     "  kx-clean -O garbage report.pdf reversed.pdf N-1\n";
 
-typedef struct arguments {
-    const char *password;
-    const char *options;
-    const char *input;
-    const char *output;
-    const char *pages; /* NULL for all of them */
-} arguments;
-
-/* Answers -1 when the work can go on, else the status to end with. */
-static int parse_arguments(kx_context *ctx, arguments *args, int argc, char **argv)
-{
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; i += 2) {
-        if (asks_for_help(argv[i]))
-            return show_help(usage);
-        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0)
-            return usage_error("kx-clean", usage, "unknown option", argv[i]);
-        if (i + 1 == argc)
-            return usage_error("kx-clean", usage, "no value for", argv[i]);
-        *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
-    }
-    if (argc - i < 2)
-        return usage_error("kx-clean", usage, "INPUT and OUTPUT are needed", NULL);
-    if (argc - i > 3)
-        return usage_error("kx-clean", usage, "one argument too many:", argv[i + 3]);
-    args->input = argv[i];
-    args->output = argv[i + 1];
-    args->pages = argc - i == 3 ? argv[i + 2] : NULL;
-    /* An empty list would keep no page at all, and so is most likely a variable that was never set. */
-    if (args->pages && !*args->pages)
-        return usage_error("kx-clean", usage, "the page list is empty:", args->pages);
-    if (args->pages && !kx_is_page_range(ctx, args->pages))
-        return usage_error("kx-clean", usage, "not a page list:", args->pages);
-    return -1;
-}
-
 /* Whether the library would take every item of the write options: it warns of each one that it would not. */
 static int options_are_usable(kx_context *ctx, const char *options)
 {
@@ -74,7 +38,7 @@ static int options_are_usable(kx_context *ctx, const char *options)
 
 int main(int argc, char **argv)
 {
-    arguments args = {"", "", NULL, NULL, NULL};
+    page_job_arguments args = {"", "", NULL, NULL, NULL};
     pdf_write_options opts;
     int errors = 0;
     int status;
@@ -84,7 +48,7 @@ int main(int argc, char **argv)
     if (!ctx)
         return STATUS_ERROR;
 
-    status = parse_arguments(ctx, &args, argc, argv);
+    status = parse_page_job_arguments(ctx, "kx-clean", usage, &args, argc, argv);
     if (status < 0 && !options_are_usable(ctx, args.options)) {
         fprintf(stderr, "kx-clean: nothing written for the options '%s'\n", args.options);
         status = STATUS_USAGE;

@@ -24,14 +24,6 @@ static const char usage[] =
     "  kx-convert -p secret report.pdf report.txt\n"
     "  kx-convert -O width=512,alpha logo.svg logo-%d.png\n";
 
-typedef struct arguments {
-    const char *password;
-    const char *options;
-    const char *input;
-    const char *output;
-    const char *pages;
-} arguments;
-
 /* Everything that has to be dropped at the end. Only one of the three kinds of input is set. */
 typedef struct job {
     kx_document *document;
@@ -41,35 +33,6 @@ typedef struct job {
     kx_document_writer *writer;
     int strange_options; /* Items of the writer's options that it would not take. */
 } job;
-
-/* Answers -1 when the work can go on, else the status to end with. */
-static int parse_arguments(kx_context *ctx, arguments *args, int argc, char **argv)
-{
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; i += 2) {
-        if (asks_for_help(argv[i]))
-            return show_help(usage);
-        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0)
-            return usage_error("kx-convert", usage, "unknown option", argv[i]);
-        if (i + 1 == argc)
-            return usage_error("kx-convert", usage, "no value for", argv[i]);
-        *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
-    }
-    if (argc - i < 2)
-        return usage_error("kx-convert", usage, "INPUT and OUTPUT are needed", NULL);
-    if (argc - i > 3)
-        return usage_error("kx-convert", usage, "one argument too many:", argv[i + 3]);
-    args->input = argv[i];
-    args->output = argv[i + 1];
-    if (argc - i == 3)
-        args->pages = argv[i + 2];
-    /* An empty list would write no page at all, and so is most likely a variable that was never set. */
-    if (!*args->pages)
-        return usage_error("kx-convert", usage, "the page list is empty:", args->pages);
-    if (!kx_is_page_range(ctx, args->pages))
-        return usage_error("kx-convert", usage, "not a page list:", args->pages);
-    return -1;
-}
 
 static int is_drawing(const char *path)
 {
@@ -146,7 +109,7 @@ static void write_pages(kx_context *ctx, job *work, const char *pages, int count
     }
 }
 
-static void convert(kx_context *ctx, job *work, const arguments *args)
+static void convert(kx_context *ctx, job *work, const page_job_arguments *args)
 {
     int count;
     /* The writer would go on without them; this host stops before anything is written. */
@@ -171,7 +134,7 @@ static void convert(kx_context *ctx, job *work, const arguments *args)
 }
 
 /* The job lives in the caller: a local variable that changes inside kx_try would be indeterminate after a throw. */
-static int run(kx_context *ctx, job *work, const arguments *args)
+static int run(kx_context *ctx, job *work, const page_job_arguments *args)
 {
     kx_try(ctx)
         convert(ctx, work, args);
@@ -193,7 +156,7 @@ static int run(kx_context *ctx, job *work, const arguments *args)
 
 int main(int argc, char **argv)
 {
-    arguments args = {"", "", NULL, NULL, "1-N"};
+    page_job_arguments args = {"", "", NULL, NULL, "1-N"};
     job work = {0};
     int status;
 
@@ -202,7 +165,7 @@ int main(int argc, char **argv)
     if (!ctx)
         return STATUS_ERROR;
 
-    status = parse_arguments(ctx, &args, argc, argv);
+    status = parse_page_job_arguments(ctx, "kx-convert", usage, &args, argc, argv);
     if (status < 0)
         status = run(ctx, &work, &args);
     kx_drop_context(ctx);
