@@ -77,7 +77,8 @@ typedef struct kx_draw_options {
  * Fills and returns `options` from a comma-separated string, which may be NULL. The keys are rotate, resolution,
  * x-resolution, y-resolution, width, height, colorspace (gray, grey, mono, rgb or cmyk), alpha, and graphics and text
  * (aa0 to aa8, cop or app). The defaults are 96 dpi, RGB without alpha and the context's anti-aliasing. Throws for an
- * unknown colour space.
+ * unknown colour space. Warns of an item with another key, a number that does not parse and an alpha that is neither
+ * yes nor no; what such an item sets stays as it was.
  */
 KX_API kx_draw_options *kx_parse_draw_options(kx_context *ctx, kx_draw_options *options, const char *string);
 

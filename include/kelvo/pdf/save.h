@@ -29,7 +29,9 @@ typedef struct pdf_write_options {
 
 /*
  * Fills in and returns `opts` from a list such as "garbage=compact,compress-fonts,pretty=no", which may be NULL. The
- * keys are the fields' names with hyphens. "garbage" takes a number, "yes" (1), "compact" (2) or "deduplicate" (3).
+ * keys are the fields' names with hyphens. "garbage" takes a number, "yes" (1), "compact" (2) or "deduplicate" (3);
+ * the others take yes or no. Warns of an item with another key, and of a value that its key does not take: a flag with
+ * another value is off, and a garbage level that is no number is 0.
  */
 KX_API pdf_write_options *pdf_parse_write_options(kx_context *ctx, pdf_write_options *opts, const char *args);
 
