@@ -6,7 +6,7 @@ set -eu
 
 packages="
     g++ cmake ninja-build ccache python3 pkg-config
-    libfreetype-dev zlib1g-dev libjpeg-dev libopenjp2-7-dev libpng-dev
+    libfreetype-dev zlib1g-dev libjpeg-dev libopenjp2-7-dev libpng-dev libdeflate-dev
     fonts-liberation2 fonts-opensymbol fonts-dejavu-core aglfn poppler-data unicode-data python3-webcolors
     libgtest-dev libgmock-dev libbenchmark-dev
     qpdf netpbm pngcheck libxml2-utils

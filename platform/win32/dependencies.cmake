@@ -2,7 +2,8 @@
 # with this folder's toolchain file. Each is built once, on the first configuration, into KELVO_WIN32_DEPENDENCIES;
 # later configurations reuse it. Delete that folder to build them again, say after the suite has updated a package.
 # zlib is Debian's own Windows build (libz-mingw-w64-dev). `apt-get source` needs a deb-src entry, which
-# `tools/setup.sh --ci` adds.
+# `tools/setup.sh --ci` adds. Debian 12's libdeflate builds with a makefile of its own rather than CMake, so the Windows
+# build goes without it (KELVO_LIBDEFLATE is off), and zlib inflates every image there.
 
 set(KELVO_WIN32_DEPENDENCIES ${PROJECT_BINARY_DIR}/dependencies CACHE PATH
     "Where the Windows builds of the outside libraries are made and installed")

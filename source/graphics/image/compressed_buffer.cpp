@@ -1,7 +1,11 @@
 #include "kelvo/compressed_buffer.h"
 
+#include "graphics/image/image.h"
 #include "graphics/refs.h"
 #include "kelvo/filter.h"
+#include "runtime/buffer.h"
+#include "runtime/filters/flate.h"
+#include "support/checked.h"
 
 #include <algorithm>
 
@@ -28,7 +32,33 @@ kx_stream *open_jpeg(kx_context *ctx, kx_stream *source, int color_transform, in
     return kx_open_dctd(ctx, source, color_transform, halvings, nullptr);
 }
 
+/// The bytes that flate data inflates to when its predictor gets `samples` bytes out of it, or 0 if its layout is not
+/// that of the predictor's filter (kx_open_predict).
+size_t inflated_size(const kx_compression_params &params, size_t samples)
+{
+    const auto &flate = params.u.flate;
+    if (flate.predictor < 10)
+        return samples;
+    const uint64_t pixel_bits = uint64_t(std::max(flate.colors, 1)) * (flate.bpc < 1 ? 8 : flate.bpc);
+    const uint64_t row = kx::divide_up<uint64_t>(uint64_t(std::max(flate.columns, 1)) * pixel_bits, 8);
+    const uint64_t rows = kx::divide_up<uint64_t>(samples, row);
+    return rows > SIZE_MAX / (row + 1) ? 0 : static_cast<size_t>(rows * (row + 1));
+}
+
 } // namespace
+
+kx_stream *kx::open_image_samples(kx_context *ctx, const kx_compressed_buffer &compressed, size_t samples,
+                                  int *l2factor)
+{
+    if (compressed.params.type == KX_IMAGE_TYPE_FLATE && compressed.buffer) {
+        const size_t size = inflated_size(compressed.params, samples);
+        if (const auto inflated = size ? inflate_whole(ctx, bytes_of(compressed.buffer), size) : Ref<kx_buffer>{}) {
+            const Ref source{ctx, kx_open_buffer(ctx, inflated.get())};
+            return with_predictor(ctx, kx_keep_stream(ctx, source.get()), compressed.params.u.flate);
+        }
+    }
+    return kx_open_image_decomp_stream_from_buffer(ctx, &compressed, l2factor);
+}
 
 void kx_drop_compressed_buffer(kx_context *ctx, kx_compressed_buffer *compressed)
 {

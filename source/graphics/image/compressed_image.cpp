@@ -5,6 +5,7 @@
 #include "graphics/refs.h"
 #include "runtime/buffer.h"
 #include "runtime/filters/jbig2.h"
+#include "runtime/memory.h"
 #include "support/checked.h"
 
 namespace {
@@ -48,8 +49,10 @@ kx::Ref<kx_buffer> with_jpeg_height(kx_context *ctx, kx_buffer *original, int he
 /// A JBIG2 page is cut to the image while it is decoded, since no more of it is used.
 kx_stream *open_samples(kx_context *ctx, const kx_compressed_buffer &source, const kx_image &image, int *l2factor)
 {
-    if (source.params.type != KX_IMAGE_TYPE_JBIG2)
-        return kx_open_image_decomp_stream_from_buffer(ctx, &source, l2factor);
+    if (source.params.type != KX_IMAGE_TYPE_JBIG2) {
+        const int64_t row = kx::divide_up(int64_t{image.w} * image.n * image.bpc, 8);
+        return kx::open_image_samples(ctx, source, kx::size_product(ctx, row, image.h), l2factor);
+    }
     const kx::Ref data{ctx, kx_open_buffer(ctx, source.buffer)};
     return kx::open_jbig2_image(ctx, data.get(), kx_keep_jbig2_globals(ctx, source.params.u.jbig2.globals), image.w,
                                 image.h);

@@ -31,6 +31,11 @@ struct SampleFormat {
     bool inverted = false; ///< Whether the samples hold the inverse of the colours, as CMYK JPEG data does.
 };
 
+/// The stream of an image's samples, of which the image needs `samples` bytes, as
+/// kx_open_image_decomp_stream_from_buffer opens it. Flate data is inflated in one call where it can be, which gives
+/// the same bytes as the stream does.
+kx_stream *open_image_samples(kx_context *ctx, const kx_compressed_buffer &compressed, size_t samples, int *l2factor);
+
 /// kx_decomp_image_from_stream, except that it reads no further than it has to, and can also reduce the pixels and
 /// undo inverted samples. The result is as if the whole image had been decoded, then inverted, then subsampled.
 kx_pixmap *decode_image_samples(kx_context *ctx, kx_stream *stream, const kx_image &image, kx_irect *subarea,

@@ -1,8 +1,14 @@
-// FlateDecode, over zlib.
+// FlateDecode, over zlib, and over libdeflate for data that is all in memory.
+#include "runtime/filters/flate.h"
+
 #include "runtime/filters/filter.h"
 #include "runtime/zlib_stream.h"
 #include "support/adler32.h"
 #include "support/bytes.h"
+
+#if KELVO_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace {
 
@@ -105,4 +111,30 @@ kx_stream *kx_open_flated(kx_context *ctx, kx_stream *chain, int window_bits)
     // Streams are many and often short, so the batch buffer is not cleared first; only what inflate wrote is read.
     static_assert(std::is_trivially_destructible_v<FlateFilter>);
     return kx::adopt_filter(ctx, kx::make_for_overwrite<FlateFilter>(ctx, window_bits), chain);
+}
+
+kx::Ref<kx_buffer> kx::inflate_whole([[maybe_unused]] kx_context *ctx, [[maybe_unused]] Bytes data,
+                                     [[maybe_unused]] size_t most)
+{
+#if KELVO_HAVE_LIBDEFLATE
+    // The decompressor is a record of fixed size from libdeflate's own allocator, as this version of it takes no
+    // other; the output, whose size comes from the input, is the host's.
+    most = std::min(most, most_inflated_from(data.size()));
+    if (data.empty() || most == 0)
+        return {};
+    Ref<kx_buffer> inflated{ctx, kx_new_buffer(ctx, most)};
+    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor)
+        kx_throw(ctx, KX_ERROR_MEMORY, "libdeflate: cannot make a decompressor");
+    size_t made = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress(decompressor, data.data(), data.size(), inflated->data, most, &made);
+    libdeflate_free_decompressor(decompressor);
+    if (result != LIBDEFLATE_SUCCESS)
+        return {};
+    inflated->len = made;
+    return inflated;
+#else
+    return {};
+#endif
 }

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 
+#include <zlib.h>
+
 namespace kx::test {
 namespace {
 
@@ -105,6 +107,56 @@ TEST_F(ImageTest, PadsTruncatedData)
     EXPECT_THAT(messages_of([&] { samples = decode("010203", {.w = 2, .h = 3, .cs = gray()}); }),
                 HasSubstr("padding truncated image"));
     EXPECT_THAT(samples, ElementsAre(1, 2, 3, 0, 0, 0));
+}
+
+TEST_F(ImageTest, FlateImageInflatedInOneCallDecodesAsFarAsTheStream)
+{
+    // Rows of 3 bytes behind PNG predictor tags of 0 (none) come out as the rows themselves.
+    constexpr int w = 3;
+    constexpr int h = 40;
+    const std::string rows = noise_bytes(w * h);
+    std::string tagged;
+    for (int y = 0; y < h; ++y)
+        tagged += '\0' + rows.substr(y * w, w);
+    const auto deflated = [](const std::string &data) {
+        std::string packed(compressBound(data.size()), '\0');
+        uLongf size = packed.size();
+        compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+                 data.size());
+        return packed.substr(0, size);
+    };
+    const std::string packed = deflated(rows);
+    const std::string padded = rows.substr(0, w * (h - 1)) + std::string(w, '\0');
+
+    const kx_compression_params plain{KX_IMAGE_TYPE_FLATE};
+    kx_compression_params predicted{KX_IMAGE_TYPE_FLATE};
+    predicted.u.flate = {.columns = w, .colors = 1, .predictor = 15, .bpc = 8};
+    const struct {
+        std::string data;
+        kx_compression_params params;
+        std::string samples;
+        const char *message;
+    } cases[] = {
+        {packed, plain, rows, ""},
+        {deflated(tagged), predicted, rows, ""},
+        {deflated(rows + "more than the image needs"), plain, rows, ""},
+        {packed.substr(0, packed.size() - 4) + "bad!", plain, rows, "incorrect data check"},
+        {packed.substr(0, packed.size() - 4), plain, rows, "premature end of data"},
+        {deflated(rows.substr(0, w * (h - 1))), plain, padded, "padding truncated image"},
+        {packed + "trailing bytes", plain, rows, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        Samples samples;
+        const std::string messages = messages_of([&] {
+            samples = samples_of(*pixels_of(image_of(c.data, {.w = w, .h = h, .cs = gray(), .params = c.params})));
+        });
+        EXPECT_EQ(std::string(samples.begin(), samples.end()), c.samples);
+        if (*c.message)
+            EXPECT_THAT(messages, HasSubstr(c.message));
+        else
+            EXPECT_EQ(messages, "");
+    }
 }
 
 TEST_F(ImageTest, SubareaEqualsTheCropThatItsMatrixPointsTo)
