@@ -129,6 +129,9 @@ inline constexpr cmsTransformFlags CMS_FLAG_HIGH_RESOLUTION = 0x400;
 inline constexpr cmsTransformFlags CMS_FLAG_LOW_RESOLUTION = 0x800;
 inline constexpr cmsTransformFlags CMS_FLAG_GAMUT_CHECK = 0x1000;
 inline constexpr cmsTransformFlags CMS_FLAG_BLACK_POINT_COMPENSATION = 0x2000;
+/// Keeps the optimisations that need no sampling, and evaluates a pipeline that has no such form stage by stage, with
+/// no table of samples to make first: for transforms that convert a few colours.
+inline constexpr cmsTransformFlags CMS_FLAG_NO_SAMPLING = 0x4000;
 inline constexpr cmsTransformFlags CMS_FLAG_CLIP_NEGATIVES = 0x8000;
 /// Bits 16 to 23 ask for that many grid points an axis in place of a preset.
 inline constexpr unsigned CMS_FLAG_GRID_POINTS_SHIFT = 16;

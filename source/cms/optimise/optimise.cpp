@@ -82,9 +82,11 @@ bool cmsRunOptimisations(cmsEngineContext *ctx, Conversion &conversion)
         return false;
 
     const auto succeeds = [&](const cmsOptimisationPlugin &plugin) { return plugin.optimise(ctx, conversion); };
-    return resolve(ctx).optimisations.find(succeeds) || cmsOptCurvesOnly(ctx, conversion) ||
-           cmsOptShaperMatrix(ctx, conversion) || cmsOptPrelinearisedClut(ctx, conversion) ||
-           cmsOptResampleToClut(ctx, conversion);
+    if (resolve(ctx).optimisations.find(succeeds) || cmsOptCurvesOnly(ctx, conversion) ||
+        cmsOptShaperMatrix(ctx, conversion))
+        return true;
+    return !(conversion.flags & CMS_FLAG_NO_SAMPLING) &&
+           (cmsOptPrelinearisedClut(ctx, conversion) || cmsOptResampleToClut(ctx, conversion));
 }
 
 Owner<cmsCurveSetData> sample_gray_axis(cmsEngineContext *ctx, const cmsPipelineRecord &pipeline)

@@ -141,6 +141,57 @@ TEST_F(BuiltinEngineTest, ManyColorsConvertAsEachWouldAlone)
     }
 }
 
+TEST_F(BuiltinEngineTest, SingleColoursNeedNoTableAndStayWithinALevelOfPixmaps)
+{
+    // A table of samples from CMYK to RGB is one block of 17^4 nodes of three 16-bit samples. From RGB to CMYK the
+    // table is small, and an exact evaluation would differ from it by far more than a level: it stays.
+    constexpr size_t smaller_than_a_table = 17 * 17 * 17 * 17 * 3 * 2 - 1;
+    Samples inks;
+    for (const int c : {0, 64, 128, 191, 255})
+        for (const int m : {0, 96, 255})
+            for (const int y : {0, 160, 255})
+                for (const int k : {0, 32, 128, 255})
+                    inks.insert(inks.end(), {c, m, y, k});
+    const struct {
+        kx_colorspace *ss;
+        kx_colorspace *ds;
+        Samples colors;
+        size_t largest_block;
+    } cases[] = {
+        {cmyk(), rgb(), inks, smaller_than_a_table},
+        {cmyk(), gray(), inks, smaller_than_a_table},
+        {rgb(), cmyk(), noise(3 * 300), size_t{1} << 30},
+    };
+    for (const auto &c : cases) {
+        for (const kx_rendering_intent intent : {KX_INTENT_PERCEPTUAL, KX_INTENT_RELATIVE_COLORIMETRIC,
+                                                 KX_INTENT_SATURATION, KX_INTENT_ABSOLUTE_COLORIMETRIC}) {
+            SCOPED_TRACE(std::string(c.ss->name) + " to " + c.ds->name + ", intent " + std::to_string(intent));
+            const kx_color_params params{.ri = static_cast<uint8_t>(intent)};
+            const int n = c.ss->n;
+            kx_empty_store(ctx);
+            allocator.limit_block_size(c.largest_block);
+            Samples singles;
+            const std::string error = error_of([&] {
+                for (size_t i = 0; i < c.colors.size(); i += n) {
+                    Color color(n);
+                    std::transform(&c.colors[i], &c.colors[i] + n, color.begin(), unit_from_sample);
+                    for (const float value : convert(c.ss, color, c.ds, &params))
+                        singles.push_back(sample_from_unit(value));
+                }
+            });
+            allocator.limit_block_size(size_t{1} << 30);
+            ASSERT_EQ(error, "");
+
+            const auto pix = pixmap_of(c.ss, c.colors);
+            const Samples tabled =
+                samples_of(*own(kx_convert_pixmap(ctx, pix.get(), c.ds, nullptr, nullptr, &params, 0)));
+            ASSERT_EQ(singles.size(), tabled.size());
+            for (size_t i = 0; i < singles.size(); ++i)
+                EXPECT_LE(std::abs(singles[i] - tabled[i]), 1) << "sample " << i;
+        }
+    }
+}
+
 TEST_F(BuiltinEngineTest, ConvertingInPlaceGivesTheBytesOfACopy)
 {
     constexpr float white[] = {0.9505f, 1, 1.089f};

@@ -136,6 +136,16 @@ cmsTransformHandle *proofing_transform(cmsEngineContext *engine, Side src, Side 
     });
 }
 
+/// Single colours (of two bytes a sample) are few, and a table of samples from four colorants or more has tens of
+/// thousands of nodes to evaluate first, so such links evaluate the pipeline itself; pixmaps go through a table. From
+/// fewer colorants the table is a few thousand nodes, and its colours stay as they were.
+bool evaluates_directly(const kx_icc_profile &src, int depth)
+{
+    constexpr int single_color_depth = 2;
+    constexpr int costly_colorants = 4;
+    return depth == single_color_depth && src.n >= costly_colorants;
+}
+
 void init_link(kx_cmm_instance *instance, kx_icc_link *link, const kx_icc_profile *dst, int dst_extras,
                const kx_icc_profile *src, int src_extras, const kx_icc_profile *proof, const kx_color_params *params,
                int cmm_flags, int depth, int copy_spots)
@@ -145,7 +155,8 @@ void init_link(kx_cmm_instance *instance, kx_icc_link *link, const kx_icc_profil
     const Side to = side_of(engine, *dst, depth, dst_extras, dst->bgr);
     const cmsTransformFlags flags = static_cast<cmsTransformFlags>(cmm_flags) | CMS_FLAG_LOW_RESOLUTION |
                                     (params->bp ? CMS_FLAG_BLACK_POINT_COMPENSATION : 0) |
-                                    (copy_spots ? CMS_FLAG_COPY_EXTRAS : 0);
+                                    (copy_spots ? CMS_FLAG_COPY_EXTRAS : 0) |
+                                    (evaluates_directly(*src, depth) ? CMS_FLAG_NO_SAMPLING : 0);
     link->depth = depth;
     link->src_extras = src_extras;
     link->dst_extras = dst_extras;
