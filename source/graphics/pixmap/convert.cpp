@@ -306,3 +306,115 @@ bool kx::convert_pixmap_in_place(kx_context *ctx, kx_pixmap &pix, kx_colorspace 
     replace_ref(ctx, pix.colorspace, kx_keep_colorspace(ctx, ds));
     return true;
 }
+
+namespace {
+
+/// The columns among `from` to `to` of row `y` that hold a sample other than zero, as a half-open range; empty if
+/// there are none.
+std::pair<int, int> drawn_columns(const kx_pixmap &pix, int y, std::pair<int, int> columns)
+{
+    const int x0 = std::max(columns.first, pix.x) - pix.x;
+    const int x1 = std::min(columns.second, pix.x + pix.w) - pix.x;
+    if (x0 >= x1)
+        return {0, 0};
+    const uint8_t *row = pix.samples + static_cast<size_t>(y - pix.y) * pix.stride;
+    const uint8_t *begin = row + static_cast<size_t>(x0) * pix.n;
+    const uint8_t *end = row + static_cast<size_t>(x1) * pix.n;
+    const auto is_drawn = [](uint8_t sample) { return sample != 0; };
+    const uint8_t *first = std::find_if(begin, end, is_drawn);
+    if (first == end)
+        return {0, 0};
+    const uint8_t *last =
+        std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), is_drawn).base();
+    return {pix.x + static_cast<int>((first - row) / pix.n), pix.x + static_cast<int>((last - 1 - row) / pix.n + 1)};
+}
+
+/// Calls convert(band) for each run of rows that all hold something, across the union of their drawn columns as long
+/// as that lies among the columns given for each of them, and skip(y0, y1) for each run of rows that hold nothing.
+template <class Convert, class Skip>
+void for_each_drawn_band(const kx_pixmap &pix, kx::ColumnsOfRow columns, Convert convert, Skip skip)
+{
+    const int bottom = pix.y + pix.h;
+    const auto is_clear = [&](int y) {
+        const auto [x0, x1] = drawn_columns(pix, y, columns(y));
+        return x0 == x1;
+    };
+    for (int y = pix.y; y < bottom;) {
+        std::pair<int, int> given = columns(y);
+        auto [x0, x1] = drawn_columns(pix, y, given);
+        int end = y + 1;
+        if (x0 == x1) {
+            while (end < bottom && is_clear(end))
+                ++end;
+            skip(y, end);
+            y = end;
+            continue;
+        }
+        for (; end < bottom; ++end) {
+            const std::pair<int, int> next_given = columns(end);
+            const auto [left, right] = drawn_columns(pix, end, next_given);
+            const int from = std::max(given.first, next_given.first);
+            const int to = std::min(given.second, next_given.second);
+            if (left == right || std::min(x0, left) < from || std::max(x1, right) > to)
+                break;
+            given = {from, to};
+            x0 = std::min(x0, left);
+            x1 = std::max(x1, right);
+        }
+        convert(kx_irect{x0, y, x1, end});
+        y = end;
+    }
+}
+
+} // namespace
+
+bool kx::convert_drawn_pixels_in_place(kx_context *ctx, kx_pixmap &pix, kx_colorspace *ds,
+                                       const kx_default_colorspaces *defaults, ColumnsOfRow columns)
+{
+    if (!ds || !pix.colorspace || !pix.alpha || pix.s != 0 || pix.seps ||
+        kx_colorspace_n(ctx, ds) != colorants_of(pix) ||
+        choose_color_route(ctx, ds, pix.colorspace) != ColorRoute::link)
+        return false;
+    for_each_drawn_band(
+        pix, columns,
+        [&](kx_irect band) {
+            kx_pixmap target = view_of(pix, band);
+            target.colorspace = ds;
+            const kx_pixmap source = view_of(pix, band);
+            convert_by<through_link>(ctx, &target, &source, nullptr, defaults, nullptr, 1);
+        },
+        [](int, int) {});
+    replace_ref(ctx, pix.colorspace, kx_keep_colorspace(ctx, ds));
+    return true;
+}
+
+kx_pixmap *kx::convert_drawn_pixels(kx_context *ctx, const kx_pixmap &pix, kx_colorspace *ds,
+                                    const kx_default_colorspaces *defaults)
+{
+    if (!pix.alpha || !ds)
+        return kx_convert_pixmap(ctx, &pix, ds, nullptr, defaults, nullptr, 1);
+
+    Ref converted{ctx, kx_new_pixmap(ctx, ds, pix.w, pix.h, pix.seps, 1)};
+    converted->x = pix.x;
+    converted->y = pix.y;
+    kx_set_pixmap_resolution(ctx, converted.get(), pix.xres, pix.yres);
+    set_interpolate(*converted, pix.flags & KX_PIXMAP_FLAG_INTERPOLATE);
+    kx_pixmap_converter *convert = kx_lookup_pixmap_converter(ctx, ds, pix.colorspace);
+    kx_pixmap &to = *converted;
+    const auto clear = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1 && x0 < x1; ++y)
+            std::memset(pixel_at(to, x0, y), 0, static_cast<size_t>(x1 - x0) * to.n);
+    };
+    const auto whole_rows = [&](int) { return std::pair{pix.x, pix.x + pix.w}; };
+    for_each_drawn_band(
+        pix, whole_rows,
+        [&](kx_irect band) {
+            clear(to.x, band.y0, band.x0, band.y1);
+            clear(band.x1, band.y0, to.x + to.w, band.y1);
+            kx_pixmap target = view_of(to, band);
+            const kx_pixmap source = view_of(pix, band);
+            convert(ctx, &target, &source, nullptr, defaults, nullptr, 1);
+        },
+        [&](int y0, int y1) { clear(to.x, y0, to.x + to.w, y1); });
+    return converted.release();
+}

@@ -2,6 +2,7 @@
 // backdrop, and notes in its group alpha how much of each pixel is its own. Both paint into the shape of their parent.
 
 #include "graphics/pixel.h"
+#include "graphics/pixmap/convert.h"
 #include "render/device/color.h"
 #include "render/device/knockout.h"
 #include "render/device/slots.h"
@@ -57,6 +58,28 @@ void composite_group(kx_context *ctx, kx_draw_device &dev)
         kx_composite_pixmap(*below.group_alpha, *group.group_alpha, alpha);
 }
 
+/// Converts the group's layer into the colour space below where it has been drawn on: most of a group's layer is often
+/// clear, and stays so in any space. Its pixels keep their size, in place, and the runs of it that have been cleared
+/// stay as they are; otherwise into a new layer.
+void convert_layer(kx_context *ctx, kx_draw_device &dev, kx_colorspace *model)
+{
+    kx_draw_state &group = dev.stack.top();
+    const kx_pixmap &layer = *group.dest;
+    const std::span<const kx::ColumnRun> runs = group.cleared.runs();
+    const bool partly_cleared = group.cleared.active();
+    const auto columns = [&](int y) {
+        if (!partly_cleared)
+            return std::pair{layer.x, layer.x + layer.w};
+        const kx::ColumnRun run = runs[static_cast<size_t>(y - layer.y)];
+        return std::pair{run.x0, run.x1};
+    };
+    if (kx::convert_drawn_pixels_in_place(ctx, *group.dest, model, dev.default_cs, columns))
+        return;
+    dev.stack.move_layer_off_paper(ctx);
+    dev.stack.make_top_whole(ctx);
+    kx::replace_ref(ctx, group.dest, kx::convert_drawn_pixels(ctx, *group.dest, model, dev.default_cs));
+}
+
 } // namespace
 
 void kx_draw_begin_group(kx_context *ctx, kx_draw_device &dev, kx_rect area, kx_colorspace *colorspace, int isolated,
@@ -98,11 +121,7 @@ void kx_draw_end_group(kx_context *ctx, kx_draw_device &dev)
     if (kx_is_empty_irect(group.scissor))
         return;
 
-    if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace) {
-        dev.stack.move_layer_off_paper(ctx);
-        dev.stack.make_top_whole(ctx);
-        kx::replace_ref(ctx, group.dest,
-                        kx_convert_pixmap(ctx, group.dest, model, nullptr, dev.default_cs, nullptr, true));
-    }
+    if (kx_colorspace *model = below.dest->colorspace; model != group.dest->colorspace)
+        convert_layer(ctx, dev, model);
     composite_group(ctx, dev);
 }

@@ -225,6 +225,72 @@ TEST_F(BuiltinEngineTest, ConvertingInPlaceGivesTheBytesOfACopy)
     EXPECT_THAT(samples_of(*pix), ElementsAre(1, 2, 3));
 }
 
+TEST_F(BuiltinEngineTest, ConvertingOnlyDrawnPixelsGivesTheBytesOfAWholeConversion)
+{
+    constexpr float white[] = {0.9505f, 1, 1.089f};
+    constexpr float black[3] = {};
+    constexpr float gamma[] = {1.8f, 1.8f, 1.8f};
+    constexpr float matrix[] = {0.4497f, 0.2446f, 0.0252f, 0.3163f, 0.6720f, 0.1412f, 0.1845f, 0.0833f, 0.9227f};
+    const auto calibrated = own(kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, matrix));
+    constexpr int w = 40;
+    constexpr int h = 12;
+    // Clear rows above, between and below; spans of premultiplied colour; a pixel of alpha alone; a whole row.
+    const auto layer = [&](kx_colorspace *cs) {
+        const int n = cs->n + 1;
+        Samples samples(static_cast<size_t>(w * h * n));
+        const Samples colors = noise(samples.size());
+        const auto draw = [&](int y, int x0, int x1) {
+            for (int x = x0; x < x1; ++x) {
+                const size_t at = static_cast<size_t>((y * w + x) * n);
+                const int alpha = std::max(colors[at + n - 1], 1);
+                for (int k = 0; k < n - 1; ++k)
+                    samples[at + k] = colors[at + k] * alpha / 255;
+                samples[at + n - 1] = alpha;
+            }
+        };
+        draw(2, 5, 9);
+        draw(3, 30, 33);
+        draw(4, 0, w);
+        draw(7, 12, 13);
+        samples[static_cast<size_t>((9 * w + 20) * n + n - 1)] = 128;
+        return pixmap_of(cs, samples, 1, h);
+    };
+    const auto whole_rows = [&](int) { return std::pair{0, w}; };
+    for (kx_colorspace *ss : {calibrated.get(), cmyk(), gray(), rgb()}) {
+        for (kx_colorspace *ds : {rgb(), cmyk()}) {
+            if (ss == ds)
+                continue;
+            SCOPED_TRACE(std::string(ss->name) + " to " + ds->name);
+            const auto pix = layer(ss);
+            const Samples expected = convert(pix, ds);
+            EXPECT_EQ(samples_of(*own(convert_drawn_pixels(ctx, *pix, ds, nullptr))), expected);
+            if (convert_drawn_pixels_in_place(ctx, *pix, ds, nullptr, whole_rows))
+                EXPECT_EQ(samples_of(*pix), expected);
+            else
+                EXPECT_NE(ss->n, ds->n);
+        }
+    }
+
+    // Outside the columns given nothing is read or written.
+    const auto pix = layer(calibrated.get());
+    const Samples expected = convert(pix, rgb());
+    const auto within = [&](int y) { return y == 4 ? std::pair{10, 20} : std::pair{0, w}; };
+    for (int x = 0; x < w; ++x)
+        if (x < 10 || x >= 20)
+            std::fill_n(pixel_at(*pix, x, 4), 4, 0xAB);
+    ASSERT_TRUE(convert_drawn_pixels_in_place(ctx, *pix, rgb(), nullptr, within));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool outside = y == 4 && (x < 10 || x >= 20);
+            const uint8_t *pixel = pixel_at(*pix, x, y);
+            const auto wanted = expected.begin() + (y * w + x) * 4;
+            EXPECT_TRUE(outside ? std::all_of(pixel, pixel + 4, [](int s) { return s == 0xAB; })
+                                : std::equal(pixel, pixel + 4, wanted))
+                << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(BuiltinEngineTest, DefaultSpacesStandInForDeviceSpaces)
 {
     const auto defaults = own(kx_new_default_colorspaces(ctx));
