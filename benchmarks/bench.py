@@ -27,7 +27,13 @@ CODEC_FILES = {"photos.pdf", "picture.pdf"}
 CODEC_MARK = 1.4
 THREADS = 8
 THREAD_MARKS = {"book.pdf": 6, "manual.pdf": 6, "paper.pdf": 3.5}
-CONTEXT_MARK_MS = 1
+# The benchmarks of context-benchmark, each on a fresh context, with their rows and marks.
+FRESH_CONTEXT_MARKS_MS = [
+    ("create_and_drop_context", "create and drop a context", 1),
+    ("fresh_context_cmyk_fill", "a page with one DeviceCMYK fill at 150 dpi, fresh context", 2),
+    ("fresh_context_cmyk_fills_in_four_intents", "the same in four rendering intents", 4),
+    ("fresh_context_calrgb_group_mostly_transparent", "a page with a mostly transparent CalRGB group", 6),
+]
 STORE_MB = 32
 MEMORY_MARK_MB = 64
 FIRST_PAGE_MARK_S = 0.3
@@ -107,15 +113,21 @@ def thread_ratio(bin_dir, path, runs):
 
 
 def context_ms(bin_dir, runs):
+    """The median milliseconds of each benchmark of context-benchmark, by name."""
     output = subprocess.run([bin_dir / "context-benchmark", "--benchmark_repetitions=%d" % runs,
                              "--benchmark_report_aggregates_only=true"], capture_output=True, text=True,
                             check=True).stdout
-    # One repetition gives no aggregates, only the run itself.
-    for name in ("create_and_drop_context_median", "create_and_drop_context"):
-        for line in output.splitlines():
-            if line.split()[:1] == [name]:
-                return float(line.split()[1]) / 1000
-    return None
+    units = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}
+    times = {}
+    for line in output.splitlines():
+        fields = line.split()
+        if len(fields) < 3 or fields[2] not in units:
+            continue
+        # One repetition gives no aggregates, only the run itself.
+        name = fields[0].removesuffix("_median")
+        if fields[0].endswith("_median") or name not in times:
+            times[name] = float(fields[1]) * units[fields[2]]
+    return times
 
 
 def memory_mb(bin_dir, path):
@@ -184,9 +196,10 @@ def main():
         ratio, cpu = thread_ratio(bin_dir, path, options.runs)
         row("draw %s on %d threads" % (path.name, THREADS), "%g times one thread" % mark,
             "%.2f times, in %.2f times the processor time" % (ratio, cpu), verdict(ratio, mark, most=False))
-    ms = context_ms(bin_dir, options.runs)
-    row("create and drop a context", "%g ms" % CONTEXT_MARK_MS, "%.3f ms" % ms if ms else "-",
-        verdict(ms, CONTEXT_MARK_MS))
+    times = context_ms(bin_dir, options.runs)
+    for name, work, mark in FRESH_CONTEXT_MARKS_MS:
+        ms = times.get(name)
+        row(work, "%g ms" % mark, "%.3f ms" % ms if ms else "-", verdict(ms, mark))
     overall, lowest, highest = memory_mb(bin_dir, book)
     row("peak memory drawing %s, %d MB store" % (book.name, STORE_MB), "%d MB, flat from page 50" % MEMORY_MARK_MB,
         "%.1f MB; pages from 50 peak at %.1f to %.1f MB" % (overall, lowest, highest) if highest else
