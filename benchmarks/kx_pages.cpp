@@ -4,12 +4,16 @@
 //
 // "draw" renders each page at 150 dpi into an RGB pixmap and "text" extracts its text. The one line printed is the
 // number of pages done and the wall time in milliseconds of a fresh context, from making it to dropping it, opening
-// the file included. With THREADS, each thread gets a clone of the context, opens the file itself, takes the next
-// page that no thread has taken yet, and drops its clone when none is left.
+// the file included. With THREADS, the file is opened once, as docs/guide.md tells hosts to: each thread gets a clone
+// of the context, records the next page that no thread has taken yet into a display list, under a mutex, since the
+// document belongs to one thread at a time, and then draws the list (or extracts its text) side by side with the
+// others, into a pixmap that it keeps from page to page while their sizes agree. It drops its clone when no page is
+// left. So fonts and images are loaded once for all threads.
 
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/pdf.h"
+#include "render/device/device.h"
 #include "runtime/error.h"
 
 #include <array>
@@ -43,15 +47,19 @@ void unlock(void *, int number)
 
 constexpr kx_locks_context locks{nullptr, lock, unlock};
 
-// What the threads share: the next page that nobody has taken, and the count of pages done.
+// What the threads share: the document, the next page that nobody has taken, and the count of pages done.
 struct Job {
     Work work;
     const char *path;
     int page_count = 0;
+    kx_document *doc = nullptr; // Used under `doc_mutex` by the threads.
+    std::mutex doc_mutex;
     std::atomic<int> next_page{0};
     std::atomic<int> pages_done{0};
     std::atomic<bool> failed{false};
 };
+
+const kx_matrix page_scale = kx_scale(resolution / 72, resolution / 72);
 
 kx_document *open_pdf(kx_context *ctx, const char *path)
 {
@@ -65,9 +73,7 @@ kx_document *open_pdf(kx_context *ctx, const char *path)
 void do_page(kx_context *ctx, kx_document *doc, int number, Work work)
 {
     if (work == Work::draw) {
-        const kx::Ref pixmap{ctx, kx_new_pixmap_from_page_number(ctx, doc, number,
-                                                                 kx_scale(resolution / 72, resolution / 72),
-                                                                 kx_device_rgb(ctx), 0)};
+        const kx::Ref pixmap{ctx, kx_new_pixmap_from_page_number(ctx, doc, number, page_scale, kx_device_rgb(ctx), 0)};
     } else {
         const kx::Ref text{ctx, kx_new_buffer_from_page_number(ctx, doc, number, nullptr)};
     }
@@ -86,14 +92,49 @@ void take_pages(kx_context *ctx, kx_document *doc, Job &job)
     }
 }
 
+// The next page that no thread has taken, recorded; null when none is left.
+kx::Ref<kx_display_list> record_next_page(kx_context *ctx, Job &job, int &number)
+{
+    const std::lock_guard hold{job.doc_mutex};
+    number = job.next_page++;
+    if (number >= job.page_count)
+        return {ctx, nullptr};
+    return {ctx, kx_new_display_list_from_page_number(ctx, job.doc, number)};
+}
+
+// Draws a page on white into `pixmap`, which is made anew only when the page's size differs from the last one's.
+void draw_list(kx_context *ctx, kx_display_list *list, kx::Ref<kx_pixmap> &pixmap)
+{
+    const kx_irect box = kx_round_rect(kx_transform_rect(kx_bound_display_list(ctx, list), page_scale));
+    if (!pixmap || pixmap->w != box.x1 - box.x0 || pixmap->h != box.y1 - box.y0)
+        pixmap = {ctx, kx_new_pixmap_with_bbox(ctx, kx_device_rgb(ctx), box, nullptr, 0)};
+    pixmap->x = box.x0;
+    pixmap->y = box.y0;
+    const kx::Ref device{ctx, kx_new_draw_device_on_white(ctx, page_scale, pixmap.get())};
+    kx_run_display_list(ctx, list, device.get(), kx_identity, kx_infinite_rect, nullptr);
+    kx_close_device(ctx, device.get());
+}
+
+// Takes pages of the shared document until none is left. A page that fails is reported and does not stop the others.
 void run_thread(kx_context *ctx, Job &job)
 {
-    if (const auto error = kx::attempt(ctx, [&] {
-            const kx::Ref doc{ctx, open_pdf(ctx, job.path)};
-            take_pages(ctx, doc.get(), job);
-        })) {
-        std::fprintf(stderr, "kx-pages: %s\n", error.message());
-        job.failed = true;
+    kx::Ref<kx_pixmap> pixmap{ctx, nullptr};
+    for (bool more = true; more;) {
+        int number = 0;
+        if (const auto error = kx::attempt(ctx, [&] {
+                const auto list = record_next_page(ctx, job, number);
+                if (!(more = list.get() != nullptr))
+                    return;
+                if (job.work == Work::draw)
+                    draw_list(ctx, list.get(), pixmap);
+                else
+                    kx::Ref{ctx, kx_new_buffer_from_display_list(ctx, list.get(), nullptr)};
+            })) {
+            std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
+            job.failed = true;
+        } else if (more) {
+            ++job.pages_done;
+        }
     }
 }
 
@@ -127,16 +168,17 @@ bool run(Job &job, int thread_count)
     if (!ctx)
         return false;
     if (const auto error = kx::attempt(ctx, [&] {
-            const kx::Ref doc{ctx, open_pdf(ctx, job.path)};
-            job.page_count = kx_count_pages(ctx, doc.get());
+            job.doc = open_pdf(ctx, job.path);
+            job.page_count = kx_count_pages(ctx, job.doc);
             if (thread_count == 0)
-                take_pages(ctx, doc.get(), job);
+                take_pages(ctx, job.doc, job);
         })) {
         std::fprintf(stderr, "kx-pages: %s\n", error.message());
         job.failed = true;
     } else if (thread_count > 0) {
         run_threads(ctx, job, thread_count);
     }
+    kx_drop_document(ctx, job.doc);
     kx_drop_context(ctx);
     return !job.failed;
 }

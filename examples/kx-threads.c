@@ -3,7 +3,8 @@
  *
  * A document belongs to one thread at a time, but a display list can be played anywhere. So the workers take turns to
  * record the next page, which is quick, and then draw and compress their pages side by side, each with its own clone of
- * the context.
+ * the context. The fonts and images of the document are loaded once for all of them, and each keeps its pixmap from
+ * page to page while the pages are of one size, which spares the system making its memory anew.
  */
 #include "arguments.h"
 #include <kelvo/kelvo.h>
@@ -66,11 +67,36 @@ static void record_next_page(kx_context *ctx, worker *self)
         kx_rethrow(ctx);
 }
 
+/* Draws the page on white into the worker's pixmap, made anew only when the page's size differs from the last. */
+static void draw_page(kx_context *ctx, worker *self)
+{
+    const kx_matrix ctm = kx_scale(2, 2);
+    const kx_irect box = kx_round_rect(kx_transform_rect(kx_bound_display_list(ctx, self->list), ctm));
+    kx_device *volatile device = NULL;
+    if (!self->pixmap || self->pixmap->w != box.x1 - box.x0 || self->pixmap->h != box.y1 - box.y0) {
+        kx_drop_pixmap(ctx, self->pixmap);
+        self->pixmap = NULL;
+        self->pixmap = kx_new_pixmap_with_bbox(ctx, kx_device_rgb(ctx), box, NULL, 0);
+    }
+    self->pixmap->x = box.x0;
+    self->pixmap->y = box.y0;
+    kx_clear_pixmap_with_value(ctx, self->pixmap, 255);
+    kx_try(ctx) {
+        device = kx_new_draw_device(ctx, ctm, self->pixmap);
+        kx_run_display_list(ctx, self->list, device, kx_identity, kx_infinite_rect, NULL);
+        kx_close_device(ctx, device);
+    }
+    kx_always(ctx)
+        kx_drop_device(ctx, device);
+    kx_catch(ctx)
+        kx_rethrow(ctx);
+}
+
 static void save_page(kx_context *ctx, worker *self)
 {
     char path[FILENAME_MAX];
     kx_format_output_path(ctx, path, sizeof path, self->shared->output, self->page_number);
-    self->pixmap = kx_new_pixmap_from_display_list(ctx, self->list, kx_scale(2, 2), kx_device_rgb(ctx), 0);
+    draw_page(ctx, self);
     kx_save_pixmap_as_png(ctx, self->pixmap, path);
 }
 
@@ -84,9 +110,7 @@ static int render_next_page(kx_context *ctx, worker *self)
             save_page(ctx, self);
     }
     kx_always(ctx) {
-        kx_drop_pixmap(ctx, self->pixmap);
         kx_drop_display_list(ctx, self->list);
-        self->pixmap = NULL;
         self->list = NULL;
     }
     kx_catch(ctx)
@@ -99,6 +123,8 @@ static void *work(void *argument)
     worker *self = argument;
     while (render_next_page(self->ctx, self))
         continue;
+    kx_drop_pixmap(self->ctx, self->pixmap);
+    self->pixmap = NULL;
     return NULL;
 }
 
