@@ -52,10 +52,8 @@ kx_stream *kx::open_image_samples(kx_context *ctx, const kx_compressed_buffer &c
 {
     if (compressed.params.type == KX_IMAGE_TYPE_FLATE && compressed.buffer) {
         const size_t size = inflated_size(compressed.params, samples);
-        if (const auto inflated = size ? inflate_whole(ctx, bytes_of(compressed.buffer), size) : Ref<kx_buffer>{}) {
-            const Ref source{ctx, kx_open_buffer(ctx, inflated.get())};
-            return with_predictor(ctx, kx_keep_stream(ctx, source.get()), compressed.params.u.flate);
-        }
+        if (kx_stream *inflated = size ? open_inflated_whole(ctx, bytes_of(compressed.buffer), size) : nullptr)
+            return with_predictor(ctx, inflated, compressed.params.u.flate);
     }
     return kx_open_image_decomp_stream_from_buffer(ctx, &compressed, l2factor);
 }

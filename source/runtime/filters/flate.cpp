@@ -104,6 +104,47 @@ private:
     std::array<uint8_t, 4> last_read_{};
 };
 
+#if KELVO_HAVE_LIBDEFLATE
+/// The whole of some zlib data, inflated as the stream opens. Its block comes from the context's kept blocks and goes
+/// back to them, since each image wants one about as large as its pixels.
+class WholeFlateFilter final : public kx::Filter {
+public:
+    WholeFlateFilter(kx::Bytes data, size_t most) : data_{data}, most_{most} {}
+
+    bool inflated() const { return inflated_; }
+
+    /// The decompressor is a record of fixed size from libdeflate's own allocator, as this version takes no other.
+    void open(kx_context *ctx) override
+    {
+        block_ = static_cast<uint8_t *>(kx::take_block(ctx, most_));
+        libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+        if (!decompressor)
+            kx_throw(ctx, KX_ERROR_MEMORY, "libdeflate: cannot make a decompressor");
+        inflated_ = libdeflate_zlib_decompress(decompressor, data_.data(), data_.size(), block_, most_, &size_) ==
+                    LIBDEFLATE_SUCCESS;
+        libdeflate_free_decompressor(decompressor);
+        data_ = {};
+    }
+
+    kx::Bytes next(kx_context *, size_t) override
+    {
+        const kx::Bytes rest{block_ + read_, inflated_ ? size_ - read_ : 0};
+        read_ = size_;
+        return rest;
+    }
+
+    void release(kx_context *ctx) override { kx::give_block(ctx, block_, most_); }
+
+private:
+    kx::Bytes data_;
+    size_t most_;
+    uint8_t *block_ = nullptr;
+    size_t size_ = 0;
+    size_t read_ = 0;
+    bool inflated_ = false;
+};
+#endif
+
 } // namespace
 
 kx_stream *kx_open_flated(kx_context *ctx, kx_stream *chain, int window_bits)
@@ -113,28 +154,18 @@ kx_stream *kx_open_flated(kx_context *ctx, kx_stream *chain, int window_bits)
     return kx::adopt_filter(ctx, kx::make_for_overwrite<FlateFilter>(ctx, window_bits), chain);
 }
 
-kx::Ref<kx_buffer> kx::inflate_whole([[maybe_unused]] kx_context *ctx, [[maybe_unused]] Bytes data,
-                                     [[maybe_unused]] size_t most)
+kx_stream *kx::open_inflated_whole([[maybe_unused]] kx_context *ctx, [[maybe_unused]] Bytes data,
+                                   [[maybe_unused]] size_t most)
 {
 #if KELVO_HAVE_LIBDEFLATE
-    // The decompressor is a record of fixed size from libdeflate's own allocator, as this version of it takes no
-    // other; the output, whose size comes from the input, is the host's.
     most = std::min(most, most_inflated_from(data.size()));
     if (data.empty() || most == 0)
-        return {};
-    Ref<kx_buffer> inflated{ctx, kx_new_buffer(ctx, most)};
-    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
-    if (!decompressor)
-        kx_throw(ctx, KX_ERROR_MEMORY, "libdeflate: cannot make a decompressor");
-    size_t made = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress(decompressor, data.data(), data.size(), inflated->data, most, &made);
-    libdeflate_free_decompressor(decompressor);
-    if (result != LIBDEFLATE_SUCCESS)
-        return {};
-    inflated->len = made;
-    return inflated;
+        return nullptr;
+    static_assert(std::is_trivially_destructible_v<WholeFlateFilter>);
+    Ref stream{ctx, adopt_filter(ctx, make<WholeFlateFilter>(ctx, data, most), nullptr)};
+    const auto &filter = static_cast<const WholeFlateFilter &>(*static_cast<Filter *>(stream->state));
+    return filter.inflated() ? stream.release() : nullptr;
 #else
-    return {};
+    return nullptr;
 #endif
 }
