@@ -30,6 +30,16 @@ protected:
         return {encoded[0] * 100, encoded[1] * 255 - 128, encoded[2] * 255 - 128};
     }
 
+    /// A CalRGB space of gamma 1.8 with other primaries than sRGB's.
+    Ref<kx_colorspace> calibrated_rgb()
+    {
+        constexpr float white[] = {0.9505f, 1, 1.089f};
+        constexpr float black[3] = {};
+        constexpr float gamma[] = {1.8f, 1.8f, 1.8f};
+        constexpr float matrix[] = {0.4497f, 0.2446f, 0.0252f, 0.3163f, 0.6720f, 0.1412f, 0.1845f, 0.0833f, 0.9227f};
+        return own(kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, matrix));
+    }
+
     Ref<kx_colorspace> linear_gray()
     {
         constexpr float white[] = {0.9505f, 1, 1.089f};
@@ -194,11 +204,7 @@ TEST_F(BuiltinEngineTest, SingleColoursNeedNoTableAndStayWithinALevelOfPixmaps)
 
 TEST_F(BuiltinEngineTest, ConvertingInPlaceGivesTheBytesOfACopy)
 {
-    constexpr float white[] = {0.9505f, 1, 1.089f};
-    constexpr float black[3] = {};
-    constexpr float gamma[] = {1.8f, 1.8f, 1.8f};
-    constexpr float matrix[] = {0.4497f, 0.2446f, 0.0252f, 0.3163f, 0.6720f, 0.1412f, 0.1845f, 0.0833f, 0.9227f};
-    const auto calibrated = own(kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, matrix));
+    const auto calibrated = calibrated_rgb();
     for (const int alpha : {0, 1}) {
         Samples source = noise(4 * (3 + alpha) * 50);
         // Premultiplied colours lie at or below their alpha.
@@ -227,11 +233,7 @@ TEST_F(BuiltinEngineTest, ConvertingInPlaceGivesTheBytesOfACopy)
 
 TEST_F(BuiltinEngineTest, ConvertingOnlyDrawnPixelsGivesTheBytesOfAWholeConversion)
 {
-    constexpr float white[] = {0.9505f, 1, 1.089f};
-    constexpr float black[3] = {};
-    constexpr float gamma[] = {1.8f, 1.8f, 1.8f};
-    constexpr float matrix[] = {0.4497f, 0.2446f, 0.0252f, 0.3163f, 0.6720f, 0.1412f, 0.1845f, 0.0833f, 0.9227f};
-    const auto calibrated = own(kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, matrix));
+    const auto calibrated = calibrated_rgb();
     constexpr int w = 40;
     constexpr int h = 12;
     // Clear rows above, between and below; spans of premultiplied colour; a pixel of alpha alone; a whole row.
