@@ -158,8 +158,11 @@ kx_stream *kx::open_inflated_whole([[maybe_unused]] kx_context *ctx, [[maybe_unu
                                    [[maybe_unused]] size_t most)
 {
 #if KELVO_HAVE_LIBDEFLATE
+    // One call cannot be stopped halfway, and its output is held whole where the stream would pass it on row by row,
+    // so larger images go through the stream.
+    constexpr size_t most_at_once = size_t{64} << 20;
     most = std::min(most, most_inflated_from(data.size()));
-    if (data.empty() || most == 0)
+    if (data.empty() || most == 0 || most > most_at_once)
         return nullptr;
     static_assert(std::is_trivially_destructible_v<WholeFlateFilter>);
     Ref stream{ctx, adopt_filter(ctx, make<WholeFlateFilter>(ctx, data, most), nullptr)};
