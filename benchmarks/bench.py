@@ -39,7 +39,7 @@ MEMORY_MARK_MB = 64
 FIRST_PAGE_MARK_S = 0.3
 
 # Where the image codecs' time goes, as perf names it: the shared libraries and our own decoders.
-CODEC_LIBRARIES = re.compile(r"^(libz|libjpeg|libopenjp2|libpng)")
+CODEC_LIBRARIES = re.compile(r"^(libz|libdeflate|libjpeg|libopenjp2|libpng)")
 CODEC_SYMBOLS = re.compile(r"jbig2|fax|lzw|run_length|dct|jpx|inflate", re.IGNORECASE)
 
 

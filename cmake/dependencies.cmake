@@ -1,5 +1,9 @@
 # The outside libraries, gathered in one target, and the interpreter that runs the data generators.
 
+# libdeflate inflates flate-coded images that are all in memory in one call, faster than zlib's stream. Without it,
+# zlib does that too: the pixels are the same.
+option(KELVO_LIBDEFLATE "Inflate images in one call with libdeflate" ON)
+
 if(WIN32 AND CMAKE_CROSSCOMPILING)
     include(platform/win32/dependencies.cmake)
 endif()
@@ -9,14 +13,6 @@ find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
 find_path(OPENJPEG_INCLUDE_DIR openjpeg.h PATH_SUFFIXES openjpeg-2.5 openjpeg-2.4 openjpeg-2.3 REQUIRED)
 find_library(OPENJPEG_LIBRARY openjp2 REQUIRED)
-# libdeflate inflates flate-coded images that are all in memory in one call, faster than zlib's stream. Without it,
-# zlib does that too: the pixels are the same.
-if(WIN32 AND CMAKE_CROSSCOMPILING)
-    set(libdeflate_default OFF)
-else()
-    set(libdeflate_default ON)
-endif()
-option(KELVO_LIBDEFLATE "Inflate images in one call with libdeflate" ${libdeflate_default})
 if(KELVO_LIBDEFLATE)
     find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
     find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)

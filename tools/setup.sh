@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that are missing for building and testing; with --ci, also those that .ci/run needs.
 # For the Windows build, --ci also turns on Debian's i386 packages, for Wine's 32-bit half, and adds a deb-src entry for
-# the machine's own suites, from which the build makes FreeType, libjpeg and OpenJPEG (platform/win32/dependencies.cmake).
+# the machine's own suites, from which the build makes FreeType, libjpeg, OpenJPEG and libdeflate
+# (platform/win32/dependencies.cmake).
 set -eu
 
 packages="
