@@ -23,7 +23,7 @@ typedef struct pdf_write_options {
     int linearize;         /* Order the file for reading as it arrives (ISO 32000-1, Annex F), if it has pages. */
     int clean;             /* Rewrite the content streams of all pages and annotations. */
     int sanitize;          /* The same, dropping redundant operators and unused resources. */
-    int continue_on_error; /* Write null for an object that cannot be loaded, which otherwise fails the save. */
+    int continue_on_error; /* Write null for an object that exists but cannot be loaded, else the save fails. */
     int *errors;           /* If not NULL, is raised for each such object and for each truncated stream. */
 } pdf_write_options;
 
@@ -52,6 +52,9 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * A full save has no object streams and gets a new second ID string. With `garbage` above 1 or `linearize` it renumbers
  * the open document too, so load its pages again, and it refuses a document with unsaved signatures. It warns when the
  * document has signatures, since they no longer cover the new file; an incremental save keeps them.
+ *
+ * A reference to a number that the cross-reference does not hold, or holds as free, is null, and saves as null with no
+ * error, whatever `continue_on_error` says.
  *
  * An incremental save needs a file that holds the document's bytes and nothing more: those it was read from, or those
  * that its last incremental save left; a copy of them will do. Any other file is refused with an error that names it.

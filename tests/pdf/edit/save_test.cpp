@@ -543,6 +543,44 @@ TEST_F(PdfSave, AnObjectThatCannotBeLoadedFailsTheSaveUnlessToGoOn)
     }
 }
 
+TEST_F(PdfSave, AReferenceToAnObjectThatTheTableDoesNotHoldSavesAsNull)
+{
+    // The updates free one object and add object 600, so that 500 has no row, and 5000 is past the table.
+    PdfBuilder file;
+    const int freed = file.add("(freed)");
+    const int kept = file.add("(kept)");
+    file.add_page("0 0 9 9 re f",
+                  "/Refs[" + ref(500) + " " + ref(5000) + " " + ref(freed) + " " + ref(kept) + "]/Gap " + ref(500));
+    const std::string bytes = with_update(with_update(file.build(), freed, ""), 600, "(late)");
+    for (const char *options : {"", "garbage", "garbage=4,compress", "linearize", "decompress"}) {
+        for (const bool continue_on_error : {false, true}) {
+            SCOPED_TRACE(std::string{options} + (continue_on_error ? " continue-on-error" : ""));
+            const auto doc = open(bytes);
+            int errors = 0;
+            pdf_write_options opts;
+            pdf_parse_write_options(ctx, &opts, options);
+            opts.continue_on_error = continue_on_error;
+            opts.errors = &errors;
+            const auto buffer = own(kx_new_buffer(ctx, 0));
+            const auto out = own(kx_new_output_with_buffer(ctx, buffer.get()));
+            EXPECT_EQ(messages_of([&] { pdf_write_document(ctx, doc.get(), out.get(), &opts); }), "");
+            kx_close_output(ctx, out.get());
+            EXPECT_EQ(errors, 0);
+
+            const std::string saved_file{kx::text_of(buffer.get())};
+            EXPECT_EQ(qpdf_check(saved_file), "");
+            const auto copy = open(saved_file);
+            pdf_obj *page = pdf_lookup_page_obj(ctx, copy.get(), 0);
+            pdf_obj *refs = pdf_dict_gets(ctx, page, "Refs");
+            ASSERT_EQ(pdf_array_len(ctx, refs), 4);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(pdf_resolve_indirect(ctx, pdf_array_get(ctx, refs, i)), nullptr) << i;
+            EXPECT_STREQ(pdf_to_text_string(ctx, pdf_array_get(ctx, refs, 3)), "kept");
+            EXPECT_EQ(pdf_resolve_indirect(ctx, pdf_dict_gets(ctx, page, "Gap")), nullptr);
+        }
+    }
+}
+
 TEST_F(PdfSaveFile, AFullSaveWarnsThatSignaturesNoLongerCoverTheFile)
 {
     PdfBuilder file = sample();

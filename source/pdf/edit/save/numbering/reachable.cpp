@@ -70,11 +70,12 @@ private:
         return value != nullptr;
     }
 
-    /// Unlike resolving, this does not take a lack of memory for a missing object. An object that is there but cannot
-    /// be read would be lost, so that fails the save unless it is to go on.
+    /// A number that no section describes is null, as a free one is (ISO 32000-1, 7.3.10): nothing is lost by writing
+    /// null for it. Unlike resolving, this does not take a lack of memory for a missing object. An object that is there
+    /// but cannot be read would be lost, so that fails the save unless it is to go on.
     pdf_obj *load(int num)
     {
-        if (!doc_->has_object_number(num) || missing_.contains(num))
+        if (!doc_->has_object_number(num) || missing_.contains(num) || !is_described(num))
             return nullptr;
         pdf_obj *value = nullptr;
         const auto cache = [&] { value = pdf_cache_object(ctx_, doc_, num)->obj; };
@@ -86,6 +87,8 @@ private:
             missing_.insert(num);
         return value;
     }
+
+    bool is_described(int num) const { return pdf_find_xref_entry(doc_, num) || num < doc_->repaired_count; }
 
     void inline_length(int num, pdf_obj *value)
     {
