@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelvo/stream.h"
+#include "runtime/os/identity.h"
 #include "support/bytes.h"
 
 #include <algorithm>
@@ -43,5 +44,27 @@ inline int deliver(kx_stream *stream, Bytes bytes)
 
 /// Records, with a warning, that an error has cut the stream short.
 void note_read_error(kx_context *ctx, kx_stream *stream);
+
+/// The file that a stream of kx_open_file reads: its name, and its identity when it was opened.
+struct OpenedFile {
+    const char *name;
+    os::FileIdentity identity;
+};
+
+/// Of a stream that kx_open_file or kx_open_file_w made, until detach_from_file; null for any other stream.
+const OpenedFile *opened_file(kx_stream *stream);
+
+/// Whether the stream's opened file is no longer as it was (in size or time of change) when it was opened or last
+/// noted: someone has written it. False for any other stream. Throws when it cannot tell.
+bool file_has_changed(kx_context *ctx, kx_stream *stream);
+
+/// Takes the opened file's present state as the one to compare with, once the caller itself has written to the file
+/// without changing any byte that the stream reads.
+void note_file_state(kx_context *ctx, kx_stream *stream);
+
+/// Moves the stream from its opened file to a copy of the file's bytes in a temporary file of its own, which goes
+/// with the stream, so that the file can be overwritten while the stream goes on reading what it held. Does nothing to
+/// any other stream. Throws when the copy cannot be made, and then leaves the stream as it was.
+void detach_from_file(kx_context *ctx, kx_stream *stream);
 
 } // namespace kx
