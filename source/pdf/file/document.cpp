@@ -1,6 +1,7 @@
 // The life of a PDF document, and its place behind the generic document interface.
 #include "pdf/file/document.h"
 
+#include "kelvo/crypt.h"
 #include "kelvo/format.h"
 #include "kelvo/pdf/navigation.h"
 #include "kelvo/pdf/page_tree.h"
@@ -131,7 +132,48 @@ pdf_document *pdf_open_document_with_stream(kx_context *ctx, kx_stream *stream)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot open a PDF from a stream that cannot seek");
     kx::Ref doc = pdf_document_alloc(ctx, stream);
     pdf_read_document_structure(ctx, doc.get());
+    // Whatever happens to the file later, an incremental save must find these bytes at its destination. A file that
+    // cannot be read through is measured again when a save needs it.
+    if (!doc->is_arriving() && !doc->repaired_once)
+        kx::contain(ctx, [&] { pdf_measure_read_bytes(ctx, doc.get()); });
     return doc.release();
+}
+
+int64_t pdf::take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t length, kx_sha256 &sha)
+{
+    constexpr size_t block_size = 16384;
+    kx_seek(ctx, stream, offset, SEEK_SET);
+    int64_t count = 0;
+    unsigned char block[block_size];
+    while (count < length) {
+        const size_t wanted = static_cast<size_t>(std::min<int64_t>(length - count, block_size));
+        const size_t got = kx_read(ctx, stream, block, wanted);
+        if (got == 0)
+            break;
+        kx_sha256_update(&sha, block, got);
+        count += static_cast<int64_t>(got);
+    }
+    return count;
+}
+
+void pdf::remember(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha)
+{
+    saved = {.is_known = true, .has_digest = sha != nullptr, .length = length};
+    if (sha) {
+        kx_sha256 copy = *sha;
+        kx_sha256_final(&copy, saved.digest);
+    }
+}
+
+void pdf_measure_read_bytes(kx_context *ctx, pdf_document *doc)
+{
+    if (!doc->file)
+        return;
+    const int64_t length = std::max(doc->file_end, doc->stream_length);
+    kx_sha256 sha;
+    kx_sha256_init(&sha);
+    pdf::take_in(ctx, doc->file, 0, length, sha);
+    pdf::remember(doc->saved_bytes, length, &sha);
 }
 
 pdf_document *pdf_open_document(kx_context *ctx, const char *filename)

@@ -9,6 +9,7 @@
 
 struct kx_font;
 struct kx_hash_table;
+struct kx_sha256;
 struct pdf_doc_event;
 struct pdf_js;
 struct pdf_kids_index;
@@ -29,7 +30,7 @@ struct pdf_portfolio_field {
 };
 
 /// The bytes that an incremental save appends to: those that the document was read from, or that its last incremental
-/// save left. Measured when first needed.
+/// save left. Measured when the document is opened, or for a file that arrives bit by bit, when first needed.
 struct pdf_saved_bytes {
     bool is_known;
     bool has_digest; // Not when the last save went to an output that cannot be read back.
@@ -105,6 +106,20 @@ struct pdf_document : kx_document {
 
 /// Reads the version and the cross-reference of a new document's file, repairing it if need be.
 void pdf_read_document_structure(kx_context *ctx, pdf_document *doc);
+
+/// Measures the bytes that the document's file holds up to where it was read, once they are all there, as the saved
+/// bytes. Does nothing for a new document.
+void pdf_measure_read_bytes(kx_context *ctx, pdf_document *doc);
+
+namespace pdf {
+
+/// Takes up to `length` bytes of a stream from `offset` on into `sha`, and returns how many there were.
+int64_t take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t length, kx_sha256 &sha);
+
+/// Sets `saved` to bytes of a length, and of the digest of what `sha` has taken in, unless it is null.
+void remember(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha);
+
+} // namespace pdf
 
 /// Completes the opening of a document, once its objects can be decrypted.
 void pdf_read_catalog(kx_context *ctx, pdf_document *doc);

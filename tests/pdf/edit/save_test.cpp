@@ -361,6 +361,93 @@ TEST_F(PdfSaveFile, SignaturesDigestTheirByteRange)
     EXPECT_EQ(qpdf_check(file), "");
 }
 
+TEST_F(PdfSaveFile, ASaveFailsBeforeWritingWhenItsSourceChangedSinceItWasOpened)
+{
+    const std::string original = read_file(path);
+    const std::string elsewhere = folder / "elsewhere.pdf";
+    // Another program cuts the file short, rewrites it at its length, or appends to it.
+    std::string same_length = original;
+    same_length.replace(same_length.find("(one)"), 5, "(ONE)");
+    for (const std::string &changed : {original.substr(0, original.size() / 2), same_length, original + "% more\n"}) {
+        for (const char *options : {"", "garbage=4,compress", "linearize", "incremental"}) {
+            for (const std::string &target : {path, elsewhere}) {
+                SCOPED_TRACE(std::to_string(changed.size()) + " " + options + " " + target);
+                write_file(path, original);
+                write_file(elsewhere, original);
+                const auto doc = own(pdf_open_document(ctx, path.c_str()));
+                retitle(doc.get(), "new");
+                const auto opened_at = std::filesystem::last_write_time(path);
+                write_file(path, changed);
+                // File systems give two writes within one tick of their clock the same time.
+                std::filesystem::last_write_time(path, opened_at + std::chrono::seconds{2});
+                pdf_write_options opts;
+                pdf_parse_write_options(ctx, &opts, options);
+                EXPECT_EQ(error_of([&] { pdf_save_document(ctx, doc.get(), target.c_str(), &opts); }),
+                          "'" + path + "' changed since it was opened");
+                EXPECT_TRUE(read_file(path) == changed);
+                EXPECT_TRUE(read_file(elsewhere) == original);
+                if (options == std::string_view{""}) {
+                    EXPECT_EQ(error_of([&] { saved(doc.get(), options); }),
+                              "'" + path + "' changed since it was opened");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PdfSaveFile, AnIncrementalSaveComparesWithTheBytesAsTheDocumentReadThem)
+{
+    // Rewritten at the same length with its old time put back, the file looks untouched but for its bytes, which
+    // lie in the middle of a stream too long for the document to have kept them while it was opened.
+    PdfBuilder file = sample();
+    file.add_stream("", std::string(1 << 16, 'x'));
+    const std::string original = file.build();
+    write_file(path, original);
+    std::string rewritten_file = original;
+    rewritten_file[original.size() / 2] = 'y';
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    const auto opened_at = std::filesystem::last_write_time(path);
+    write_file(path, rewritten_file);
+    std::filesystem::last_write_time(path, opened_at);
+    retitle(doc.get(), "new");
+    EXPECT_EQ(error_of([&] { save(doc.get(), "incremental"); }),
+              "cannot append to '" + path +
+                  "': it does not hold the bytes that the document was read from or last saved");
+    EXPECT_EQ(read_file(path), rewritten_file);
+}
+
+TEST_F(PdfSaveFile, AFullSaveOverItsOwnFileLeavesTheDocumentReadingWhatItHeld)
+{
+    // A name with no room for a sibling's is written over in place, as is a file with a second link.
+    const std::string long_name = folder / (std::string(245, 'n') + ".pdf");
+    const std::string linked = folder / "linked.pdf";
+    // The file is too long for the document to keep all that it read of it.
+    PdfBuilder file = sample();
+    file.add_stream("", std::string(1 << 16, 'x'));
+    for (const std::string &name : {path, long_name, linked}) {
+        SCOPED_TRACE(name);
+        write_file(name, file.build());
+        if (name == linked)
+            std::filesystem::create_hard_link(linked, folder / "other-link.pdf");
+        const auto doc = own(pdf_open_document(ctx, name.c_str()));
+        retitle(doc.get(), "new");
+        pdf_write_options opts{};
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(error_of([&] { pdf_save_document(ctx, doc.get(), name.c_str(), &opts); }), "");
+            const std::string file = read_file(name);
+            EXPECT_EQ(qpdf_check(file), "");
+            EXPECT_EQ(summary_of(open(file).get()), sample_summary);
+            EXPECT_EQ(title_of(open(file).get()), "new");
+            EXPECT_EQ(summary_of(doc.get()), sample_summary);
+        }
+        // The document no longer reads the file, so another program may write it.
+        write_file(name, "%PDF-1.7\n");
+        EXPECT_EQ(summary_of(open(saved(doc.get(), "garbage=4,compress")).get()), sample_summary);
+        std::filesystem::remove(name);
+    }
+}
+
 TEST_F(PdfSave, OptionStringsSetTheFieldsTheyName)
 {
     const auto parsed = [&](const char *args) {

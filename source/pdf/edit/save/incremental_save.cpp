@@ -12,24 +12,6 @@ namespace {
 
 using Digest = std::array<uint8_t, sizeof pdf_saved_bytes::digest>;
 
-/// Takes up to `length` bytes of a stream from `offset` on into `sha`, and returns how many there were.
-int64_t take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t length, kx_sha256 &sha)
-{
-    constexpr size_t block_size = 16384;
-    kx_seek(ctx, stream, offset, SEEK_SET);
-    int64_t count = 0;
-    unsigned char block[block_size];
-    while (count < length) {
-        const size_t wanted = static_cast<size_t>(std::min<int64_t>(length - count, block_size));
-        const size_t got = kx_read(ctx, stream, block, wanted);
-        if (got == 0)
-            break;
-        kx_sha256_update(&sha, block, got);
-        count += static_cast<int64_t>(got);
-    }
-    return count;
-}
-
 /// Takes what an output holds from `offset` on into `sha`, and returns the length of all it holds: -1 for an output
 /// that cannot be read back.
 int64_t take_in(kx_context *ctx, kx_output *out, int64_t offset, kx_sha256 &sha)
@@ -43,7 +25,7 @@ int64_t take_in(kx_context *ctx, kx_output *out, int64_t offset, kx_sha256 &sha)
     if (!out->as_stream)
         return -1;
     const kx::Ref held{ctx, kx_stream_from_output(ctx, out)};
-    return offset + take_in(ctx, held.get(), offset, INT64_MAX, sha);
+    return offset + pdf::take_in(ctx, held.get(), offset, INT64_MAX, sha);
 }
 
 /// Of what `sha` has taken in so far; it can go on.
@@ -52,13 +34,6 @@ Digest digest_of(kx_sha256 sha)
     Digest digest;
     kx_sha256_final(&sha, digest.data());
     return digest;
-}
-
-void remember(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha)
-{
-    saved = {.is_known = true, .has_digest = sha != nullptr, .length = length};
-    if (sha)
-        std::ranges::copy(digest_of(*sha), saved.digest);
 }
 
 /// Throws unless the output holds the document's saved bytes and nothing else. Where it can be read back, `sha` takes
@@ -159,13 +134,8 @@ void pdf::check_incremental_save(kx_context *ctx, const pdf_write_state &state)
 
 const pdf_saved_bytes &pdf::saved_bytes(kx_context *ctx, pdf_document *doc)
 {
-    if (!doc->saved_bytes.is_known && doc->file) {
-        const int64_t length = std::max(doc->file_end, doc->stream_length);
-        kx_sha256 sha;
-        kx_sha256_init(&sha);
-        take_in(ctx, doc->file, 0, length, sha);
-        remember(doc->saved_bytes, length, &sha);
-    }
+    if (!doc->saved_bytes.is_known)
+        pdf_measure_read_bytes(ctx, doc);
     return doc->saved_bytes;
 }
 
@@ -187,7 +157,7 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     const auto write = [&] {
         startxref = write_revisions(ctx, state);
         if (can_read_back)
-            take_in(ctx, state.out, old_length, sha);
+            ::take_in(ctx, state.out, old_length, sha);
     };
     if (const auto error = kx::attempt(ctx, write)) {
         if (!kx::cut_back(state.out, old_length))
@@ -200,5 +170,5 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     doc->startxref = startxref;
     doc->saw_classic_table = !doc->saw_xref_stream;
     // The next incremental save appends to this one.
-    remember(doc->saved_bytes, state.position, can_read_back ? &sha : nullptr);
+    pdf::remember(doc->saved_bytes, state.position, can_read_back ? &sha : nullptr);
 }

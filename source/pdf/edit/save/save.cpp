@@ -10,7 +10,9 @@
 #include "pdf/file/crypt/crypt.h"
 #include "pdf/file/page/annot.h"
 #include "pdf/file/reader/linearization.h"
+#include "runtime/error.h"
 #include "runtime/io/output.h"
+#include "runtime/io/stream.h"
 #include "support/function_ref.h"
 
 namespace {
@@ -37,6 +39,22 @@ void require_readable(kx_context *ctx, pdf_document *doc)
         pdf_progressive_advance(ctx, doc, 0);
     if (doc->is_arriving())
         kx_throw(ctx, KX_ERROR_NOT_YET, "cannot save a document that is still arriving");
+}
+
+/// Another program that has written the file since the document read it would have the save take some objects or
+/// stream data from what it wrote, or find the cross-reference broken and repair it halfway through the save.
+void require_unchanged_source(kx_context *ctx, pdf_document *doc)
+{
+    if (kx::file_has_changed(ctx, doc->file))
+        kx_throw(ctx, KX_ERROR_GENERIC, "'%s' changed since it was opened", kx::opened_file(doc->file)->name);
+}
+
+/// Whether a name leads to the file that the document reads, under whatever name and through whatever links.
+bool is_source_file(pdf_document *doc, const char *filename)
+{
+    const kx::OpenedFile *source = kx::opened_file(doc->file);
+    const std::optional<kx::os::FileIdentity> target = source ? kx::os::identify(filename) : std::nullopt;
+    return target && target->is_same_file(source->identity);
 }
 
 /// A page tree's Count may claim more pages than its kids hold.
@@ -76,6 +94,7 @@ void pdf_save_prepare(kx_context *ctx, const pdf_write_state &state)
 void pdf_save_run(kx_context *ctx, pdf_write_state &state, kx::FunctionRef<kx_output *()> open_output)
 {
     pdf_document *doc = state.doc;
+    require_unchanged_source(ctx, doc);
     pdf_save_check_signatures(ctx, state);
     require_readable(ctx, doc);
     pdf_save_warn_of_signatures(ctx, state);
@@ -152,9 +171,18 @@ void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename,
     if (state.options.incremental)
         pdf::check_incremental_save(ctx, state);
 
+    // Appending to the document's own file changes none of the bytes that it reads, but the file's size and time.
+    // Writing over it in full, in place or not, takes the document off it first, onto a copy of what it holds.
+    const bool is_own_file = is_source_file(doc, filename);
+    kx::Defer note_own_append{[&] {
+        if (is_own_file && state.options.incremental)
+            kx::attempt_cleanup(ctx, [&] { kx::note_file_state(ctx, doc->file); });
+    }};
     kx::Ref<kx_output> file;
     kx::Defer abandon_on_error{[&] { kx::abandon(file.get()); }};
     pdf_save_run(ctx, state, [&] {
+        if (is_own_file && !state.options.incremental)
+            kx::detach_from_file(ctx, doc->file);
         file = {ctx, kx_new_output_with_path(ctx, filename, state.options.incremental)};
         return file.get();
     });
