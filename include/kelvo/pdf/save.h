@@ -56,9 +56,19 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * A reference to a number that the cross-reference does not hold, or holds as free, is null, and saves as null with no
  * error, whatever `continue_on_error` says.
  *
+ * A document opened from a file by name (pdf_open_document, or a stream of kx_open_file) notes the file's identity
+ * then. Any save, to any file or output, throws "'NAME' changed since it was opened" before it writes anything when
+ * that file's size or time of change is no longer what it was: another program has written it, and objects and stream
+ * data read from it now would not be the document's. Appending to the file by an incremental save is no such change.
+ * Before a full save to the document's own file, under whatever name or link, and whichever way it replaces it, the
+ * document moves onto a copy of the file's bytes in a temporary file of the system's, or in memory where there is no
+ * room for one, so that its later pages and saves read what the file held; after that, other programs may write the
+ * file freely.
+ *
  * An incremental save needs a file that holds the document's bytes and nothing more: those it was read from, or those
  * that its last incremental save left; a copy of them will do. Any other file is refused with an error that names it.
- * To tell, it reads the file through, and once also the file that the document was read from.
+ * To tell, it reads the file through and compares it with the length and digest of the bytes that the document was
+ * read from, taken when it was opened, or with those of the bytes that its last incremental save wrote.
  * A full save does not change which bytes these are, so after a full save over the document's own file, or to another,
  * incremental saves to that file are refused: save in full again. An incremental save does nothing when nothing has
  * changed. It refuses new, repaired and renumbered documents, `garbage` and `linearize`, and outputs that cannot seek,

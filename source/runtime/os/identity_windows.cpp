@@ -23,8 +23,9 @@ std::optional<kx::os::FileIdentity> identity_of(HANDLE handle)
         .device = info.dwVolumeSerialNumber,
         .index = join(info.nFileIndexHigh, info.nFileIndexLow),
         .size = static_cast<int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow)),
-        .modified = static_cast<int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) *
-                    nanoseconds_per_tick,
+        .modified =
+            static_cast<int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) *
+            nanoseconds_per_tick,
     };
 }
 
