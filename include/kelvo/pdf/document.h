@@ -19,11 +19,10 @@ KX_API extern const kx_document_handler pdf_document_handler;
 KX_API pdf_document *pdf_open_document(kx_context *ctx, const char *filename);
 
 /*
- * The same from a seekable stream, which the document keeps, and reads through once unless it is still arriving; a
- * stream without a seek slot is refused at once. Only a stream of kx_open_file or kx_open_file_w tells the document
- * which file it reads. A stream that reports itself as progressive may throw KX_ERROR_NOT_YET for data that has not
- * arrived; so then may any call on the document, and it can be made again later. The first page of a linearized file
- * can be shown before the rest is there.
+ * The same from a seekable stream, which the document keeps; a stream without a seek slot is refused at once. A
+ * stream of kx_open_file or kx_open_file_w is taken as that file, as by pdf_open_document. A stream that reports
+ * itself as progressive may throw KX_ERROR_NOT_YET for data that has not arrived; so then may any call on the
+ * document, and it can be made again later. The first page of a linearized file can be shown before the rest is there.
  */
 KX_API pdf_document *pdf_open_document_with_stream(kx_context *ctx, kx_stream *stream);
 

@@ -30,7 +30,8 @@ struct pdf_portfolio_field {
 };
 
 /// The bytes that an incremental save appends to: those that the document was read from, or that its last incremental
-/// save left. Measured when the document is opened, or for a file that arrives bit by bit, when first needed.
+/// save left. Measured when a document is opened from a file by name, since others may write the file later, and for
+/// other streams when first needed.
 struct pdf_saved_bytes {
     bool is_known;
     bool has_digest; // Not when the last save went to an output that cannot be read back.
