@@ -146,7 +146,7 @@ void release_file(kx_context *ctx, FILE *file, Ownership ownership)
 void drop_source(kx_context *ctx, void *state)
 {
     const auto source = kx::own(ctx, static_cast<FileSource *>(state));
-    kx_free(ctx, const_cast<char *>(source->opened.name));
+    kx_free(ctx, source->opened.name);
     kx_free(ctx, source->kept);
     release_file(ctx, source->file, source->ownership);
 }
@@ -296,5 +296,5 @@ void kx::detach_from_file(kx_context *ctx, kx_stream *stream)
     // The kept blocks hold the same bytes as the copy, so they stay.
     release_file(ctx, std::exchange(source->file, copy), source->ownership);
     source->file_at = -1;
-    kx_free(ctx, const_cast<char *>(std::exchange(source->opened.name, nullptr)));
+    kx_free(ctx, std::exchange(source->opened.name, nullptr));
 }

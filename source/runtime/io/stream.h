@@ -47,7 +47,7 @@ void note_read_error(kx_context *ctx, kx_stream *stream);
 
 /// The file that a stream of kx_open_file reads: its name, and its identity when it was opened.
 struct OpenedFile {
-    const char *name;
+    char *name;
     os::FileIdentity identity;
 };
 

@@ -446,6 +446,18 @@ TEST_F(PdfSaveFile, AFullSaveOverItsOwnFileLeavesTheDocumentReadingWhatItHeld)
         EXPECT_EQ(summary_of(open(saved(doc.get(), "garbage=4,compress")).get()), sample_summary);
         std::filesystem::remove(name);
     }
+
+    // Where not even a temporary file has room for a copy of the file, the document keeps its bytes in memory.
+    write_file(path, file.build());
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    {
+        const FileSizeLimit no_room{file.build().size() / 4}; // Compressed, the output is far shorter.
+        save(doc.get(), "garbage,compress");
+    }
+    EXPECT_EQ(summary_of(open(read_file(path)).get()), sample_summary);
+    write_file(path, "%PDF-1.7\n");
+    EXPECT_EQ(summary_of(doc.get()), sample_summary);
+    EXPECT_EQ(summary_of(open(saved(doc.get(), "")).get()), sample_summary);
 }
 
 TEST_F(PdfSave, OptionStringsSetTheFieldsTheyName)
