@@ -405,10 +405,12 @@ TEST_F(PdfSaveFile, AnIncrementalSaveComparesWithTheBytesAsTheDocumentReadThem)
     write_file(path, original);
     std::string rewritten_file = original;
     rewritten_file[original.size() / 2] = 'y';
+    // The time is set the same way both times, since systems keep it with less precision than they may be given it.
+    const auto some_time = std::filesystem::last_write_time(path) - std::chrono::hours{1};
+    std::filesystem::last_write_time(path, some_time);
     const auto doc = own(pdf_open_document(ctx, path.c_str()));
-    const auto opened_at = std::filesystem::last_write_time(path);
     write_file(path, rewritten_file);
-    std::filesystem::last_write_time(path, opened_at);
+    std::filesystem::last_write_time(path, some_time);
     retitle(doc.get(), "new");
     EXPECT_EQ(error_of([&] { save(doc.get(), "incremental"); }),
               "cannot append to '" + path +
@@ -418,9 +420,14 @@ TEST_F(PdfSaveFile, AnIncrementalSaveComparesWithTheBytesAsTheDocumentReadThem)
 
 TEST_F(PdfSaveFile, AFullSaveOverItsOwnFileLeavesTheDocumentReadingWhatItHeld)
 {
-    // A name with no room for a sibling's is written over in place, as is a file with a second link.
-    const std::string long_name = folder / (std::string(245, 'n') + ".pdf");
+    // A name with no room for a sibling's is written over in place, as is a file with a second link. Windows does not
+    // take such long paths at all.
     const std::string linked = folder / "linked.pdf";
+#ifdef _WIN32
+    const std::string long_name = folder / "short.pdf";
+#else
+    const std::string long_name = folder / (std::string(245, 'n') + ".pdf");
+#endif
     // The file is too long for the document to keep all that it read of it.
     PdfBuilder file = sample();
     file.add_stream("", std::string(1 << 16, 'x'));
@@ -446,8 +453,12 @@ TEST_F(PdfSaveFile, AFullSaveOverItsOwnFileLeavesTheDocumentReadingWhatItHeld)
         EXPECT_EQ(summary_of(open(saved(doc.get(), "garbage=4,compress")).get()), sample_summary);
         std::filesystem::remove(name);
     }
+}
 
-    // Where not even a temporary file has room for a copy of the file, the document keeps its bytes in memory.
+TEST_F(PdfSaveFile, WhereNoTemporaryFileHasRoomForACopyTheDocumentKeepsItsBytesInMemory)
+{
+    PdfBuilder file = sample();
+    file.add_stream("", std::string(1 << 16, 'x'));
     write_file(path, file.build());
     const auto doc = own(pdf_open_document(ctx, path.c_str()));
     {
