@@ -80,7 +80,9 @@ KX_API void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *fi
 /*
  * The same to an output, which stays open. For unsaved signatures it must be able to seek and to be read back. For an
  * incremental save it must at least seek and tell: then the bytes it holds are compared with the document's where it
- * can be read back (an output over a buffer, or one with `as_stream`), and their length otherwise.
+ * can be read back (an output over a buffer, or one with `as_stream`), and their length otherwise. This cannot tell
+ * which file the output writes, so it does not take the document off its own file: an output that writes over that
+ * file in place damages what the document reads.
  */
 KX_API void pdf_write_document(kx_context *ctx, pdf_document *doc, kx_output *out, const pdf_write_options *opts);
 
