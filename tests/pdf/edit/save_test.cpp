@@ -382,8 +382,10 @@ TEST_F(PdfSaveFile, ASaveFailsBeforeWritingWhenItsSourceChangedSinceItWasOpened)
                 std::filesystem::last_write_time(path, opened_at + std::chrono::seconds{2});
                 pdf_write_options opts;
                 pdf_parse_write_options(ctx, &opts, options);
-                EXPECT_EQ(error_of([&] { pdf_save_document(ctx, doc.get(), target.c_str(), &opts); }),
-                          "'" + path + "' changed since it was opened");
+                for (int attempt = 0; attempt < 2; ++attempt) {
+                    EXPECT_EQ(error_of([&] { pdf_save_document(ctx, doc.get(), target.c_str(), &opts); }),
+                              "'" + path + "' changed since it was opened");
+                }
                 EXPECT_TRUE(read_file(path) == changed);
                 EXPECT_TRUE(read_file(elsewhere) == original);
                 if (options == std::string_view{""}) {

@@ -174,8 +174,9 @@ void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename,
     // Appending to the document's own file changes none of the bytes that it reads, but the file's size and time.
     // Writing over it in full, in place or not, takes the document off it first, onto a copy of what it holds.
     const bool is_own_file = is_source_file(doc, filename);
+    bool appends_to_own_file = false;
     kx::Defer note_own_append{[&] {
-        if (is_own_file && state.options.incremental)
+        if (appends_to_own_file)
             kx::attempt_cleanup(ctx, [&] { kx::note_file_state(ctx, doc->file); });
     }};
     kx::Ref<kx_output> file;
@@ -184,6 +185,7 @@ void pdf_save_document(kx_context *ctx, pdf_document *doc, const char *filename,
         if (is_own_file && !state.options.incremental)
             kx::detach_from_file(ctx, doc->file);
         file = {ctx, kx_new_output_with_path(ctx, filename, state.options.incremental)};
+        appends_to_own_file = is_own_file && state.options.incremental;
         return file.get();
     });
     kx_close_output(ctx, file.get());
