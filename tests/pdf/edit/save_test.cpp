@@ -444,10 +444,10 @@ TEST_F(PdfSaveFile, AFullSaveOverItsOwnFileLeavesTheDocumentReadingWhatItHeld)
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             ASSERT_EQ(error_of([&] { pdf_save_document(ctx, doc.get(), name.c_str(), &opts); }), "");
-            const std::string file = read_file(name);
-            EXPECT_EQ(qpdf_check(file), "");
-            EXPECT_EQ(summary_of(open(file).get()), sample_summary);
-            EXPECT_EQ(title_of(open(file).get()), "new");
+            const std::string saved_file = read_file(name);
+            EXPECT_EQ(qpdf_check(saved_file), "");
+            EXPECT_EQ(summary_of(open(saved_file).get()), sample_summary);
+            EXPECT_EQ(title_of(open(saved_file).get()), "new");
             EXPECT_EQ(summary_of(doc.get()), sample_summary);
         }
         // The document no longer reads the file, so another program may write it.
