@@ -13,8 +13,8 @@ KX_API extern const kx_document_handler pdf_document_handler;
 
 /*
  * Opens a file, repairing it when it is damaged, and tries the empty password. The caller drops the document. Throws
- * when the file cannot be read as PDF. The document notes which file it is and its size and time of change, which a
- * save checks (see pdf_save_document), and reads it through once, for the digest that an incremental save compares.
+ * when the file cannot be read as PDF. The document notes which file it is and its size and times of change, which a
+ * save checks (see pdf_save_document).
  */
 KX_API pdf_document *pdf_open_document(kx_context *ctx, const char *filename);
 

@@ -58,7 +58,8 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  *
  * A document opened from a file by name (pdf_open_document, or a stream of kx_open_file) notes the file's identity
  * then. Any save, to any file or output, throws "'NAME' changed since it was opened" before it writes anything when
- * that file's size or time of change is no longer what it was: another program has written it, and objects and stream
+ * that file's size or times of change are no longer what they were (the time of a change of its state, which no program
+ * can set back, too): another program has written it, and objects and stream
  * data read from it now would not be the document's. Appending to the file by an incremental save is no such change.
  * Before a full save to the document's own file, under whatever name or link, and whichever way it replaces it, the
  * document moves onto a copy of the file's bytes in a temporary file of the system's, or in memory where there is no
@@ -68,7 +69,8 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * An incremental save needs a file that holds the document's bytes and nothing more: those it was read from, or those
  * that its last incremental save left; a copy of them will do. Any other file is refused with an error that names it.
  * To tell, it reads the file through and compares it with the length and digest of the bytes that the document was
- * read from, taken when it was opened, or with those of the bytes that its last incremental save wrote.
+ * read from, taken by the first incremental save of a file whose identity is unchanged since the document was opened,
+ * or with those of the bytes that its last incremental save wrote.
  * A full save does not change which bytes these are, so after a full save over the document's own file, or to another,
  * incremental saves to that file are refused: save in full again. An incremental save does nothing when nothing has
  * changed. It refuses new, repaired and renumbered documents, `garbage` and `linearize`, and outputs that cannot seek,

@@ -133,11 +133,6 @@ pdf_document *pdf_open_document_with_stream(kx_context *ctx, kx_stream *stream)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot open a PDF from a stream that cannot seek");
     kx::Ref doc = pdf_document_alloc(ctx, stream);
     pdf_read_document_structure(ctx, doc.get());
-    // Whatever another program does to the file later, an incremental save must find these bytes at its destination.
-    // The bytes of any other stream stay as they are, so they are measured only when a save needs them; so are those
-    // of a file that cannot be read through now.
-    if (kx::opened_file(stream) && !doc->is_arriving() && !doc->repaired_once)
-        kx::contain(ctx, [&] { pdf_measure_read_bytes(ctx, doc.get()); });
     return doc.release();
 }
 

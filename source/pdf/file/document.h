@@ -30,8 +30,7 @@ struct pdf_portfolio_field {
 };
 
 /// The bytes that an incremental save appends to: those that the document was read from, or that its last incremental
-/// save left. Measured when a document is opened from a file by name, since others may write the file later, and for
-/// other streams when first needed.
+/// save left. Measured when first needed: for a file opened by name, once the save has found it unchanged since then.
 struct pdf_saved_bytes {
     bool is_known;
     bool has_digest; // Not when the last save went to an output that cannot be read back.

@@ -12,6 +12,7 @@ struct FileIdentity {
     uint64_t index; // The inode, or the file index on Windows.
     int64_t size;
     int64_t modified; // In nanoseconds, on the clock and with the precision of the file system.
+    int64_t changed;  // When the file or its state last changed, as modified; unlike it, no program can set it back.
 
     bool is_same_file(const FileIdentity &other) const { return device == other.device && index == other.index; }
     bool operator==(const FileIdentity &) const = default;

@@ -17,8 +17,10 @@ kx::os::FileIdentity identity_of(const struct stat &info)
         .size = static_cast<int64_t>(info.st_size),
 #ifdef __APPLE__
         .modified = static_cast<int64_t>(info.st_mtimespec.tv_sec) * nanoseconds + info.st_mtimespec.tv_nsec,
+        .changed = static_cast<int64_t>(info.st_ctimespec.tv_sec) * nanoseconds + info.st_ctimespec.tv_nsec,
 #else
         .modified = static_cast<int64_t>(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
+        .changed = static_cast<int64_t>(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec,
 #endif
     };
 }

@@ -13,7 +13,9 @@ namespace {
 std::optional<kx::os::FileIdentity> identity_of(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+    FILE_BASIC_INFO times;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
         errno = EIO;
         return std::nullopt;
     }
@@ -26,6 +28,7 @@ std::optional<kx::os::FileIdentity> identity_of(HANDLE handle)
         .modified =
             static_cast<int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) *
             nanoseconds_per_tick,
+        .changed = static_cast<int64_t>(times.ChangeTime.QuadPart) * nanoseconds_per_tick,
     };
 }
 

@@ -397,10 +397,12 @@ TEST_F(PdfSaveFile, ASaveFailsBeforeWritingWhenItsSourceChangedSinceItWasOpened)
     }
 }
 
-TEST_F(PdfSaveFile, AnIncrementalSaveComparesWithTheBytesAsTheDocumentReadThem)
+TEST_F(PdfSaveFile, AFileRewrittenWithItsOldTimePutBackIsStillSeenToHaveChanged)
 {
-    // Rewritten at the same length with its old time put back, the file looks untouched but for its bytes, which
-    // lie in the middle of a stream too long for the document to have kept them while it was opened.
+    // Rewritten at the same length with its old time put back, the file looks untouched but for its bytes, which lie
+    // in the middle of a stream too long for the document to have kept them while it was opened, and for the time of
+    // the change of its state, which no program can set. The digest that an incremental save compares is taken only
+    // once the file is found unchanged, so it would take the new bytes for the document's.
     PdfBuilder file = sample();
     file.add_stream("", std::string(1 << 16, 'x'));
     const std::string original = file.build();
@@ -414,10 +416,11 @@ TEST_F(PdfSaveFile, AnIncrementalSaveComparesWithTheBytesAsTheDocumentReadThem)
     write_file(path, rewritten_file);
     std::filesystem::last_write_time(path, some_time);
     retitle(doc.get(), "new");
-    EXPECT_EQ(error_of([&] { save(doc.get(), "incremental"); }),
-              "cannot append to '" + path +
-                  "': it does not hold the bytes that the document was read from or last saved");
-    EXPECT_EQ(read_file(path), rewritten_file);
+    for (const char *options : {"incremental", "garbage=4,compress"}) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(error_of([&] { save(doc.get(), options); }), "'" + path + "' changed since it was opened");
+        EXPECT_EQ(read_file(path), rewritten_file);
+    }
 }
 
 TEST_F(PdfSaveFile, AFullSaveOverItsOwnFileLeavesTheDocumentReadingWhatItHeld)
