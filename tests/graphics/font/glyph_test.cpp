@@ -214,7 +214,7 @@ TEST_F(GlyphTest, AGlyphThatCannotBeLoadedIsTriedAndReportedOnceForEachSize)
         font = fresh_font();
         const std::string messages = messages_of([&] {
             for (int i = 0; i < times; ++i) {
-                for (const auto [size, aa] : shows)
+                for (const auto &[size, aa] : shows)
                     show(size, aa);
             }
         });
