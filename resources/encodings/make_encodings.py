@@ -1,9 +1,10 @@
 """Write the glyph list and the encoding tables for source/pdf/content/font/encodings.cpp.
 
-usage: make_encodings.py OUTPUT ENCODINGS GLYPH_LIST MACINTOSH_ORDER
+usage: make_encodings.py OUTPUT ENCODINGS GLYPH_LIST DINGBATS_LIST MACINTOSH_ORDER
 
-ENCODINGS has the glyph names of ISO 32000-1, Annex D, one row for each code. MACINTOSH_ORDER has the names of the
-standard Macintosh order of TrueType glyphs, one a line.
+ENCODINGS has the glyph names of ISO 32000-1, Annex D, one row for each code. DINGBATS_LIST is the glyph list of the
+ZapfDingbats font (a1 to a191), in the format of GLYPH_LIST. MACINTOSH_ORDER has the names of the standard Macintosh
+order of TrueType glyphs, one a line.
 """
 import csv
 import sys
@@ -51,8 +52,10 @@ def pairs(items):
     return initializer(f"{{{first},{second}}}" for first, second in items)
 
 
-def main(output, encodings_path, glyph_list_path, macintosh_order_path):
+def main(output, encodings_path, glyph_list_path, dingbats_list_path, macintosh_order_path):
     glyph_list = read_glyph_list(glyph_list_path)
+    dingbats_list = read_glyph_list(dingbats_list_path)
+    assert not dingbats_list.keys() & glyph_list.keys(), "a dingbat name is also in the glyph list"
     names_of = defaultdict(list)
     for name, character in glyph_list.items():
         names_of[character].append(name)
@@ -72,16 +75,18 @@ def main(output, encodings_path, glyph_list_path, macintosh_order_path):
     # A few names of the Macintosh order, such as ".null", are not in the list.
     text = bytearray()
     reference = {}
-    for name in dict.fromkeys(["", *glyph_list, *macintosh_order]):
+    for name in dict.fromkeys(["", *glyph_list, *dingbats_list, *macintosh_order]):
         reference[name] = f"{{{len(text)}}}"
         text += name.encode() + b"\0"
 
+    characters = glyph_list | dingbats_list
     synonyms = [name for _, names in sorted(names_of.items()) if len(names) > 1 for name in names]
     write_source(
         output,
         f"constexpr char glyph_name_text[] =\n{bytes_literal(text)};",
-        *(f"constexpr pdf::NamedCharacter {table}[] = {pairs((reference[name], glyph_list[name]) for name in names)};"
-          for table, names in (("glyph_list", glyph_list), ("glyph_synonyms", synonyms))),
+        *(f"constexpr pdf::NamedCharacter {table}[] = {pairs((reference[name], characters[name]) for name in names)};"
+          for table, names in (("glyph_list", glyph_list), ("dingbats_list", dingbats_list),
+                               ("glyph_synonyms", synonyms))),
         *(f"constexpr CodedCharacter {table}_codes[] = {pairs(sorted((u, code) for code, u in page.items()))};"
           for table, page in code_pages.items()),
         *(f"constexpr pdf::GlyphNameTable pdf_{table.lower()}_glyph_names = "

@@ -10,8 +10,9 @@ KX_BEGIN_C
  * with NULL for unused codes. Any other encoding leaves `names` as they are. */
 KX_API void pdf_load_encoding(const char *names[256], const char *encoding);
 
-/* The character for a name of the Adobe Glyph List or of the forms uni20AC, u1F600 and a65; else U+FFFD. Whatever
- * follows a period or an underscore is ignored. */
+/* The character for a name of the Adobe Glyph List, of the ZapfDingbats glyph list (a1 to a191, the Dingbats block)
+ * or of the forms uni20AC, u1F600 and a250; else U+FFFD. A number that is a C0 control character (uni000A) gives
+ * U+FFFD too. Whatever follows a period or an underscore is ignored. */
 KX_API int pdf_lookup_agl(const char *name);
 
 /* The code of a character, or -1, in each pdf_simple_encoding: Windows-1252, ISO 8859-7 and KOI8-U. */

@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t max_name_length = 63;
 
+/// Below it lie the C0 control characters.
+constexpr long first_printable = 0x20;
+
 const pdf::GlyphNameTable *find_encoding(std::string_view name)
 {
     if (name == "StandardEncoding")
@@ -62,6 +65,16 @@ std::strong_ordering compare_name(const char *name, std::string_view wanted)
     return *name == '\0' ? std::strong_ordering::equal : std::strong_ordering::greater;
 }
 
+/// The character of a name of `list`, which is sorted by name; 0 for a name it does not hold.
+int find_in(std::span<const pdf::NamedCharacter> list, std::string_view name)
+{
+    const auto entry = std::lower_bound(list.begin(), list.end(), name,
+                                        [](const pdf::NamedCharacter &listed, std::string_view wanted) {
+                                            return std::is_lt(compare_name(listed.name.text(), wanted));
+                                        });
+    return entry != list.end() && std::is_eq(compare_name(entry->name.text(), name)) ? entry->unicode : 0;
+}
+
 int code_in(std::span<const CodedCharacter> upper_half, int unicode)
 {
     constexpr int ascii_end = 128;
@@ -89,15 +102,17 @@ int pdf_lookup_agl(const char *name)
     std::string_view stem = std::string_view{name}.substr(0, max_name_length);
     stem = stem.substr(0, stem.find_first_of("._"));
 
-    const auto *entry = std::lower_bound(std::begin(glyph_list), std::end(glyph_list), stem,
-                                         [](const pdf::NamedCharacter &listed, std::string_view wanted) {
-                                             return std::is_lt(compare_name(listed.name.text(), wanted));
-                                         });
-    if (entry != std::end(glyph_list) && std::is_eq(compare_name(entry->name.text(), stem)))
-        return entry->unicode;
-
+    // The dingbats' names (a1 to a191) are no part of the general list, but they are as fixed: the font's own
+    // encoding and every form's check boxes use them.
+    const std::span<const pdf::NamedCharacter> lists[] = {glyph_list, dingbats_list};
+    for (const std::span<const pdf::NamedCharacter> list : lists) {
+        if (const int unicode = find_in(list, stem))
+            return unicode;
+    }
+    // A name that spells out a control character stands for no character that text may hold.
     const long number = number_in(stem);
-    return number > 0 && number <= long{kx::max_rune} ? static_cast<int>(number) : int{kx::replacement_rune};
+    return number >= first_printable && number <= long{kx::max_rune} ? static_cast<int>(number)
+                                                                     : int{kx::replacement_rune};
 }
 
 std::span<const pdf::NamedCharacter> pdf_agl_names_for_unicode(int unicode)

@@ -10,10 +10,11 @@ namespace {
 TEST(EncodingsTest, GlyphNamesGiveCharacters)
 {
     const std::pair<const char *, int> cases[] = {
-        {"A", 0x41},         {"zukatakana", 0x30BA}, {"Adieresis.sc", 0xC4},  {"f_f", 'f'},
-        {"uni20AC", 0x20AC}, {"u1F600", 0x1F600},    {"uni00410042", 0xFFFD}, {"uniXYZ", 0xFFFD},
-        {"a65", 65},         {"a1", 0xFFFD},         {".notdef", 0xFFFD},     {"u-41", 0xFFFD},
-        {"Adieres", 0xFFFD}, {"Aacutex", 0xFFFD},    {"zzz", 0xFFFD},         {"\xC3\xA9", 0xFFFD},
+        {"A", 0x41},         {"zukatakana", 0x30BA},  {"Adieresis.sc", 0xC4}, {"f_f", 'f'},         {"uni20AC", 0x20AC},
+        {"u1F600", 0x1F600}, {"uni00410042", 0xFFFD}, {"uniXYZ", 0xFFFD},     {"a250", 250},        {"a0", 0xFFFD},
+        {".notdef", 0xFFFD}, {"u-41", 0xFFFD},        {"a1", 0x2701},         {"a20", 0x2714},      {"a191", 0x27BE},
+        {"a80", 80},         {"uni000A", 0xFFFD},     {"u001F", 0xFFFD},      {"uni0020", 0x20},    {"a20.alt", 0x2714},
+        {"Adieres", 0xFFFD}, {"Aacutex", 0xFFFD},     {"zzz", 0xFFFD},        {"\xC3\xA9", 0xFFFD},
     };
     for (const auto &[name, unicode] : cases)
         EXPECT_EQ(pdf_lookup_agl(name), unicode) << name;
@@ -24,19 +25,22 @@ TEST(EncodingsTest, GlyphNamesGiveCharacters)
     EXPECT_TRUE(pdf_agl_names_for_unicode('A').empty());
 }
 
-TEST(EncodingsTest, EveryNameOfTheListGivesItsFirstCharacter)
+TEST(EncodingsTest, EveryNameOfTheListsGivesItsFirstCharacter)
 {
-    std::ifstream list{KELVO_GLYPH_LIST_DIR "/glyphlist.txt"};
-    int count = 0;
-    for (std::string line; std::getline(list, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t semicolon = line.find(';');
-        const std::string name = line.substr(0, semicolon);
-        EXPECT_EQ(pdf_lookup_agl(name.c_str()), std::stoi(line.substr(semicolon + 1), nullptr, 16)) << name;
-        ++count;
+    const std::pair<const char *, int> lists[] = {{"/glyphlist.txt", 4000}, {"/zapfdingbats.txt", 200}};
+    for (const auto &[file, least] : lists) {
+        std::ifstream list{KELVO_GLYPH_LIST_DIR + std::string{file}};
+        int count = 0;
+        for (std::string line; std::getline(list, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const size_t semicolon = line.find(';');
+            const std::string name = line.substr(0, semicolon);
+            EXPECT_EQ(pdf_lookup_agl(name.c_str()), std::stoi(line.substr(semicolon + 1), nullptr, 16)) << name;
+            ++count;
+        }
+        EXPECT_GT(count, least) << file;
     }
-    EXPECT_GT(count, 4000);
 }
 
 TEST(EncodingsTest, TablesHaveTheirNames)
