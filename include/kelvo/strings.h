@@ -73,7 +73,8 @@ enum { KX_UTF_MAX = 4, KX_REPLACEMENT_RUNE = 0xFFFD };
 /* Decodes one rune and returns its length in bytes. A malformed byte gives KX_REPLACEMENT_RUNE and 1. */
 KX_API int kx_chartorune(int *rune, const char *text);
 
-/* Writes up to KX_UTF_MAX bytes, unterminated, and returns their count. A rune above U+10FFFF is replaced. */
+/* Writes up to KX_UTF_MAX bytes, unterminated, and returns their count. A rune above U+10FFFF, and a surrogate
+ * (U+D800 to U+DFFF), is written as KX_REPLACEMENT_RUNE. */
 KX_API int kx_runetochar(char *out, int rune);
 
 /* The count that kx_runetochar would return. */

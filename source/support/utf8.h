@@ -51,8 +51,14 @@ constexpr int utf8_length(char32_t rune)
     return rune < 0x10000 || rune > max_rune ? 3 : 4;
 }
 
-/// Writes up to max_utf8_length bytes and returns their count. A value above max_rune becomes the replacement rune.
-constexpr int encode_utf8(char32_t rune, char *out)
+constexpr bool is_surrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+/// As encode_utf8, but a surrogate is written in the three bytes of its value, as texts whose characters are UTF-16
+/// units need. What it writes for a surrogate is no UTF-8, so it must not leave the library.
+constexpr int encode_utf8_with_surrogates(char32_t rune, char *out)
 {
     constexpr unsigned char lead_of_length[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
 
@@ -63,6 +69,13 @@ constexpr int encode_utf8(char32_t rune, char *out)
         out[i] = static_cast<char>(0x80 | (rune & 0x3F));
     out[0] = static_cast<char>(lead_of_length[length] | rune);
     return length;
+}
+
+/// Writes up to max_utf8_length bytes and returns their count. A value above max_rune, and a surrogate, which UTF-8
+/// has no form for, become the replacement rune.
+constexpr int encode_utf8(char32_t rune, char *out)
+{
+    return encode_utf8_with_surrogates(is_surrogate(rune) ? replacement_rune : rune, out);
 }
 
 constexpr bool is_high_surrogate(char32_t unit)

@@ -53,9 +53,15 @@ TEST_F(StringsTest, DecodesUtf8AndReplacesWhatIsMalformed)
         EXPECT_EQ(kx_chartorune(&rune, text), length) << text;
         EXPECT_EQ(rune, expected);
         char bytes[KX_UTF_MAX];
-        const bool well_formed = expected != KX_REPLACEMENT_RUNE;
-        EXPECT_EQ(std::string(bytes, kx_runetochar(bytes, well_formed ? rune : 0x110000)),
+        const bool well_formed = expected != KX_REPLACEMENT_RUNE && (expected < 0xD800 || expected > 0xDFFF);
+        EXPECT_EQ(std::string(bytes, kx_runetochar(bytes, expected != KX_REPLACEMENT_RUNE ? rune : 0x110000)),
                   well_formed ? text : "\xEF\xBF\xBD");
+    }
+    // UTF-8 has no form for a surrogate, whichever half.
+    for (const int surrogate : {0xD800, 0xDBFF, 0xDC00, 0xDFFF}) {
+        char bytes[KX_UTF_MAX];
+        EXPECT_EQ(std::string(bytes, kx_runetochar(bytes, surrogate)), "\xEF\xBF\xBD") << surrogate;
+        EXPECT_EQ(kx_runelen(surrogate), 3);
     }
     EXPECT_EQ(kx_utflen("a\xFF\xE2\x82\xAC"), 3);
 }

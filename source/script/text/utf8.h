@@ -44,7 +44,7 @@ struct scr_encoded_char {
 constexpr scr_encoded_char scr_utf8_encode(char16_t character)
 {
     scr_encoded_char encoded{};
-    encoded.size = kx::encode_utf8(character, encoded.bytes.data());
+    encoded.size = kx::encode_utf8_with_surrogates(character, encoded.bytes.data());
     return encoded;
 }
 

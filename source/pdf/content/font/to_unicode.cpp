@@ -103,6 +103,22 @@ void load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, co
     }
 }
 
+/// A ToUnicode CMap gives UTF-16 units, and text wants characters: each surrogate pair becomes one, and a surrogate
+/// without its other half becomes the replacement rune.
+std::span<const int> characters_of_units(std::span<int> units)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto unit = static_cast<char32_t>(units[i]);
+        if (kx::is_high_surrogate(unit) && i + 1 < units.size() &&
+            kx::is_low_surrogate(static_cast<char32_t>(units[i + 1])))
+            units[count++] = static_cast<int>(kx::combine_surrogates(unit, static_cast<char32_t>(units[++i])));
+        else
+            units[count++] = kx::is_surrogate(unit) ? int{kx::replacement_rune} : units[i];
+    }
+    return units.first(count);
+}
+
 } // namespace
 
 void pdf_load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, const pdf::GlyphNames *names,
@@ -121,12 +137,12 @@ std::span<const int> pdf::look_up_unicode(const pdf_font_desc &font, int cid,
     }
     const int count = font.to_unicode ? pdf_lookup_cmap_full(font.to_unicode, cid, values.data()) : 0;
     if (count > 1)
-        return values.first(count);
+        return characters_of_units(values.first(count));
     if (count == 0)
         values[0] = cid < font.cid_to_ucs.count() ? font.cid_to_ucs[cid] : 0;
     if (values[0] == 0)
         values[0] = kx::replacement_rune;
-    return values.first(1);
+    return characters_of_units(values.first(1));
 }
 
 void pdf::find_one_byte_unicode(pdf_font_desc &font)

@@ -49,9 +49,15 @@ void emit_rune(char32_t rune, auto emit)
     emit(std::string_view(bytes, kx::encode_utf8(rune, bytes)));
 }
 
+/// The text must hold a unit.
+char32_t peek_unit(std::string_view text)
+{
+    return kx::load_be<uint16_t>(kx::as_bytes(text).data());
+}
+
 char32_t take_unit(std::string_view &text)
 {
-    const char32_t unit = kx::load_be<uint16_t>(kx::as_bytes(text).data());
+    const char32_t unit = peek_unit(text);
     text.remove_prefix(2);
     return unit;
 }
@@ -63,8 +69,10 @@ void convert_utf16(std::string_view text, auto emit)
             text.remove_prefix(escape);
             continue;
         }
+        // A surrogate without its other half gives the replacement rune.
         const char32_t unit = take_unit(text);
-        const bool begins_pair = (kx::is_high_surrogate(unit) || kx::is_low_surrogate(unit)) && text.size() >= 2;
+        const bool begins_pair =
+            kx::is_high_surrogate(unit) && text.size() >= 2 && kx::is_low_surrogate(peek_unit(text));
         emit_rune(begins_pair ? kx::combine_surrogates(unit, take_unit(text)) : unit, emit);
     }
 }

@@ -417,7 +417,8 @@ TEST_F(PdfFontTest, ToUnicodeFallsBackCodeByCodeToEncodingAndGlyphNames)
     EXPECT_EQ(unicode_of(cjk, pdf_lookup_cmap(cjk->encoding, 'B'), values)[0], 'X');
     EXPECT_THAT(text_of(type0("/Encoding/Identity-H/ToUnicode/Identity-H", ""), {0x4E2D, 0x41}),
                 ElementsAre(0x4E2D, 'A'));
-    EXPECT_THAT(text_of(type0("/Encoding/Identity-V/ToUnicode/Identity-V", ""), {0xD83D}), ElementsAre(0xD83D));
+    // A surrogate on its own is no character.
+    EXPECT_THAT(text_of(type0("/Encoding/Identity-V/ToUnicode/Identity-V", ""), {0xD83D}), ElementsAre(0xFFFD));
 }
 
 TEST_F(PdfFontTest, CidKeyedCffDataMapsCidsToGlyphsThroughItsCharset)

@@ -1,0 +1,121 @@
+// What text extraction makes of the characters that fonts and text strings stand for.
+#include "helpers/pdf_builder.h"
+#include "kelvo/convenience.h"
+#include "runtime/buffer.h"
+
+#include <optional>
+
+namespace kx::test {
+namespace {
+
+/// The code points of well-formed UTF-8, decoded by the rules of RFC 3629 (no surrogates, no overlong forms, nothing
+/// above U+10FFFF); nothing for anything else.
+std::optional<std::u32string> decode_strictly(std::string_view bytes)
+{
+    std::u32string runes;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xC2 && lead < 0xE0 ? 2
+                              : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > bytes.size())
+            return std::nullopt;
+        char32_t rune = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            rune = rune << 6 | (next & 0x3F);
+        }
+        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (rune < smallest[length] || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF))
+            return std::nullopt;
+        runes += rune;
+        i += length;
+    }
+    return runes;
+}
+
+class PdfTextTest : public PdfTest {
+protected:
+    /// The text of a page, added to the objects of `file`, that shows each line of `lines` in font /F, which `font`
+    /// gives.
+    std::u32string text_of_lines(const std::string &font, std::initializer_list<std::string_view> lines)
+    {
+        std::string content = "BT /F 10 Tf 10 180 Td";
+        for (const std::string_view line : lines)
+            content += " 0 -20 Td <" + std::string{line} + "> Tj";
+        PdfBuilder copy = file;
+        copy.media_box = "[0 0 200 200]";
+        copy.add_page(content + " ET", "/Resources<</Font<</F " + ref(copy.add(font)) + ">>>>");
+        const auto doc = open(copy);
+        const auto page = own(kx_load_page(ctx, reinterpret_cast<kx_document *>(doc.get()), 0));
+        const auto text = own(kx_new_buffer_from_page(ctx, page.get(), nullptr));
+        const std::optional runes = decode_strictly(text_of(text.get()));
+        EXPECT_TRUE(runes) << "not UTF-8: " << text_of(text.get());
+        std::u32string lines_only;
+        for (const char32_t rune : runes.value_or(U"")) {
+            if (rune != '\n' || !lines_only.ends_with('\n'))
+                lines_only += rune;
+        }
+        return lines_only;
+    }
+
+    PdfBuilder file;
+};
+
+TEST_F(PdfTextTest, DingbatsAndSymbolsExtractAsTheirCharactersAndNeverAsControls)
+{
+    // In ZapfDingbats 4 is the check mark (a20), 8 the cross (a24) and A a star (a10); 01 has no glyph.
+    EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>", {"34383438", "4101"}),
+              U"\u2714\u2718\u2714\u2718\n\u2721\uFFFD\n");
+    // The names count as much in a font of another program, and a name that spells a control gives no control.
+    EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/Helvetica"
+                            "/Encoding<</Differences[52/a20 56/a24 65/uni000A/u0014/a9]>>>>",
+                            {"3438", "414243"}),
+              U"\u2714\u2718\n\uFFFD\uFFFD\u2720\n");
+    EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/Symbol>>", {"6162", "C5D6"}),
+              U"\u03B1\u03B2\n\u2295\u221A\n");
+}
+
+TEST_F(PdfTextTest, ToUnicodeUnitsBecomeCharactersOfValidUtf8)
+{
+    const std::string to_unicode = ref(file.add_stream("", R"(begincmap
+1 begincodespacerange <00> <FF> endcodespacerange
+6 beginbfchar
+<01> <0066D83DDE00>
+<02> <D83DDE00>
+<03> <D83D>
+<04> <0041DC00>
+<05> <D83D0042>
+<06> <DBFFDFFF0043>
+endbfchar
+endcmap)"));
+    EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/Helvetica/ToUnicode " + to_unicode + ">>",
+                            {"01", "02", "03", "04", "05", "06"}),
+              U"f\U0001F600\n\U0001F600\n\uFFFD\nA\uFFFD\n\uFFFDB\n\U0010FFFFC\n");
+}
+
+TEST_F(PdfTextTest, TextStringsWithSurrogatesGiveValidUtf8)
+{
+    const std::pair<std::string_view, std::u32string_view> cases[] = {
+        {"FEFF0041D83DDE00", U"A\U0001F600"},
+        {"FEFFD83D", U"\uFFFD"},
+        {"FEFFDE000041", U"\uFFFDA"},
+        {"FEFFD83D0041", U"\uFFFDA"},
+        {"FEFFD83DD83DDE00", U"\uFFFD\U0001F600"},
+    };
+    for (const auto &[hex, title] : cases) {
+        PdfBuilder file;
+        file.trailer_entries = "/Info " + ref(file.add("<</Title<" + std::string{hex} + ">>>"));
+        const auto doc = open(file);
+        char utf8[64];
+        kx_lookup_metadata(ctx, reinterpret_cast<kx_document *>(doc.get()), "info:Title", utf8, sizeof utf8);
+        EXPECT_EQ(decode_strictly(utf8), std::u32string{title}) << hex;
+    }
+}
+
+} // namespace
+} // namespace kx::test
