@@ -6,7 +6,24 @@
 #include "runtime/error.h"
 #include "support/utf8.h"
 
+#include <charconv>
+
 namespace {
+
+/// The character of the glyph name of a code. Some producers name each glyph for its code, as a65 for code 65, and
+/// the dingbats' names of that form never spell their own codes; so a name that spells its own code stands for that
+/// code, unless that is a control character.
+int unicode_of_name(const char *name, int code)
+{
+    if (name[0] == 'a') {
+        const std::string_view digits{name + 1};
+        int number = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error == std::errc{} && end == digits.data() + digits.size() && number == code)
+            return code >= ' ' ? code : int{kx::replacement_rune};
+    }
+    return pdf_lookup_agl(name);
+}
 
 /// Carries what a ToUnicode CMap says of one range of codes over to the CIDs that those codes stand for.
 class RangeRemapper {
@@ -88,8 +105,10 @@ void load_to_unicode(kx_context *ctx, pdf_document *doc, pdf_font_desc &desc, co
     // leave codes out. It comes first, so that it stays when the file's mapping is broken.
     if (names) {
         desc.cid_to_ucs.reserve(ctx, names->size());
-        for (const char *name : *names)
-            desc.cid_to_ucs.push(ctx, name ? pdf_lookup_agl(name) : int{kx::replacement_rune});
+        for (int code = 0; code < static_cast<int>(names->size()); ++code) {
+            const char *name = (*names)[code];
+            desc.cid_to_ucs.push(ctx, name ? unicode_of_name(name, code) : int{kx::replacement_rune});
+        }
         desc.size += names->size() * sizeof(int);
     }
     const pdf::CjkCollection *cjk = collection ? pdf::find_cjk_collection(collection) : nullptr;

@@ -71,11 +71,12 @@ TEST_F(PdfTextTest, DingbatsAndSymbolsExtractAsTheirCharactersAndNeverAsControls
     // In ZapfDingbats 4 is the check mark (a20), 8 the cross (a24) and A a star (a10); 01 has no glyph.
     EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>", {"34383438", "4101"}),
               U"\u2714\u2718\u2714\u2718\n\u2721\uFFFD\n");
-    // The names count as much in a font of another program, and a name that spells a control gives no control.
+    // The names count as much in a font of another program, and a name that spells a control gives no control. A
+    // name that spells its own code, as some producers give each glyph, stands for that code.
     EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/Helvetica"
-                            "/Encoding<</Differences[52/a20 56/a24 65/uni000A/u0014/a9]>>>>",
-                            {"3438", "414243"}),
-              U"\u2714\u2718\n\uFFFD\uFFFD\u2720\n");
+                            "/Encoding<</Differences[16/a16 52/a20 56/a24 65/uni000A/u0014/a9 97/a97/a98]>>>>",
+                            {"3438", "414243", "616210"}),
+              U"\u2714\u2718\n\uFFFD\uFFFD\u2720\nab\uFFFD\n");
     EXPECT_EQ(text_of_lines("<</Type/Font/Subtype/Type1/BaseFont/Symbol>>", {"6162", "C5D6"}),
               U"\u03B1\u03B2\n\u2295\u221A\n");
 }
