@@ -88,6 +88,7 @@ static void write_page(kx_context *ctx, job *work, int number)
         device = kx_begin_page(ctx, work->writer, kx_bound_display_list(ctx, work->drawing));
         kx_run_display_list(ctx, work->drawing, device, kx_identity, kx_infinite_rect, NULL);
     } else {
+        /* The whole page, its annotations included, for the text formats as for the pictures. */
         work->page = kx_load_page(ctx, work->document, number - 1);
         device = kx_begin_page(ctx, work->writer, kx_bound_page(ctx, work->page));
         kx_run_page(ctx, work->page, device, kx_identity, NULL);

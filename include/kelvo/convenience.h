@@ -38,7 +38,10 @@ KX_API kx_pixmap *kx_new_pixmap_from_annot(kx_context *ctx, kx_annot *annot, kx_
 KX_API kx_pixmap *kx_new_pixmap_from_display_list(kx_context *ctx, kx_display_list *list, kx_matrix ctm,
                                                   kx_colorspace *colorspace, int alpha);
 
-/* Extract structured text; a page's annotations are left out. `options` may be NULL. A NULL source gives NULL. */
+/*
+ * Extract structured text; a page's annotations are left out (run the whole page with kx_run_page onto a device of
+ * kx_new_stext_device to have them too). `options` may be NULL. A NULL source gives NULL.
+ */
 KX_API kx_stext_page *kx_new_stext_page_from_page(kx_context *ctx, kx_page *page, const kx_stext_options *options);
 KX_API kx_stext_page *kx_new_stext_page_from_page_number(kx_context *ctx, kx_document *doc, int number,
                                                          const kx_stext_options *options);

@@ -3,8 +3,9 @@
  *
  * The reader draws plain shapes in flat colours: svg, g, use, symbol, path, rect, circle, ellipse, line, polyline and
  * polygon, with their presentation attributes. It skips style sheets, the style attribute, text, images, clips, masks
- * and dashes, and a viewBox does not scale. A transform, colour or path that it cannot read ends the drawing with an
- * error, and so do nesting beyond 256 levels and "use" elements that multiply beyond ten million.
+ * and dashes, and a viewBox does not scale. A transform or colour that it cannot read is ignored with a warning, and so
+ * is path data with an error, whose path is not drawn; the rest of the drawing is drawn. Nesting beyond 256 levels and
+ * "use" elements that multiply beyond ten million end the drawing with an error.
  */
 #ifndef KELVO_SVG_H
 #define KELVO_SVG_H

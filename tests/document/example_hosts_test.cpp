@@ -1,6 +1,7 @@
 // The example programs, run as a user runs them: what they write, what they say and how they end.
 
 #include "helpers/files.h"
+#include "helpers/pdf_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,25 @@ TEST_F(ExampleHostsTest, ConvertWritesEachKindOfInputThroughTheWriterOfTheExtens
     const auto text = run("kx-convert", "sample.pdf sample.txt 1");
     ASSERT_EQ(text.status, 0) << text.output;
     EXPECT_THAT(read_file(folder / "sample.txt"), HasSubstr("Kelvo"));
+}
+
+TEST_F(ExampleHostsTest, ConvertWritesTheTextOfAnnotationsWithThatOfThePage)
+{
+    PdfBuilder file;
+    const std::string font = ref(file.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"));
+    const int stamp = file.add_stream("/Subtype/Form/BBox[0 0 80 20]/Resources<</Font<</F " + font + ">>>>",
+                                      "BT /F 10 Tf 2 5 Td (Stamp) Tj ET");
+    file.add_page("BT /F 10 Tf 10 80 Td (Body) Tj ET",
+                  "/Resources<</Font<</F " + font +
+                      ">>>>/Annots[<</Type/Annot/Subtype/Stamp/Rect[10 10 90 30]/AP<</N " + ref(stamp) + ">>>>]");
+    write_file(folder / "annotated.pdf", file.build());
+    for (const char *output : {"annotated.txt", "annotated.html"}) {
+        const auto result = run("kx-convert", std::string{"annotated.pdf "} + output);
+        ASSERT_EQ(result.status, 0) << result.output;
+        const std::string text = read_file(folder / output);
+        EXPECT_THAT(text, HasSubstr("Body")) << output;
+        EXPECT_THAT(text, HasSubstr("Stamp")) << output;
+    }
 }
 
 TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
