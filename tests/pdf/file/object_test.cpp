@@ -173,7 +173,7 @@ TEST_F(PdfObject, TextStringsConvertToAndFromUtf8)
     const std::pair<const char *, const char *> cases[] = {
         {"<FEFF 001B 656E 001B 0041>", "A"},          {"<FEFF 001B 656E 5553 001B D83D DE00 00>", "😀"},
         {"<EFBBBF 1B656E1B C3A9 1B>", "é\x1B"},       {"<18 1F 80 9E A0 E9>", "˘˜•ž€é"},
-        {"<41 7F 9F AD 42>", "A\uFFFD\uFFFD\uFFFDB"},
+        {"<41 7F 9F AD 42>", "A\uFFFD\uFFFD\uFFFDB"}, {"<EFBBBF 41 FF C3 EDA080 42>", "A\uFFFD\uFFFD\uFFFDB"},
     };
     for (const auto &[string, utf8] : cases)
         EXPECT_STREQ(pdf_to_text_string(ctx, parse(string).get()), utf8);

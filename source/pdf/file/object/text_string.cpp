@@ -77,13 +77,17 @@ void convert_utf16(std::string_view text, auto emit)
     }
 }
 
+/// Each malformed byte gives the replacement rune, as does an encoded surrogate.
 void convert_utf8(std::string_view text, auto emit)
 {
     while (!text.empty()) {
-        const size_t escape = language_escape_length(text, "\x1B"sv);
-        if (escape == 0)
-            emit(text.substr(0, 1));
-        text.remove_prefix(std::max<size_t>(escape, 1));
+        if (const size_t escape = language_escape_length(text, "\x1B"sv)) {
+            text.remove_prefix(escape);
+            continue;
+        }
+        const auto [rune, length] = kx::decode_utf8(text);
+        emit_rune(rune, emit);
+        text.remove_prefix(static_cast<size_t>(length));
     }
 }
 
