@@ -12,9 +12,11 @@ KX_BEGIN_C
  * which the device keeps), and the fonts, images, groups, masks and graphics states that they use become objects of
  * `doc`, named in `resources`. Both are kept. `topctm`, unless it is the identity, is written first, and later
  * transforms are written relative to it; `mediabox` is not used. Shadings and tile contents are not written; clips by
- * text, image masks and stroke outlines are not represented; colours in other spaces are written as RGB. A font that
- * stands in for one of a document is written as the standard font that it is, by name; text in a Type 3 font or in
- * another font that cannot be embedded is left out with a warning. The caller drops the device.
+ * text and image masks are not represented, and a clip by a stroke clips by its path; colours in other spaces are
+ * written as RGB. A font that stands in for one of a document is written as the standard font that it is, by name;
+ * text in a Type 3 font, in another font that cannot be embedded, or in glyphs that such a standard font lacks is left
+ * out. The device warns of each of these kinds of loss the first time that it meets it in `doc`, however many devices
+ * write into it. The caller drops the device.
  */
 KX_API kx_device *pdf_new_pdf_device(kx_context *ctx, pdf_document *doc, kx_matrix topctm, kx_rect mediabox,
                                      pdf_obj *resources, kx_buffer *buffer);

@@ -83,6 +83,7 @@ struct pdf_document : kx_document {
     kx_hash_table *image_resources;
     kx_hash_table *font_resources;
     kx_hash_table *profile_resources; // The ICC profile streams that added images use.
+    unsigned written_losses; // The kinds of content that the PDF-writing device has said it left out, one bit each.
 
     // Editing, forms and scripts.
     bool dirty;

@@ -1,4 +1,5 @@
 #include "../file/file_test.h"
+#include "helpers/strings.h"
 #include "kelvo/convenience.h"
 #include "kelvo/pdf/device.h"
 #include "pdf/content/font/font_desc.h"
@@ -398,4 +399,66 @@ TEST_F(PdfDevice, AWriterWithoutPagesWritesAnEmptyDocument)
     EXPECT_EQ(pdf_count_pages(ctx, open(file).get()), 0);
     EXPECT_EQ(file.substr(0, 5), "%PDF-");
     EXPECT_EQ(folder.run("qpdf --check empty.pdf").status, 0);
+}
+
+TEST_F(PdfDevice, SaysOnceInEachDocumentWhatItLeavesOut)
+{
+    PdfBuilder file;
+    const std::string glyph = ref(file.add_stream("", "10 0 d0 0 0 10 10 re f"));
+    const std::string resources =
+        "/Resources<</Shading<</S<</ShadingType 2/ColorSpace/DeviceGray/Coords[0 0 100 0]"
+        "/Function<</FunctionType 2/Domain[0 1]/N 1/C0[0]/C1[1]>>>>>>"
+        "/Font<</H<</Subtype/Type1/BaseFont/Helvetica>>"
+        "/T3<</Subtype/Type3/FontMatrix[0.1 0 0 0.1 0 0]/FontBBox[0 0 10 10]/FirstChar 97/LastChar 97/Widths[10]"
+        "/Encoding<</Differences[97/a]>>/CharProcs<</a " +
+        glyph +
+        ">>>>"
+        "/J<</Subtype/Type0/BaseFont/Mincho/Encoding/Identity-H/DescendantFonts[<</Subtype/CIDFontType0"
+        "/BaseFont/Mincho/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)/Supplement 2>>"
+        "/FontDescriptor<</FontName/Mincho/Flags 4/FontBBox[0 0 1000 1000]>>>>]>>>>>>";
+    // Each page draws ten shadings, clips by text, and shows text in a Type 3 font and in a stand-in for a Japanese
+    // font that has none of its glyphs.
+    const std::string page = repeated("q 0.1 0 0 0.1 0 0 cm /S sh Q ", 10) +
+                             "BT 7 Tr /H 12 Tf 10 80 Td (Clip) Tj ET BT /T3 12 Tf 10 60 Td (a) Tj ET"
+                             " BT /J 12 Tf 10 40 Td <0A3B0A3C> Tj ET BT /H 12 Tf 10 20 Td (End) Tj ET";
+    file.add_page(page, resources);
+    file.add_page(page, resources);
+    const auto source = open(file);
+
+    const auto count = [](const std::string &text, std::string_view part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    kx::Ref<pdf_document> written;
+    const std::string messages = messages_of([&] { written = drawn_into_new_file(source.get()); });
+    for (const char *loss : {"does not support shadings", "does not support clipping by text",
+                             "does not support type 3 fonts", "glyphs that the standard font lacks"})
+        EXPECT_EQ(count(messages, loss), 1u) << loss << " in " << messages;
+    // What it can write is written as before.
+    EXPECT_THAT(text_of_page(written.get(), 1), HasSubstr("End"));
+
+    // The clips that the device changes or leaves out, each told of once in a document, however many devices write
+    // into it; another document is told of them again.
+    const auto mask = counting_image();
+    const auto clip_twice_into_one_document = [&] {
+        const auto target = own(pdf_create_document(ctx));
+        for (int twice = 0; twice < 2; ++twice) {
+            const auto dict = own(pdf_new_dict(ctx, target.get(), 0));
+            const auto dev =
+                own(pdf_new_pdf_device(ctx, target.get(), kx_identity, {0, 0, 100, 100}, dict.get(), nullptr));
+            kx_clip_stroke_path(ctx, dev.get(), square().get(), &kx_default_stroke_state, kx_identity,
+                                kx_infinite_rect);
+            kx_pop_clip(ctx, dev.get());
+            kx_clip_image_mask(ctx, dev.get(), mask.get(), kx_identity, kx_infinite_rect);
+            kx_pop_clip(ctx, dev.get());
+            kx_close_device(ctx, dev.get());
+        }
+    };
+    for (int document = 0; document < 2; ++document) {
+        const std::string clips = messages_of(clip_twice_into_one_document);
+        EXPECT_EQ(count(clips, "does not support clipping by strokes"), 1u) << clips;
+        EXPECT_EQ(count(clips, "does not support clipping by image masks"), 1u) << clips;
+    }
 }

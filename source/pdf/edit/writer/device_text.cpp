@@ -45,10 +45,11 @@ const char *why_not_written(kx_context *ctx, kx_font *font)
 
 /// A font that stands in for one the document did not embed is written as the standard font that it is, by name:
 /// embedding the stand-in would pass it off as the document's own.
-FontEntry new_font_entry(kx_context *ctx, kx_font *font)
+FontEntry new_font_entry(kx_context *ctx, pdf_writing_device &pdf, kx_font *font)
 {
     if (const char *reason = why_not_written(ctx, font)) {
-        kx_warn(ctx, "%s: leaving out the text of '%s'", reason, kx_font_name(ctx, font));
+        if (is_first_loss(pdf, kx_font_is_type3(ctx, font) ? Loss::type3_text : Loss::unembeddable_text))
+            kx_warn(ctx, "%s: leaving out the text of '%s'", reason, kx_font_name(ctx, font));
         return {FontEntry::Way::left_out, -1, nullptr};
     }
     if (*kx_font_flags(font) & KX_FONT_SUBSTITUTE)
@@ -60,7 +61,7 @@ FontEntry &font_entry(kx_context *ctx, pdf_writing_device &pdf, kx_font *font)
 {
     if (FontEntry *known = pdf.fonts.find(font))
         return *known;
-    pdf.fonts.insert(ctx, font, new_font_entry(ctx, font));
+    pdf.fonts.insert(ctx, font, new_font_entry(ctx, pdf, font));
     kx_keep_font(ctx, font);
     return *pdf.fonts.find(font);
 }
@@ -70,8 +71,13 @@ GlyphCode code_of(kx_context *ctx, pdf_writing_device &pdf, kx_font *font, FontE
 {
     if (gid < 0)
         return {-1, -1};
-    if (entry.way == FontEntry::Way::standard)
-        return standard_font_code(ctx, pdf, font, entry.standard, gid);
+    if (entry.way == FontEntry::Way::standard) {
+        const GlyphCode code = standard_font_code(ctx, pdf, font, entry.standard, gid);
+        if (code.number < 0 && is_first_loss(pdf, Loss::unembeddable_text))
+            kx_warn(ctx, "pdf device cannot write glyphs that the standard font lacks: leaving out text of '%s'",
+                    kx_font_name(ctx, font));
+        return code;
+    }
     if (entry.number < 0) {
         const pdf::Obj ref{ctx, pdf_add_cid_font(ctx, pdf.doc, font)};
         put_resource(ctx, pdf, "Font/F", pdf.next_font, ref.get());
@@ -217,6 +223,8 @@ void pdf_dev_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, c
 void pdf_dev_clip_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm, kx_rect)
 {
     pdf_writing_device &pdf = writing_device_of(dev);
+    if (is_first_loss(pdf, Loss::text_clips))
+        kx_warn(ctx, "pdf device does not support clipping by text: leaving out the clips");
     end_text(ctx, pdf);
     push_level(ctx, pdf, nullptr, nullptr);
     write_text(ctx, pdf, text, ctm, invisible_text, [] {});

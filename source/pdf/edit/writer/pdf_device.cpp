@@ -7,6 +7,7 @@
 #include "kelvo/pdf/image.h"
 #include "kelvo/pdf/xref.h"
 #include "pdf/edit/writer/writing_device.h"
+#include "pdf/file/document.h"
 #include "pdf/file/objects.h"
 #include "runtime/error.h"
 
@@ -78,6 +79,14 @@ void set_color(kx_context *ctx, pdf_writing_device &pdf, int which, kx_colorspac
 }
 
 } // namespace
+
+bool pdf::is_first_loss(pdf_writing_device &pdf, Loss loss)
+{
+    const unsigned bit = 1u << static_cast<unsigned>(loss);
+    const bool is_first = !(pdf.doc->written_losses & bit);
+    pdf.doc->written_losses |= bit;
+    return is_first;
+}
 
 void pdf::put_resource(kx_context *ctx, pdf_writing_device &pdf, const char *prefix, int number, pdf_obj *object)
 {
@@ -275,6 +284,8 @@ void pdf_dev_clip_path(kx_context *ctx, kx_device *dev, const kx_path *path, int
 void pdf_dev_clip_stroke_path(kx_context *ctx, kx_device *dev, const kx_path *path, const kx_stroke_state *,
                               kx_matrix ctm, kx_rect scissor)
 {
+    if (is_first_loss(writing_device_of(dev), Loss::stroke_clips))
+        kx_warn(ctx, "pdf device does not support clipping by strokes: clipping by their paths");
     pdf_dev_clip_path(ctx, dev, path, 0, ctm, scissor);
 }
 
@@ -352,6 +363,8 @@ void pdf_dev_fill_image_mask(kx_context *ctx, kx_device *dev, kx_image *image, k
 void pdf_dev_clip_image_mask(kx_context *ctx, kx_device *dev, kx_image *, kx_matrix, kx_rect)
 {
     pdf_writing_device &pdf = writing_device_of(dev);
+    if (is_first_loss(pdf, Loss::image_mask_clips))
+        kx_warn(ctx, "pdf device does not support clipping by image masks: leaving out the clips");
     end_text(ctx, pdf);
     push_level(ctx, pdf, nullptr, nullptr);
 }
@@ -365,6 +378,13 @@ void pdf_dev_pop_clip(kx_context *ctx, kx_device *dev)
         pop_level(ctx, pdf);
     else
         kx_warn(ctx, "unexpected pop clip");
+}
+
+void pdf_dev_fill_shade(kx_context *ctx, kx_device *dev, kx_shade *, kx_matrix, float, const kx_color_params *)
+{
+    if (is_first_loss(writing_device_of(dev), Loss::shadings))
+        kx_warn(ctx, "pdf device does not support shadings: leaving them out");
+    pdf_dev_end_text(ctx, dev);
 }
 
 int pdf_dev_begin_tile(kx_context *ctx, kx_device *dev, kx_rect, kx_rect, float, float, kx_matrix, int)
@@ -414,9 +434,7 @@ void set_slots(kx_device &dev)
     dev.clip_path = pdf_dev_clip_path;
     dev.clip_stroke_path = pdf_dev_clip_stroke_path;
     set_text_slots(dev);
-    dev.fill_shade = [](kx_context *ctx, kx_device *dev, kx_shade *, kx_matrix, float, const kx_color_params *) {
-        pdf_dev_end_text(ctx, dev);
-    };
+    dev.fill_shade = pdf_dev_fill_shade;
     dev.fill_image = pdf_dev_fill_image;
     dev.fill_image_mask = pdf_dev_fill_image_mask;
     dev.clip_image_mask = pdf_dev_clip_image_mask;

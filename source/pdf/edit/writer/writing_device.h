@@ -80,6 +80,16 @@ struct GroupEntry {
     pdf_obj *group;            // Kept.
 };
 
+/// What the device cannot write as it was drawn, and leaves out or writes otherwise.
+enum class Loss {
+    shadings,
+    text_clips,
+    image_mask_clips,
+    stroke_clips,
+    type3_text,
+    unembeddable_text, ///< Text in a font that cannot be embedded, or in glyphs that the standard font lacks.
+};
+
 // The sides that colours and alphas are indexed by.
 inline constexpr int fill = 0;
 inline constexpr int stroke = 1;
@@ -121,6 +131,10 @@ inline pdf_writing_device &writing_device_of(kx_device *dev)
 {
     return *static_cast<pdf_writing_device *>(dev);
 }
+
+/// Whether the device is to warn of `loss`: only the first time in each document that it writes, so that a file of
+/// many pages gets one warning of each kind.
+bool is_first_loss(pdf_writing_device &pdf, Loss loss);
 
 /// Puts `object` into the resources under a numbered name, such as "Font/F3" of "Font/F" and 3.
 void put_resource(kx_context *ctx, pdf_writing_device &pdf, const char *prefix, int number, pdf_obj *object);
