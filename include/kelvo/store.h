@@ -62,7 +62,9 @@ KX_API void *kx_keep_key_storable_key(kx_context *ctx, const kx_key_storable *st
 KX_API void kx_drop_key_storable_key(kx_context *ctx, const kx_key_storable *storable);
 
 /*
- * Offers a storable `value` of `size` bytes under `key`; the store takes references of its own to both. Returns NULL,
+ * Offers a storable `value` of `size` bytes under `key`; the store takes references of its own to both, and charges
+ * `size` and the size of its own record of the item against its limit. `size` is what the value and the key take
+ * beyond what is held elsewhere anyway. Returns NULL,
  * or a new reference to the value that an equal hashed key already has, to use in place of `value`. Never throws:
  * without memory the value is just not cached.
  */

@@ -271,6 +271,11 @@ void kx_drop_store_context(kx_context *ctx)
     ctx->store = nullptr;
 }
 
+size_t kx::store_record_size()
+{
+    return sizeof(kx_item);
+}
+
 int kx::new_store_id(kx_context *ctx)
 {
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
@@ -343,9 +348,10 @@ void *kx_store_item(kx_context *ctx, void *key, void *value, size_t size, const 
     if (!item)
         return nullptr;
     auto *storable = static_cast<kx_storable *>(value);
+    // The item's own record counts too: for small values it is a good share of what they cost.
     new (item) kx_item{.key = type->keep_key(ctx, key),
                        .val = storable,
-                       .size = size,
+                       .size = kx::checked_add(size, kx::store_record_size()).value_or(SIZE_MAX),
                        .type = type,
                        .hash = hash_of(ctx, storable->drop, key, type)};
 

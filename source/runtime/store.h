@@ -23,6 +23,9 @@ int fill_store_hash(kx_store_hash *hash, const Fields &...fields)
     return 1;
 }
 
+/// What the store charges for its own record of an item, on top of the size that the item is offered with.
+size_t store_record_size();
+
 /// A positive number that no context which shares the store has been given, for use in keys.
 int new_store_id(kx_context *ctx);
 

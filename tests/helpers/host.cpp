@@ -1,5 +1,6 @@
 #include "helpers/host.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -8,6 +9,19 @@ namespace kx::test {
 namespace {
 
 thread_local unsigned held_locks; // One bit for each lock.
+
+/// Each block starts with the size that was asked for, in as much room as keeps the rest aligned for any type.
+constexpr size_t header_size = alignof(std::max_align_t);
+
+size_t &size_of(void *header)
+{
+    return *static_cast<size_t *>(header);
+}
+
+void *header_of(void *block)
+{
+    return block ? static_cast<char *>(block) - header_size : nullptr;
+}
 
 void require(bool condition, const char *complaint, int lock)
 {
@@ -27,8 +41,12 @@ Allocator::Allocator() : record_{.user = this}
         return static_cast<Allocator *>(self)->reallocate(old, size);
     };
     record_.free = [](void *self, void *block) {
-        --static_cast<Allocator *>(self)->live_blocks_;
-        std::free(block);
+        auto &allocator = *static_cast<Allocator *>(self);
+        if (void *header = header_of(block)) {
+            --allocator.live_blocks_;
+            allocator.live_bytes_ -= size_of(header);
+            std::free(header);
+        }
     };
 }
 
@@ -43,10 +61,15 @@ void *Allocator::reallocate(void *old, size_t size)
     const size_t request = requests_++;
     if ((request >= first_refused_ && request <= last_refused_) || size > largest_block_)
         return nullptr;
-    const bool is_new = old == nullptr;
-    void *block = std::realloc(old, size);
-    live_blocks_ += block && is_new;
-    return block;
+    void *old_header = header_of(old);
+    const size_t old_size = old_header ? size_of(old_header) : 0;
+    void *header = size <= SIZE_MAX - header_size ? std::realloc(old_header, header_size + size) : nullptr;
+    if (!header)
+        return nullptr;
+    live_blocks_ += old == nullptr;
+    live_bytes_ += size - old_size;
+    size_of(header) = size;
+    return static_cast<char *>(header) + header_size;
 }
 
 Locks::Locks() : record_{.user = this}

@@ -16,6 +16,8 @@ public:
 
     const kx_alloc_context *record() const { return &record_; }
     size_t live_blocks() const { return live_blocks_; }
+    /// The bytes that the live blocks were asked for.
+    size_t live_bytes() const { return live_bytes_; }
     size_t requests() const { return requests_; }
 
     /// Grants `count` more requests and refuses all later ones.
@@ -36,6 +38,7 @@ private:
 
     kx_alloc_context record_;
     std::atomic<size_t> live_blocks_ = 0;
+    std::atomic<size_t> live_bytes_ = 0;
     std::atomic<size_t> requests_ = 0;
     size_t first_refused_ = SIZE_MAX;
     size_t last_refused_ = SIZE_MAX;

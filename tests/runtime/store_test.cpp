@@ -62,7 +62,8 @@ kx_storable *find(kx_context *ctx, uintptr_t number)
 
 class StoreTest : public ContextTest {
 protected:
-    StoreTest() : ContextTest{100} {}
+    /// Room for four values of 25 bytes, each with the store's record of it.
+    StoreTest() : ContextTest{100 + 4 * store_record_size()} {}
 
     void fill(std::initializer_list<uintptr_t> numbers, size_t size)
     {
@@ -152,8 +153,9 @@ TEST_F(StoreTest, ListingTheContentsHoldsNothingAndKeepsOtherThreadsOut)
     testing::internal::CaptureStdout();
     kx_debug_store(ctx);
     const std::string listing = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#3 locked"));
-    EXPECT_THAT(listing, HasSubstr("[refs=1][size=10] key=#2 locked"));
+    const std::string size = "[size=" + std::to_string(10 + store_record_size()) + "]";
+    EXPECT_THAT(listing, HasSubstr("[refs=1]" + size + " key=#3 locked"));
+    EXPECT_THAT(listing, HasSubstr("[refs=1]" + size + " key=#2 locked"));
     EXPECT_THAT(listing, Not(HasSubstr("unlocked")));
 
     kx_empty_store(ctx);

@@ -173,7 +173,7 @@ private:
         if (!key)
             return;
         *key = {1, kx_keep_image_store_key(ctx_, &image_), l2factor, tile.area};
-        const size_t size = kx_pixmap_size(ctx_, tile.pixmap.get());
+        const size_t size = sizeof(kx_image_key) + kx_pixmap_size(ctx_, tile.pixmap.get());
         if (void *earlier = kx_store_item(ctx_, key, tile.pixmap.get(), size, &kx_image_tile_store_type))
             tile.pixmap = {ctx_, static_cast<kx_pixmap *>(earlier)};
         drop_key(ctx_, key);

@@ -79,8 +79,8 @@ void store(kx_context *ctx, const kx_draw_state &tile)
     record->dest = kx_keep_pixmap(ctx, tile.dest);
     record->shape = kx_keep_pixmap(ctx, tile.shape);
     record->group_alpha = kx_keep_pixmap(ctx, tile.group_alpha);
-    const size_t size = sizeof(kx_tile_record) + kx_pixmap_size(ctx, tile.dest) + kx_pixmap_size(ctx, tile.shape) +
-                        kx_pixmap_size(ctx, tile.group_alpha);
+    const size_t size = sizeof(kx_tile_key) + sizeof(kx_tile_record) + kx_pixmap_size(ctx, tile.dest) +
+                        kx_pixmap_size(ctx, tile.shape) + kx_pixmap_size(ctx, tile.group_alpha);
 
     auto *key = kx::make<kx_tile_key>(ctx);
     *key = key_for(tile.tiling, kx_keep_colorspace_store_key(ctx, tile.dest->colorspace));
@@ -113,4 +113,13 @@ void kx_drop_tile(kx_context *ctx, kx_tile_record *record)
 {
     if (record)
         kx_drop_storable(ctx, &record->storable);
+}
+
+void kx_drop_tiles_of_id(kx_context *ctx, int id)
+{
+    const auto has_id = [](kx_context *, void *wanted, void *key) -> int {
+        return as_key(key).id == *static_cast<const int *>(wanted);
+    };
+    if (id != 0)
+        kx_filter_store(ctx, has_id, &id, &kx_tile_cache_type);
 }

@@ -20,4 +20,8 @@ void kx_store_tile(kx_context *ctx, const kx_draw_state &tile);
 /// Accepts null.
 void kx_drop_tile(kx_context *ctx, kx_tile_record *record);
 
+/// Removes the cells of a tile id from the store, for the owner of the id to call when it goes: nothing would look them
+/// up again, and the store would hold them until they were evicted.
+void kx_drop_tiles_of_id(kx_context *ctx, int id);
+
 KX_DROPPED_BY(kx_tile_record, kx_drop_tile)

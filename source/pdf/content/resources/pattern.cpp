@@ -1,5 +1,6 @@
 // Tiling patterns (ISO 32000-1, 8.7.3).
 #include "pdf/content/resources/store.h"
+#include "render/device/tile_cache.h"
 #include "runtime/memory.h"
 #include "runtime/store.h"
 
@@ -10,6 +11,9 @@ constexpr int uncoloured_paint_type = 2;
 void pdf_drop_pattern_imp(kx_context *ctx, kx_storable *storable)
 {
     auto *pattern = reinterpret_cast<pdf_pattern *>(storable);
+    // No other pattern has its id, so its cells are of no use to anyone once it is gone.
+    if (!pattern->ismask)
+        kx_drop_tiles_of_id(ctx, pattern->id);
     pdf_drop_obj(ctx, pattern->resources);
     pdf_drop_obj(ctx, pattern->contents);
     kx::destroy(ctx, pattern);

@@ -1,6 +1,8 @@
 #include "graphics/refs.h"
 #include "helpers/pdf_builder.h"
 
+#include <sstream>
+
 namespace kx::test {
 namespace {
 
@@ -77,6 +79,61 @@ TEST_F(PdfStoreTest, ImagesAreToldApartByPixelsShapeAndMask)
         EXPECT_EQ(pdf_to_num(ctx, own(pdf_insert_image_resource(ctx, doc.get(), digest, PDF_OBJ_TRUE)).get()), masked);
     };
     EXPECT_THAT(messages_of(insert_again), HasSubstr("warning: image resource already present"));
+}
+
+/// The store's listing of its items, and the sizes that it charges for them.
+struct StoreListing {
+    std::string text;
+    size_t charged = 0;
+    int tiles = 0;
+};
+
+StoreListing list_store(kx_context *ctx)
+{
+    testing::internal::CaptureStdout();
+    kx_debug_store(ctx);
+    StoreListing listing{testing::internal::GetCapturedStdout()};
+    std::istringstream lines{listing.text};
+    for (std::string line; std::getline(lines, line) && !line.starts_with("-- resource store hash");) {
+        if (const size_t at = line.find("[size="); at != line.npos)
+            listing.charged += std::stoul(line.substr(at + 6));
+        listing.tiles += line.find("(tile id=") != line.npos;
+    }
+    return listing;
+}
+
+TEST_F(PdfStoreTest, DroppedDocumentsLeaveNoTilesAndTheStoreChargesWhatItsItemsTake)
+{
+    PdfBuilder file;
+    file.media_box = "[0 0 40 40]";
+    const std::string pattern =
+        ref(file.add_stream("/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 4 4]/XStep 4/YStep 4/Resources<<>>",
+                            "1 0 0 rg 0 0 2 2 re f"));
+    file.add_page("/Pattern cs /P scn 0 0 40 40 re f", "/Resources<</Pattern<</P " + pattern + ">>>>");
+    const std::string bytes = file.build();
+    const auto draw = [&](pdf_document *doc) {
+        own(kx_new_pixmap_from_page_number(ctx, doc, 0, kx_identity, kx_device_rgb(ctx), 0));
+    };
+
+    for (int opening = 0; opening < 50; ++opening) {
+        const auto doc = open(bytes);
+        draw(doc.get());
+        if (opening == 0)
+            EXPECT_GT(list_store(ctx).tiles, 0) << "the cell is cached while the document is open";
+    }
+    const StoreListing after = list_store(ctx);
+    EXPECT_EQ(after.tiles, 0) << after.text;
+
+    // What emptying the store gives back is what its items took.
+    const auto doc = open(bytes);
+    draw(doc.get());
+    const StoreListing full = list_store(ctx);
+    const size_t before = allocator.live_bytes();
+    kx_empty_store(ctx);
+    const size_t held = before - allocator.live_bytes();
+    EXPECT_GT(full.tiles, 0);
+    EXPECT_NEAR(static_cast<double>(full.charged), static_cast<double>(held), 0.1 * static_cast<double>(held))
+        << full.text;
 }
 
 } // namespace
