@@ -106,6 +106,8 @@ public:
         *std::exchange(end_, &item->next) = item;
     }
 
+    bool empty() const { return first_ == nullptr; }
+
     /// Adds every item that passes `test`, least recently used first.
     void add_if(auto test)
     {
@@ -385,8 +387,18 @@ void kx_filter_store(kx_context *ctx, kx_store_filter_fn *test, void *arg, const
 {
     if (!ctx->store)
         return;
+    const kx::DeferReaping one_pass{ctx};
     const kx::Lock lock{ctx, KX_LOCK_MEMORY};
-    Eviction{ctx}.add_if([&](const kx_item &item) { return item.type == type && test(ctx, arg, item.key); });
+    bool evicted = false;
+    {
+        Eviction eviction{ctx};
+        eviction.add_if([&](const kx_item &item) { return item.type == type && test(ctx, arg, item.key); });
+        evicted = !eviction.empty();
+    }
+    // The values that went may have been all that held values which other items' keys refer to, as a document's
+    // images are for their decoded pixels.
+    if (evicted)
+        ctx->store->needs_reaping = true;
 }
 
 void kx_empty_store(kx_context *ctx)

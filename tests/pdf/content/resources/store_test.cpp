@@ -85,7 +85,8 @@ TEST_F(PdfStoreTest, ImagesAreToldApartByPixelsShapeAndMask)
 struct StoreListing {
     std::string text;
     size_t charged = 0;
-    int tiles = 0;
+    int tiles = 0;  ///< Drawn cells of patterns.
+    int pixels = 0; ///< Decoded images.
 };
 
 StoreListing list_store(kx_context *ctx)
@@ -98,18 +99,22 @@ StoreListing list_store(kx_context *ctx)
         if (const size_t at = line.find("[size="); at != line.npos)
             listing.charged += std::stoul(line.substr(at + 6));
         listing.tiles += line.find("(tile id=") != line.npos;
+        listing.pixels += line.find("(image ") != line.npos;
     }
     return listing;
 }
 
-TEST_F(PdfStoreTest, DroppedDocumentsLeaveNoTilesAndTheStoreChargesWhatItsItemsTake)
+TEST_F(PdfStoreTest, DroppedDocumentsLeaveNoCellsOrPixelsAndTheStoreChargesWhatItsItemsTake)
 {
     PdfBuilder file;
     file.media_box = "[0 0 40 40]";
     const std::string pattern =
         ref(file.add_stream("/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 4 4]/XStep 4/YStep 4/Resources<<>>",
                             "1 0 0 rg 0 0 2 2 re f"));
-    file.add_page("/Pattern cs /P scn 0 0 40 40 re f", "/Resources<</Pattern<</P " + pattern + ">>>>");
+    const std::string image = ref(file.add_stream(
+        "/Subtype/Image/Width 2/Height 2/BitsPerComponent 8/ColorSpace/DeviceGray", "\x10\x80\x80\xF0"));
+    file.add_page("/Pattern cs /P scn 0 0 40 40 re f q 20 0 0 20 0 0 cm /I Do Q",
+                  "/Resources<</Pattern<</P " + pattern + ">>/XObject<</I " + image + ">>>>");
     const std::string bytes = file.build();
     const auto draw = [&](pdf_document *doc) {
         own(kx_new_pixmap_from_page_number(ctx, doc, 0, kx_identity, kx_device_rgb(ctx), 0));
@@ -118,11 +123,15 @@ TEST_F(PdfStoreTest, DroppedDocumentsLeaveNoTilesAndTheStoreChargesWhatItsItemsT
     for (int opening = 0; opening < 50; ++opening) {
         const auto doc = open(bytes);
         draw(doc.get());
-        if (opening == 0)
-            EXPECT_GT(list_store(ctx).tiles, 0) << "the cell is cached while the document is open";
+        if (opening == 0) {
+            const StoreListing open_listing = list_store(ctx);
+            EXPECT_GT(open_listing.tiles, 0) << "the cell is cached while the document is open";
+            EXPECT_GT(open_listing.pixels, 0);
+        }
     }
     const StoreListing after = list_store(ctx);
     EXPECT_EQ(after.tiles, 0) << after.text;
+    EXPECT_EQ(after.pixels, 0) << after.text;
 
     // What emptying the store gives back is what its items took.
     const auto doc = open(bytes);
