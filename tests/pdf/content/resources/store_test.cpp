@@ -117,7 +117,7 @@ TEST_F(PdfStoreTest, DroppedDocumentsLeaveNoCellsOrPixelsAndTheStoreChargesWhatI
                   "/Resources<</Pattern<</P " + pattern + ">>/XObject<</I " + image + ">>>>");
     const std::string bytes = file.build();
     const auto draw = [&](pdf_document *doc) {
-        own(kx_new_pixmap_from_page_number(ctx, doc, 0, kx_identity, kx_device_rgb(ctx), 0));
+        kx_drop_pixmap(ctx, kx_new_pixmap_from_page_number(ctx, doc, 0, kx_identity, kx_device_rgb(ctx), 0));
     };
 
     for (int opening = 0; opening < 50; ++opening) {

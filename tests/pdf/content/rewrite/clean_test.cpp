@@ -95,8 +95,9 @@ TEST_F(CleanTest, DeeplySavedStatesArePassedOnAsTheyAre)
             ASSERT_TRUE(pixels() == expected) << plain;
             EXPECT_EQ(messages_of([&] { clean(sanitize); }), "");
             EXPECT_TRUE(pixels() == expected) << plain;
-            if (!sanitize)
+            if (!sanitize) {
                 EXPECT_EQ(std::ranges::count(contents(), 'Q'), deep + 1) << plain;
+            }
         }
     }
 }
