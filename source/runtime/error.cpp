@@ -183,6 +183,12 @@ void kx_throw(kx_context *ctx, int code, const char *format, ...)
     kx_vthrow(ctx, code, format, arguments);
 }
 
+void kx::stop_if_aborted(kx_context *ctx)
+{
+    if (abort_requested(ctx))
+        kx_throw(ctx, KX_ERROR_ABORT, "run stopped");
+}
+
 void kx_rethrow(kx_context *ctx)
 {
     kx_error_context &errors = *ctx->error;

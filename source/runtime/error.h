@@ -25,6 +25,30 @@ constexpr bool concerns_host(int code)
     return code == KX_ERROR_MEMORY || code == KX_ERROR_ABORT;
 }
 
+/// Throws KX_ERROR_ABORT if the host asks the run in progress to stop.
+void stop_if_aborted(kx_context *ctx);
+
+/// Checks the abort once every `grain` steps of work that input can make long inside one operator (the segments of a
+/// path, the patches of a mesh, the instructions of a function), so that a run stops within milliseconds of the flag
+/// wherever its work lies. A step costs a decrement; a check, one load of the flag.
+class AbortCheck {
+public:
+    explicit AbortCheck(int grain) : grain_{grain}, left_{grain} {}
+
+    void step(kx_context *ctx, int steps = 1)
+    {
+        left_ -= steps;
+        if (left_ <= 0) {
+            left_ = grain_;
+            stop_if_aborted(ctx);
+        }
+    }
+
+private:
+    int grain_;
+    int left_;
+};
+
 /// The outcome of kx::attempt: true if an error was caught. Its message lasts until the next throw.
 class [[nodiscard]] Error {
 public:

@@ -170,7 +170,8 @@ KX_API void pdf_drop_processor(kx_context *ctx, pdf_processor *proc);
  * warning; all are counted in `progress`. Contents that cannot be opened or decoded are left out with a warning, also
  * counted, and the processor gets nothing of them, not even op_END. What is thrown: KX_ERROR_ABORT, KX_ERROR_NOT_YET
  * unless `progress` accepts incomplete data, running out of memory, a failure to end the stream, and the attempt to
- * nest more than 64 runs.
+ * nest more than 64 runs. An abort ends a stream run with its own `progress` as if its data had ended; one run with
+ * NULL inside another run, as a form or a glyph is, counts in and watches the record of that run, and throws.
  */
 KX_API void pdf_process_contents(kx_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *resources,
                                  pdf_obj *contents, kx_progress *progress);

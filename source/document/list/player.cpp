@@ -35,6 +35,7 @@ public:
     void play()
     {
         while (cursor_ != end_ && !kx::abort_requested(progress_)) {
+            kx::stop_if_aborted(ctx_); // The run around a playback that has no record of its own, as a glyph's has.
             kx::set_count(progress_.progress, offset());
             const Command command = read_command(ctx_, cursor_, state_);
             if (!is_in_cached_tile(command) && !is_culled(command))
@@ -210,17 +211,22 @@ void kx_run_display_list(kx_context *ctx, kx_display_list *list, kx_device *dev,
 {
     if (!list)
         return;
+    // A playback without a record of its own, inside a run that has one, stops with a throw when that run is
+    // aborted: what it draws may be kept, as a glyph's bitmap is, and must not be kept cut short.
     kx_progress unwatched{};
+    const bool inside_run = !progress && ctx->run_progress;
     if (!progress)
         progress = &unwatched;
     kx::set_count(progress->progress_max, static_cast<int>(list->len));
     kx::set_count(progress->progress, 0);
 
     kx::list::Player player{ctx, *list, dev, ctm, area, *progress};
-    const kx::ScopedValue watched{ctx->run_progress, progress};
+    const kx::ScopedValue watched{ctx->run_progress, inside_run ? ctx->run_progress : progress};
     for (int resumed_at = 0; const auto error = kx::attempt(ctx, [&] { player.play(); });
          resumed_at = player.offset()) {
         kx::add_to_count(progress->errors);
+        if (error.code() == KX_ERROR_ABORT && inside_run)
+            error.rethrow();
         if (error.code() == KX_ERROR_ABORT)
             break;
         error.rethrow_if(KX_ERROR_MEMORY);

@@ -23,7 +23,8 @@ constexpr int first_array_capacity = 32;
 class TokenLoop {
 public:
     explicit TokenLoop(pdf_interp_state &interp)
-        : ctx_{interp.ctx}, interp_{interp}, buf_{*interp.buf}, text_items_{ctx_}, text_bytes_{ctx_}
+        : ctx_{interp.ctx}, interp_{interp}, buf_{*interp.buf}, record_{interp.prog ? interp.prog : ctx_->run_progress},
+          text_items_{ctx_}, text_bytes_{ctx_}
     {
     }
 
@@ -55,8 +56,8 @@ private:
             return !interp_.reading;
         }
 
-        if (kx_progress *prog = interp_.prog)
-            kx::add_to_count(prog->errors);
+        if (record_)
+            kx::add_to_count(record_->errors);
         // The error that says so is all the message that the bound on saved states needs.
         if (error.code() == KX_ERROR_GENERIC && std::exchange(ctx_->content_states_full, false))
             return false;
@@ -69,15 +70,19 @@ private:
         return false;
     }
 
-    /// An abort looks like the end of the data.
+    /// An abort looks like the end of the data of the stream that the run was given. A stream that the run reaches
+    /// (a form, an appearance, a pattern, a glyph, a soft mask) counts in the run's record too, but stops with a throw:
+    /// what it draws may be recorded and kept, as a glyph is, and must not be kept cut short.
     pdf_token next_token()
     {
-        if (kx_progress *prog = interp_.prog) {
-            if (kx::abort_requested(*prog)) {
+        if (record_) {
+            if (kx::abort_requested(*record_)) {
                 interp_.is_whole = false;
+                if (!interp_.prog)
+                    kx_throw(ctx_, KX_ERROR_ABORT, "run stopped");
                 return PDF_TOKEN_EOF;
             }
-            kx::add_to_count(prog->progress);
+            kx::add_to_count(record_->progress);
         }
         return pdf_lex(ctx_, interp_.stream, &buf_);
     }
@@ -239,6 +244,7 @@ private:
     kx_context *ctx_;
     pdf_interp_state &interp_;
     pdf_lexbuf &buf_;
+    kx_progress *record_; ///< That of the run, which may be null; either the stream's own or that of a run around it.
     int syntax_errors_ = 0;
     kx::Vector<pdf::TextArrayItem> text_items_;
     kx::Vector<char> text_bytes_; ///< Those of the strings of `text_items_`.

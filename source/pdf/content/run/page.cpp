@@ -104,6 +104,8 @@ void pdf_run_page_annots_with_usage(const PageRun &run)
 /// Calls `draw`, and afterwards reports whether one of `parts` of the page was incomplete.
 void run_parts(const PageRun &run, int parts, auto draw)
 {
+    // Forms, appearances, patterns and glyphs watch the record of the run that reaches them.
+    const kx::ScopedValue watched{run.ctx->run_progress, run.progress ? run.progress : run.ctx->run_progress};
     const bool forgets_objects = run.dev->hints & KX_DEVHINT_NO_CACHE;
     if (forgets_objects)
         pdf_mark_xref(run.ctx, run.doc);
