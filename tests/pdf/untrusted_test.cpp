@@ -493,10 +493,11 @@ protected:
         done = true;
     }
 
-    kx_device *big_draw_device(kx_context *context)
+    /// Of `side` pixels square, with the page of 100 points filling it.
+    kx_device *big_draw_device(kx_context *context, int side = 3000)
     {
-        pixmap_ = own(kx_new_pixmap(context, kx_device_rgb(context), 3000, 3000, nullptr, 0));
-        return kx_new_draw_device(context, kx_scale(30, 30), pixmap_.get());
+        pixmap_ = own(kx_new_pixmap(context, kx_device_rgb(context), side, side, nullptr, 0));
+        return kx_new_draw_device(context, kx_scale(side / 100.0f, side / 100.0f), pixmap_.get());
     }
 
     Ref<kx_pixmap> pixmap_;
@@ -597,6 +598,197 @@ TEST_F(Aborts, FromAnotherThreadStopAHeavyPageAndALongPlayback)
     });
     EXPECT_GT(playing.progress, 0);
     EXPECT_LT(playing.progress, playing.progress_max);
+}
+
+/// Work that one page run reaches, each of which takes many seconds to draw whole.
+struct DeepWork {
+    const char *where;
+    std::string file;
+    /// The tokens of the page's own content that are read before the work begins.
+    int tokens_before;
+};
+
+std::string full_page_fills(int count)
+{
+    return repeated("0.5 g 0 0 100 100 re f 1 g 10 10 80 80 re f ", count / 2);
+}
+
+/// A form whose content is `content`, and a page that draws it through `page`, the form being named /X there.
+DeepWork in_form(const char *where, const char *page, const std::string &form_entries, const std::string &content)
+{
+    PdfBuilder file;
+    const int form = file.add_stream("/Type/XObject/Subtype/Form/BBox[0 0 100 100]" + form_entries, content);
+    file.add_page(page, "/Resources<</XObject<</X " + ref(form) + ">>>>");
+    return {where, file.build(), 1};
+}
+
+DeepWork in_appearance(const std::string &content)
+{
+    PdfBuilder file;
+    const int form = file.add_stream("/Type/XObject/Subtype/Form/BBox[0 0 100 100]", content);
+    const int annot = file.add("<</Type/Annot/Subtype/Square/Rect[0 0 100 100]/AP<</N " + ref(form) + ">>>>");
+    file.add_page("", "/Annots[" + ref(annot) + "]");
+    return {"an appearance", file.build(), 0};
+}
+
+/// A highlight whose appearance, made from its quads, fills each of them.
+DeepWork highlight_of(int quads)
+{
+    PdfBuilder file;
+    const int annot = file.add("<</Type/Annot/Subtype/Highlight/Rect[0 0 100 100]/C[1 1 0]/QuadPoints[" +
+                               repeated("0 100 100 100 0 0 100 0 ", quads) + "]>>");
+    file.add_page("", "/Annots[" + ref(annot) + "]");
+    return {"the appearance of 100,000 highlight quads", file.build(), 0};
+}
+
+DeepWork in_pattern(const std::string &content)
+{
+    PdfBuilder file;
+    const int pattern = file.add_stream(
+        "/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 100 100]/XStep 100/YStep 100/Resources<<>>", content);
+    file.add_page("/Pattern cs /P scn 0 0 100 100 re f", "/Resources<</Pattern<</P " + ref(pattern) + ">>>>");
+    return {"a pattern", file.build(), 9};
+}
+
+DeepWork in_type3_glyph(const std::string &content)
+{
+    PdfBuilder file;
+    const int glyph = file.add_stream("", "100 0 d0 " + content);
+    const int font = file.add("<</Type/Font/Subtype/Type3/FontBBox[0 0 100 100]/FontMatrix[0.01 0 0 0.01 0 0]"
+                              "/CharProcs<</a " +
+                              ref(glyph) +
+                              ">>/Encoding<</Type/Encoding/Differences[97/a]>>/FirstChar 97/LastChar 97/Widths[100]"
+                              "/Resources<<>>>>");
+    file.add_page("BT /T 100 Tf (a) Tj ET", "/Resources<</Font<</T " + ref(font) + ">>>>");
+    return {"a Type 3 glyph", file.build(), 5};
+}
+
+DeepWork in_soft_mask(const std::string &content)
+{
+    PdfBuilder file;
+    const int form =
+        file.add_stream("/Type/XObject/Subtype/Form/BBox[0 0 100 100]/Group<</S/Transparency/CS/DeviceGray>>", content);
+    file.add_page("/M gs 0 0 100 100 re f",
+                  "/Resources<</ExtGState<</M<</SMask<</S/Luminosity/G " + ref(form) + ">>>>>>>>");
+    return {"a soft mask", file.build(), 1};
+}
+
+/// A patch mesh whose patches each cover the page, in fields of a byte.
+DeepWork mesh_of(int patches)
+{
+    const std::string boundary = {0,
+                                  0,
+                                  0,
+                                  85,
+                                  0,
+                                  static_cast<char>(170),
+                                  0,
+                                  static_cast<char>(255),
+                                  85,
+                                  static_cast<char>(255),
+                                  static_cast<char>(170),
+                                  static_cast<char>(255),
+                                  static_cast<char>(255),
+                                  static_cast<char>(255),
+                                  static_cast<char>(255),
+                                  static_cast<char>(170),
+                                  static_cast<char>(255),
+                                  85,
+                                  static_cast<char>(255),
+                                  0,
+                                  static_cast<char>(170),
+                                  0,
+                                  85,
+                                  0};
+    const std::string colours = {static_cast<char>(255),
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<char>(255),
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<char>(255),
+                                 static_cast<char>(255),
+                                 static_cast<char>(255),
+                                 0};
+    PdfBuilder file;
+    const int shading =
+        file.add_stream("/ShadingType 6/ColorSpace/DeviceRGB/BitsPerCoordinate 8/BitsPerComponent 8/BitsPerFlag 8"
+                        "/Decode[0 100 0 100 0 1 0 1 0 1]",
+                        repeated(std::string(1, '\0') + boundary + colours, patches));
+    file.add_page("/S sh", "/Resources<</Shading<</S " + ref(shading) + ">>>>");
+    return {"a mesh of 200,000 patches", file.build(), 1};
+}
+
+/// Pairs of curves that each flatten into 256 lines, `painting` them at once.
+DeepWork path_of(const char *where, int pairs, const std::string &painting)
+{
+    PdfBuilder file;
+    file.add_page("0 0 m " + repeated("100 0 0 100 100 100 c 0 100 100 0 0 0 c ", pairs) + painting);
+    return {where, file.build(), 3 + pairs * 14};
+}
+
+/// A shading whose colour comes from a calculator function of two million instructions.
+DeepWork long_function()
+{
+    PdfBuilder file;
+    const int function = file.add_stream("/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1]",
+                                         "{ " + repeated("1 pop ", 1000000) + "dup dup }");
+    const int shading =
+        file.add("<</ShadingType 2/ColorSpace/DeviceRGB/Coords[0 0 100 0]/Function " + ref(function) + ">>");
+    file.add_page("/S sh", "/Resources<</Shading<</S " + ref(shading) + ">>>>");
+    return {"a function of two million instructions", file.build(), 1};
+}
+
+TEST_F(Aborts, FromAnotherThreadAreSeenWhereverThePagesWorkLies)
+{
+    constexpr int segments = 2000000;
+    const std::vector<DeepWork> cases = {
+        in_form("a form", "/X Do", "", full_page_fills(100000)),
+        in_form("a transparency group", "/X Do", "/Group<</S/Transparency>>", full_page_fills(100000)),
+        in_appearance(full_page_fills(100000)),
+        highlight_of(100000),
+        in_pattern(full_page_fills(100000)),
+        in_type3_glyph(full_page_fills(200000)),
+        in_soft_mask(full_page_fills(100000)),
+        mesh_of(200000),
+        path_of("a fill of 2 million segments", segments / 512, "f"),
+        path_of("a stroke of 2 million segments", segments / 512, "20 w S"),
+        path_of("a dashed stroke of 2 million segments", segments / 512, "[1 1] 0 d 20 w S"),
+        long_function(),
+    };
+    // Well past the tenth of a second that a run takes at most on an idle machine, for a busy one or a sanitizer. The
+    // groups that the abort leaves open are still put on the page, which takes time in proportion to its pixels, so
+    // the page is kept small: its work is what takes long.
+    constexpr auto bound = std::chrono::seconds(2);
+    for (const DeepWork &work : cases) {
+        SCOPED_TRACE(work.where);
+        const auto doc = open_document(ctx, "pdf", work.file);
+        const auto page = own(kx_load_page(ctx, doc.get(), 0));
+        kx_progress progress{};
+        std::atomic<bool> done = false;
+        std::atomic<bool> aborted = false;
+        std::chrono::steady_clock::time_point flag_set;
+        Thread watcher{[&] {
+            while (!done && std::atomic_ref{progress.progress}.load() <= work.tokens_before)
+                yield();
+            sleep_for(std::chrono::milliseconds(100));
+            if (done)
+                return;
+            flag_set = std::chrono::steady_clock::now();
+            aborted = true;
+            std::atomic_ref{progress.abort}.store(1);
+        }};
+        const auto dev = own(big_draw_device(ctx, 1000));
+        EXPECT_EQ(error_of([&] { kx_run_page(ctx, page.get(), dev.get(), kx_identity, &progress); }), "");
+        const auto end = std::chrono::steady_clock::now();
+        kx_close_device(ctx, dev.get());
+        done = true;
+        watcher.join();
+        ASSERT_TRUE(aborted) << "drawn whole before the abort";
+        EXPECT_LT(end - flag_set, bound);
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@ namespace {
 
 /// Bands of rows stay a few blocks high up to this reduction; beyond it, blocks are too tall to be worth it.
 constexpr int max_band_halvings = 16;
+constexpr int bytes_per_abort_check = 1 << 20;
 
 /// Cuts the rows of an area out of a stream of packed rows. Once the data has ended, rows are zero.
 class RowReader {
@@ -28,6 +29,7 @@ public:
         gap_ = kx::size_sum(ctx, stream_row) - row_size_;
         const size_t rows_above = kx::size_product(ctx, area.y0 >> l2factor, stream_row);
         next_skip_ = kx::size_sum(ctx, rows_above, packed_size(area.x0 >> l2factor));
+        row_weight_ = static_cast<int>(std::min<size_t>(row_size_, bytes_per_abort_check));
     }
 
     size_t row_size() const { return row_size_; }
@@ -35,6 +37,7 @@ public:
 
     void read(uint8_t *row)
     {
+        abort_check_.step(ctx_, row_weight_);
         if (!ended_ && next_skip_ > 0)
             ended_ = kx_skip(ctx_, stream_, next_skip_) < next_skip_;
         const size_t count = ended_ ? 0 : kx_read(ctx_, stream_, row, row_size_);
@@ -50,6 +53,9 @@ private:
     size_t gap_;
     size_t next_skip_;
     bool ended_ = false;
+    /// Rows that the data does not fill cost no reading, which would look at the abort.
+    kx::AbortCheck abort_check_{bytes_per_abort_check};
+    int row_weight_;
 };
 
 void read_samples(kx_context *ctx, const kx_pixmap &tile, RowReader &reader, const kx_image &image, bool indexed)

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "kelvo/shade.h"
+#include "runtime/error.h"
 
 namespace kx {
+
+inline constexpr int triangles_per_abort_check = 16;
 
 /// Takes points and colours in a shading's terms, and passes triangles in device space to the caller's callbacks.
 struct TriangleSink {
@@ -12,6 +15,8 @@ struct TriangleSink {
     kx_shade_prepare_fn *prepare;
     kx_shade_process_fn *process;
     void *arg;
+    /// A mesh may have millions of patches, and one triangle may cover the page.
+    mutable AbortCheck abort_check{triangles_per_abort_check};
 
     kx_point to_device(kx_point point) const { return kx_transform_point(point, ctm); }
 
@@ -24,6 +29,7 @@ struct TriangleSink {
 
     void triangle(kx_vertex &a, kx_vertex &b, kx_vertex &c) const
     {
+        abort_check.step(ctx);
         if (process)
             process(ctx, arg, &a, &b, &c);
     }

@@ -6,6 +6,7 @@
 #include "render/device/slots.h"
 #include "render/glyph/cache.h"
 #include "render/glyph/glyph.h"
+#include "runtime/error.h"
 
 #include <cmath>
 
@@ -50,7 +51,9 @@ void TextPainter::draw(const kx_text &text) const
             continue;
         }
         const kx_matrix &trm = span->trm;
+        kx::AbortCheck abort_check{static_cast<int>(kx::glyph_run_limit)};
         for (const kx_text_item &item : std::span{span->items, static_cast<size_t>(span->len)}) {
+            abort_check.step(ctx);
             if (item.gid >= 0)
                 draw_item(span->font, item.gid, {trm.a, trm.b, trm.c, trm.d, item.x, item.y});
         }
@@ -69,6 +72,7 @@ void TextPainter::fill_span(const kx_text_span &span) const
     };
 
     const auto paint_run = [&](size_t count) {
+        kx::stop_if_aborted(ctx); // A span may hold millions of glyphs.
         kx_render_glyphs(ctx, span.font, std::span{run}.first(count), model, target.scissor, aa);
         for (size_t i = 0; i < count; ++i) {
             paint_rendered(span.font, items[i]->gid, item_trm(*items[i]), run[i].glyph.get(), run[i].trm);

@@ -90,6 +90,7 @@ void Dasher::move_to(kx_point p)
 
 void Dasher::line_to(kx_point p, bool on_curve)
 {
+    abort_check_.step(ctx_);
     const kx_point from = std::exchange(current_, p);
     const double length = distance_between(from, p);
     if (!std::isfinite(length))

@@ -45,8 +45,8 @@ private:
 /// Feeds a stroker the dashes of a path. Outside `reach`, where nothing can be seen, it only keeps the pattern in step.
 class Dasher {
 public:
-    Dasher(Stroker &stroker, const DashPattern &pattern, kx_rect reach)
-        : stroker_{stroker}, pattern_{pattern}, reach_{reach}
+    Dasher(kx_context *ctx, Stroker &stroker, const DashPattern &pattern, kx_rect reach)
+        : ctx_{ctx}, stroker_{stroker}, pattern_{pattern}, reach_{reach}
     {
     }
 
@@ -59,10 +59,13 @@ private:
     void skip_to(kx_point p, double distance, bool cross_border, bool on_curve);
     void dash_between(kx_point from, kx_point to, double distance, bool on_curve);
 
+    kx_context *ctx_;
     Stroker &stroker_;
     DashPattern pattern_;
     kx_rect reach_;
     kx_point start_{}, current_{};
+    /// The gaps and the dashes out of reach draw nothing, so the edges alone would not look at the abort.
+    AbortCheck abort_check_{segments_per_abort_check};
 };
 
 } // namespace kx

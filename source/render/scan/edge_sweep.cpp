@@ -1,6 +1,7 @@
 #include "render/scan/edge_sweep.h"
 
 #include "render/scan/coverage_row.h"
+#include "runtime/error.h"
 
 #include <bit>
 #include <climits>
@@ -10,6 +11,7 @@ namespace kx {
 namespace {
 
 constexpr int word_bits = 64;
+constexpr int edges_per_abort_check = 1 << 16;
 
 ActiveEdge activate(const Edge &edge, int left)
 {
@@ -130,15 +132,22 @@ private:
         storage_.active.truncate(kept - storage_.active.begin());
     }
 
+    /// Looks at the abort once a stretch of lines, each stretch stepping about as many edges as the check's grain.
     void sweep_line_by_line(int y, int until)
     {
-        for (; y < until; ++y) {
-            if (y >= top_) {
-                enter_row_of(y);
-                add_spans(1);
+        const int edges = storage_.active.count() + 1;
+        const int stretch = std::max(1, edges_per_abort_check / edges);
+        while (y < until) {
+            const int end = until - y > stretch ? y + stretch : until;
+            abort_check_.step(ctx_, (end - y) * edges);
+            for (; y < end; ++y) {
+                if (y >= top_) {
+                    enter_row_of(y);
+                    add_spans(1);
+                }
+                for (ActiveEdge &edge : storage_.active)
+                    step_down(edge);
             }
-            for (ActiveEdge &edge : storage_.active)
-                step_down(edge);
         }
     }
 
@@ -235,6 +244,8 @@ private:
     // Of the active edges.
     int first_bottom_ = INT_MAX;
     bool any_sloped_ = false;
+    /// Counts the edges stepped down, of which a shape may have millions on a line.
+    AbortCheck abort_check_{edges_per_abort_check};
 };
 
 } // namespace

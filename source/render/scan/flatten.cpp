@@ -101,7 +101,7 @@ kx_irect kx_flatten_path_for_stroke(kx_context *ctx, kx_rasterizer &rast, const 
     const bool dashed = stroke.dash_len > 0 && kx::is_visible_pattern(pattern.length(), ctm);
     kx::Stroker stroker{{ctx, rast, ctm}, stroke, line_width, flatness, dashed};
     if (dashed) {
-        kx::Dasher dasher{stroker, pattern, kx::reach_of_clip(rast, inverse, line_width)};
+        kx::Dasher dasher{ctx, stroker, pattern, kx::reach_of_clip(rast, inverse, line_width)};
         kx::PathFlattener{dasher, flatness}.walk(ctx, path);
     } else {
         kx::PathFlattener{stroker, flatness}.walk(ctx, path);

@@ -3,6 +3,7 @@
 
 #include "kelvo/path.h"
 #include "render/scan/rasterizer.h"
+#include "runtime/error.h"
 #include "runtime/points.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <utility>
 
 namespace kx {
+
+/// The edges, or the lines that a pen may leave out, between two looks at the abort flag: a path may have millions.
+inline constexpr int segments_per_abort_check = 4096;
 
 constexpr kx_point midpoint(kx_point a, kx_point b)
 {
@@ -21,7 +25,11 @@ class EdgeSink {
 public:
     EdgeSink(kx_context *ctx, kx_rasterizer &rast, kx_matrix ctm) : ctx_{ctx}, rast_{rast}, ctm_{ctm} {}
 
-    void edge(kx_point from, kx_point to) const { rast_.fns->insert_edge(ctx_, &rast_, device(from), device(to)); }
+    void edge(kx_point from, kx_point to) const
+    {
+        abort_check_.step(ctx_);
+        rast_.fns->insert_edge(ctx_, &rast_, device(from), device(to));
+    }
 
     /// Inserts a rectangle as a whole, wound from `first` along its horizontal side. Answers false, having done
     /// nothing, when the rasteriser takes none or the matrix does not keep it upright.
@@ -56,6 +64,7 @@ private:
     kx_context *ctx_;
     kx_rasterizer &rast_;
     kx_matrix ctm_;
+    mutable AbortCheck abort_check_{segments_per_abort_check};
 };
 
 /// Replays a path to a pen, with its curves halved until they are flat. A pen has move_to(point), line_to(point,

@@ -1,6 +1,7 @@
 // Runs calculator functions (ISO 32000-1, Annex B). No fault stops a program: an operand that is missing or of the
 // wrong kind reads as 0, and a push that does not fit is lost.
 #include "pdf/content/resources/function.h"
+#include "runtime/error.h"
 
 #include <cmath>
 #include <functional>
@@ -10,6 +11,7 @@ using Operator = pdf_ps_operator;
 namespace {
 
 constexpr float largest_real = std::numeric_limits<float>::max();
+constexpr int instructions_per_abort_check = 4096;
 constexpr float degrees_per_radian = 57.29578F;
 constexpr int word_bits = 32;
 
@@ -143,8 +145,10 @@ public:
 
     void pdf_run_postscript_code(int start)
     {
-        for (const pdf_ps_object *next = code_ + start; next;)
+        for (const pdf_ps_object *next = code_ + start; next;) {
+            abort_check_.step(ctx_);
             next = step(next);
+        }
     }
 
 private:
@@ -282,6 +286,8 @@ private:
     kx_context *ctx_;
     const pdf_ps_object *code_;
     pdf_ps_stack stack_;
+    /// A function may have millions of instructions, and a run may evaluate it many times.
+    kx::AbortCheck abort_check_{instructions_per_abort_check};
 };
 
 } // namespace

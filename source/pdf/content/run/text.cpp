@@ -4,6 +4,7 @@
 #include "pdf/content/font/font_desc.h"
 #include "pdf/content/interpret/text_array.h"
 #include "pdf/content/run/painting.h"
+#include "runtime/error.h"
 
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int no_glyph = -1;
 constexpr int invisible_mode = 3;
+constexpr int glyphs_per_abort_check = 1024;
 
 /// ISO 32000-1, Table 106.
 struct RenderMode {
@@ -122,7 +124,9 @@ void pdf_show_string(kx_context *ctx, pdf_run_processor &proc, const pdf_text_st
     const bool knows_bytes = font.one_byte_cids_of && font.one_byte_cids_of == font.encoding;
     const auto *next = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = next + bytes.size();
+    kx::AbortCheck abort_check{glyphs_per_abort_check}; // A string may hold millions of glyphs.
     while (next < end) {
+        abort_check.step(ctx);
         unsigned code = *next;
         int length = 1;
         int cid = knows_bytes ? font.one_byte_cids[code] : pdf::longer_code;
