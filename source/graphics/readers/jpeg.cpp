@@ -10,6 +10,7 @@ constexpr int exif_marker = JPEG_APP0 + 1;
 constexpr int profile_marker = JPEG_APP0 + 2;
 constexpr int photoshop_marker = JPEG_APP0 + 13;
 constexpr unsigned max_marker_size = 0xFFFF;
+constexpr int huffman_blocks_per_byte = 8;
 
 Bytes data_of(const jpeg_marker_struct &marker)
 {
@@ -40,6 +41,7 @@ public:
                 jpeg_save_markers(&info_, marker, max_marker_size);
             jpeg_read_header(&info_, TRUE);
         });
+        require_data_for(ctx_, least_blocks(), huffman_blocks_per_byte, data.size());
         return {static_cast<int>(info_.image_width), static_cast<int>(info_.image_height), resolution(), colorspace()};
     }
 
@@ -56,6 +58,18 @@ public:
     }
 
 private:
+    /// Huffman coding gives every block of a component at least a bit, for its DC coefficient; arithmetic coding
+    /// promises nothing.
+    uint64_t least_blocks() const
+    {
+        if (info_.arith_code)
+            return 0;
+        uint64_t least = UINT64_MAX;
+        for (const jpeg_component_info &component : std::span{info_.comp_info, size_t(info_.num_components)})
+            least = std::min<uint64_t>(least, uint64_t{component.width_in_blocks} * component.height_in_blocks);
+        return least;
+    }
+
     /// The first marker of that kind in the list from `from` on.
     static const jpeg_marker_struct *find_marker(const jpeg_marker_struct *from, int kind)
     {

@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view signature = "\x89PNG\r\n\x1A\n";
 constexpr size_t crc_size = 4;
 constexpr size_t chunk_header_size = 8;
+/// Deflate codes a match of 258 bytes in as little as two bits.
+constexpr uint64_t deflate_most_expansion = 1032;
 
 struct Chunk {
     uint32_t type;
@@ -80,6 +82,7 @@ Format read_header(kx_context *ctx, ByteCursor &file)
     require(ctx, interlace <= 1, "interlace method not supported");
     format.interlaced = interlace == 1;
     require(ctx, fits_an_int(format), "image dimensions might overflow");
+    require_data_for(ctx, filtered_size(format), deflate_most_expansion, file.remaining());
     format.palette.fill({255, 255, 255, 255});
     return format;
 }

@@ -74,6 +74,14 @@ constexpr unsigned packed_sample(const uint8_t *row, size_t index, unsigned dept
     return row[bit / 8] >> (8 - depth - bit % 8) & ((1u << depth) - 1);
 }
 
+/// Throws unless `data_size` bytes could hold an image whose coding needs at least one byte for each `expansion` units
+/// of `claimed` (bytes, blocks, ...). A header may claim any size, and data that ends early reads as blank, so without
+/// this a few bytes could ask for gigabytes of pixels.
+inline void require_data_for(kx_context *ctx, uint64_t claimed, uint64_t expansion, size_t data_size)
+{
+    require(ctx, claimed / expansion <= data_size, "image is larger than its data");
+}
+
 /// Device gray, RGB or CMYK for 1, 3 or 4 components, and null for any other number.
 kx_colorspace *device_space_with(kx_context *ctx, int components);
 

@@ -59,6 +59,15 @@ std::string png_file(uint32_t width, uint32_t height, int depth, int type,
     return file.bytes;
 }
 
+/// `jpeg` with the width and height of its frame header replaced.
+std::string with_jpeg_size(std::string jpeg, unsigned width, unsigned height)
+{
+    const size_t frame = jpeg.find("\xFF\xC0");
+    const size_t fields = frame + 5; // Past the marker, the length and the precision.
+    jpeg.replace(fields, 4, File{}.be16(height).be16(width).bytes);
+    return jpeg;
+}
+
 /// A little-endian TIFF file of one directory, whose entries are (tag, type, count, value or offset).
 std::string tiff_file(const std::vector<std::array<uint32_t, 4>> &entries, uint32_t next_directory,
                       std::string_view data = "")
@@ -185,6 +194,13 @@ TEST_F(ReadersTest, BrokenOrOversizedFilesGiveTheirErrorsWithoutAllocatingForThe
         {"png cut inside a chunk", kx_load_png,
          png_file(1, 1, 8, 0, {{"IDAT", gray_pixel}}).substr(0, 57 + gray_pixel.size() - 15),
          "premature end of data in png image"},
+        {"png claiming more than its data could inflate to", kx_load_png,
+         png_file(0xFFFF, 0xFFFF, 1, 0, {{"IDAT", gray_pixel}}), "image is larger than its data"},
+        {"interlaced png claiming more than its data could inflate to", kx_load_png,
+         png_file(0xFFFF, 0xFFFF, 1, 0, {{"IDAT", gray_pixel}}).replace(28, 1, 1, '\x01'),
+         "image is larger than its data"},
+        {"jpeg claiming more blocks than its data has bits", kx_load_jpeg,
+         with_jpeg_size(flat_jpeg(8, 3, 128), 65500, 65500), "image is larger than its data"},
         {"bmp header cut short", kx_load_bmp,
          File{bmp_core}.le32(124).le32(1).le32(1).le16(1).le16(24).le32(0).le32(0).bytes,
          "premature end in bitmap info header in bmp image"},
