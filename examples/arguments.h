@@ -9,8 +9,10 @@
 #ifndef KX_EXAMPLES_ARGUMENTS_H
 #define KX_EXAMPLES_ARGUMENTS_H
 
+#include <errno.h>
 #include <kelvo/strings.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 enum { STATUS_OK = 0, STATUS_ERROR = 1, STATUS_USAGE = 2 };
@@ -36,14 +38,31 @@ static inline int usage_error(const char *program, const char *usage, const char
     return STATUS_USAGE;
 }
 
-/* The command line of kx-convert and kx-clean: [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES]. */
+/* The command line of kx-convert and kx-clean: [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES], and for kx-convert
+ * [-m MEGABYTES] among the options. */
 typedef struct page_job_arguments {
     const char *password;
     const char *options;
     const char *input;
     const char *output;
     const char *pages; /* Left as it was when none are given. */
+    size_t *megabytes; /* Where -m MEGABYTES goes, for a program that takes it; NULL for one that does not. */
 } page_job_arguments;
+
+/* A whole number of megabytes, at least one, that a size_t can count in bytes. */
+static inline int parse_megabytes(size_t *megabytes, const char *text)
+{
+    char *end;
+    unsigned long long value;
+    if (*text < '0' || *text > '9')
+        return 0;
+    errno = 0;
+    value = strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0 || value > (size_t)-1 >> 20)
+        return 0;
+    *megabytes = (size_t)value;
+    return 1;
+}
 
 /* Answers -1 when the work can go on, else the status to end with. */
 static inline int parse_page_job_arguments(kx_context *ctx, const char *program, const char *usage,
@@ -53,11 +72,15 @@ static inline int parse_page_job_arguments(kx_context *ctx, const char *program,
     for (; i < argc && argv[i][0] == '-'; i += 2) {
         if (asks_for_help(argv[i]))
             return show_help(usage);
-        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0)
+        const int takes_megabytes = args->megabytes && strcmp(argv[i], "-m") == 0;
+        if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-O") != 0 && !takes_megabytes)
             return usage_error(program, usage, "unknown option", argv[i]);
         if (i + 1 == argc)
             return usage_error(program, usage, "no value for", argv[i]);
-        *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
+        if (!takes_megabytes)
+            *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
+        else if (!parse_megabytes(args->megabytes, argv[i + 1]))
+            return usage_error(program, usage, "not a number of megabytes above 0:", argv[i + 1]);
     }
     if (argc - i < 2)
         return usage_error(program, usage, "INPUT and OUTPUT are needed", NULL);

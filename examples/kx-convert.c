@@ -6,8 +6,11 @@
 #include "arguments.h"
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
+#include <stdlib.h>
+#include <string.h>
+
 static const char usage[] =
-    "usage: kx-convert [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES]\n"
+    "usage: kx-convert [-p PASSWORD] [-O OPTIONS] [-m MEGABYTES] INPUT OUTPUT [PAGES]\n"
     "\n"
     "  INPUT    a PDF file, an SVG drawing or an image (BMP, GIF, JPEG, JPEG 2000, PNG, PNM, TIFF)\n"
     "  OUTPUT   its extension selects the format:\n"
@@ -18,11 +21,62 @@ static const char usage[] =
     "  -O       options for the writer, separated by commas:\n"
     "             resolution=DPI width=PIXELS height=PIXELS rotate=DEGREES colorspace=gray|rgb|cmyk alpha\n"
     "             preserve-ligatures preserve-whitespace preserve-images\n"
+    "  -m       the most memory that the conversion may take, in megabytes; 4096 by default\n"
     "\n"
     "examples:\n"
     "  kx-convert -O resolution=150 report.pdf page-%d.png 1-3\n"
     "  kx-convert -p secret report.pdf report.txt\n"
     "  kx-convert -O width=512,alpha logo.svg logo-%d.png\n";
+
+/*
+ * A memory ceiling, as a host that is fed strangers' files needs: a few bytes can claim an image of gigabytes. Each
+ * block carries its size in front of it. The program has one thread, so the count needs no lock.
+ */
+typedef struct ceiling {
+    size_t limit;
+    size_t used;
+} ceiling;
+
+enum { BLOCK_HEADER = 16 }; /* Keeps the blocks as aligned as malloc's. */
+
+static void *ceiling_malloc(void *user, size_t size)
+{
+    ceiling *memory = user;
+    unsigned char *block;
+    if (memory->used > memory->limit || size > memory->limit - memory->used || size > (size_t)-1 - BLOCK_HEADER)
+        return NULL;
+    block = malloc(size + BLOCK_HEADER);
+    if (!block)
+        return NULL;
+    memcpy(block, &size, sizeof size);
+    memory->used += size;
+    return block + BLOCK_HEADER;
+}
+
+static void ceiling_free(void *user, void *pointer)
+{
+    ceiling *memory = user;
+    size_t size;
+    if (!pointer)
+        return;
+    memcpy(&size, (unsigned char *)pointer - BLOCK_HEADER, sizeof size);
+    memory->used -= size;
+    free((unsigned char *)pointer - BLOCK_HEADER);
+}
+
+static void *ceiling_realloc(void *user, void *old, size_t size)
+{
+    size_t old_size = 0;
+    void *block;
+    if (old)
+        memcpy(&old_size, (unsigned char *)old - BLOCK_HEADER, sizeof old_size);
+    block = ceiling_malloc(user, size);
+    if (block && old)
+        memcpy(block, old, old_size < size ? old_size : size);
+    if (block || size == 0)
+        ceiling_free(user, old);
+    return block;
+}
 
 /* Everything that has to be dropped at the end. Only one of the three kinds of input is set. */
 typedef struct job {
@@ -157,16 +211,20 @@ static int run(kx_context *ctx, job *work, const page_job_arguments *args)
 
 int main(int argc, char **argv)
 {
-    page_job_arguments args = {"", "", NULL, NULL, "1-N"};
+    size_t megabytes = 4096;
+    page_job_arguments args = {"", "", NULL, NULL, "1-N", &megabytes};
     job work = {0};
+    ceiling memory = {megabytes << 20, 0};
+    kx_alloc_context alloc = {&memory, ceiling_malloc, ceiling_realloc, ceiling_free};
     int status;
 
     argv = utf8_arguments(argc, argv);
-    kx_context *ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
+    kx_context *ctx = kx_new_context(&alloc, NULL, KX_STORE_DEFAULT);
     if (!ctx)
         return STATUS_ERROR;
 
     status = parse_page_job_arguments(ctx, "kx-convert", usage, &args, argc, argv);
+    memory.limit = megabytes << 20;
     if (status < 0)
         status = run(ctx, &work, &args);
     kx_drop_context(ctx);

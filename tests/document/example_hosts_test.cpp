@@ -109,6 +109,8 @@ TEST_F(ExampleHostsTest, ConvertSaysWhatWentWrongInOneLine)
         {"sample.pdf out.jpg", "unknown output document format: jpg"},
         {"sample.pdf no/such/folder/out.txt", "no/such/folder/out.txt"},
         {". out.png", "cannot open .: it is a folder"},
+        // A page of 33,000 by 33,000 pixels is beyond a ceiling of a gigabyte.
+        {"-m 1024 -O resolution=3000 sample.pdf big-%d.png 1", "bytes failed"},
         // A writer that fails says so once, and no more of what it leaves unfinished.
         {"sample.pdf full-%d.png 1", "cannot write file 'full-1.png': No space left on device"},
         {"sample.pdf full.cbz", "cannot write file 'full.cbz': No space left on device"},
@@ -170,9 +172,11 @@ TEST_F(ExampleHostsTest, EveryProgramShowsItsUsageForHelpAndNamesAWrongArgument)
         {"kx-convert", "-x a b", "kx-convert: unknown option '-x'\n"},
         {"kx-convert", "-p", "kx-convert: no value for '-p'\n"},
         {"kx-convert", "a b 1-x", "kx-convert: not a page list: '1-x'\n"},
+        {"kx-convert", "-m 0 a b", "kx-convert: not a number of megabytes above 0: '0'\n"},
         {"kx-convert", "a b 1 extra", "kx-convert: one argument too many: 'extra'\n"},
         {"kx-clean", "only-one", "kx-clean: INPUT and OUTPUT are needed\n"},
         {"kx-clean", "-O garbage -x a b", "kx-clean: unknown option '-x'\n"},
+        {"kx-clean", "-m 10 a b", "kx-clean: unknown option '-m'\n"},
         {"kx-clean", "a b 1-x", "kx-clean: not a page list: '1-x'\n"},
         {"kx-clean", "a b 1 extra", "kx-clean: one argument too many: 'extra'\n"},
         {"first-page", "a", "first-page: INPUT and OUTPUT are needed\n"},
