@@ -23,8 +23,8 @@ KX_BEGIN_C
 
 /* Watches and steers a page run or a playback. The host owns it and zeroes it before the run. */
 typedef struct kx_progress {
-    int abort;         /* Set it to stop the run at the next operator, command or annotation, or at the next
-                          megabyte of data that one of them reads. */
+    int abort;         /* Set it to stop the run at the next operator, command or annotation, in the page and in
+                          all that it runs, or within milliseconds inside one of them. */
     int progress;      /* The position reached. */
     int progress_max;  /* The upper bound of progress, or -1 when the length of the run is unknown. */
     int errors;        /* How many errors the run has swallowed. */
