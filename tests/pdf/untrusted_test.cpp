@@ -791,5 +791,41 @@ TEST_F(Aborts, FromAnotherThreadAreSeenWhereverThePagesWorkLies)
     }
 }
 
+TEST_F(Aborts, FromAnotherThreadLeaveNoTileCutShortForTheNextRun)
+{
+    // Four cells of a pattern, each a long way of black to a red square in its corner.
+    PdfBuilder file;
+    const int pattern =
+        file.add_stream("/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 50 50]/XStep 50/YStep 50/Resources<<>>",
+                        repeated("0 g 0 0 50 50 re f ", 20000) + "1 0 0 rg 0 0 25 25 re f");
+    file.add_page("/Pattern cs /P scn 0 0 100 100 re f", "/Resources<</Pattern<</P " + ref(pattern) + ">>>>");
+    const auto doc = open_document(ctx, "pdf", file.build());
+    const auto page = own(kx_load_page(ctx, doc.get(), 0));
+    const auto draw = [&](kx_progress *progress) {
+        auto pixmap = own(kx_new_pixmap(ctx, kx_device_rgb(ctx), 100, 100, nullptr, 0));
+        kx_clear_pixmap_with_value(ctx, pixmap.get(), 255);
+        const auto dev = own(kx_new_draw_device(ctx, kx_identity, pixmap.get()));
+        kx_run_page(ctx, page.get(), dev.get(), kx_identity, progress);
+        kx_close_device(ctx, dev.get());
+        return pixmap;
+    };
+
+    kx_progress progress{};
+    std::atomic<bool> done = false;
+    Thread watcher{[&] {
+        while (!done && std::atomic_ref{progress.progress}.load() < 1000)
+            yield();
+        std::atomic_ref{progress.abort}.store(1);
+    }};
+    draw(&progress);
+    done = true;
+    watcher.join();
+    EXPECT_LT(progress.progress, 20000 * 7);
+
+    const auto whole = draw(nullptr);
+    const unsigned char *corner = whole->samples + 90 * whole->stride + 10 * whole->n;
+    EXPECT_EQ(std::vector<int>(corner, corner + 3), (std::vector<int>{255, 0, 0}));
+}
+
 } // namespace
 } // namespace kx::test

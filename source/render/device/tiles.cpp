@@ -168,6 +168,7 @@ void kx_draw_end_tile(kx_context *ctx, kx_draw_device &dev)
         return kx::stamp_all(dev.stack.below(), *tile.tiling.cached, tile.tiling);
 
     kx::stamp_all(dev.stack.below(), tile, tile.tiling);
-    if (tile.tiling.id != 0)
+    // A tile closed while the run stops may lack the end of its cell, which a later run must not be given.
+    if (tile.tiling.id != 0 && !kx::abort_requested(ctx))
         kx_store_tile(ctx, tile);
 }
