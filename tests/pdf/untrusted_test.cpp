@@ -817,7 +817,7 @@ TEST_F(Aborts, FromAnotherThreadLeaveNoTileCutShortForTheNextRun)
             yield();
         std::atomic_ref{progress.abort}.store(1);
     }};
-    draw(&progress);
+    const auto aborted = draw(&progress);
     done = true;
     watcher.join();
     EXPECT_LT(progress.progress, 20000 * 7);
