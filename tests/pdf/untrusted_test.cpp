@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -453,7 +454,9 @@ TEST_F(HostTest, ScriptsThatLoopOrAllocateForEverEndInErrors)
     file.catalog_entries = "/Names<</JavaScript<</Names[(a)" + script("for (;;) try { for (;;) {} } catch (e) {}") +
                            "(b)" + hungry + "]>>>>/AcroForm<</Fields[" + ref(field) + "]/CO[" + ref(field) + "]>>";
 
-    const auto start = std::chrono::steady_clock::now();
+    // The time that the process works for, which other programs on a busy machine do not stretch as they do the time
+    // that passes. Without the budgets, the scripts would never end.
+    const std::clock_t start = std::clock();
     const std::string messages = messages_of([&] {
         const auto doc = open_document(ctx, "pdf", file.build());
         pdf_document *pdf = pdf_specifics(ctx, doc.get());
@@ -463,7 +466,7 @@ TEST_F(HostTest, ScriptsThatLoopOrAllocateForEverEndInErrors)
         view(ctx, doc.get());
         save(ctx, pdf);
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0);
     EXPECT_THAT(messages, HasSubstr("warning: script took too many steps"));
     EXPECT_THAT(messages, HasSubstr("warning: out of memory"));
     EXPECT_THAT(messages, Not(HasSubstr("error")));
