@@ -10,7 +10,7 @@ packages="
     libfreetype-dev zlib1g-dev libjpeg-dev libopenjp2-7-dev libpng-dev libdeflate-dev
     fonts-liberation2 fonts-opensymbol fonts-dejavu-core aglfn poppler-data unicode-data python3-webcolors
     libgtest-dev libgmock-dev libbenchmark-dev
-    qpdf netpbm pngcheck libxml2-utils
+    qpdf netpbm pngcheck libxml2-utils acl
 "
 ci_packages="
     clang libclang-rt-14-dev llvm clang-format python3-numpy

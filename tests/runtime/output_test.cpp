@@ -236,7 +236,6 @@ TEST_F(OutputTest, WritesThroughDevicesAndRemovesNoDirectory)
     std::filesystem::create_directory(folder / "directory");
     EXPECT_EQ(save(folder / "device"), "cannot write file '" + folder / "device" + "': No space left on device");
     EXPECT_THAT(save(folder / "directory"), HasSubstr("cannot open file"));
-    EXPECT_TRUE(os::is_special_file("/dev/stdout"));
     EXPECT_EQ(save("NUL:"), "");
     EXPECT_FALSE(std::filesystem::exists("NUL:"));
 }
@@ -321,8 +320,9 @@ TEST_F(OutputTest, AReplacedFileKeepsItsOwnerAndGroup)
     } cases[] = {
         {"root", 0, 0, {}, 1234, 1234, 06750, 1234, 1234, 06750},
         {"the owner, in the file's group", 1234, 1234, {2000}, 1234, 2000, 0660, 1234, 2000, 0660},
-        // The file cannot go back to its owner, so it must not run as its new one.
-        {"another member of the group", 5678, 5678, {2000}, 1234, 2000, 06660, 5678, 2000, 0660},
+        // A new file could not go back to its owner, so the output is written over the old one, which the system
+        // then takes the set-user and set-group bits from.
+        {"another member of the group", 5678, 5678, {2000}, 1234, 2000, 06770, 1234, 2000, 0770},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.saver);

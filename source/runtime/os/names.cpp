@@ -4,9 +4,6 @@
 #include "runtime/os/files.h"
 #include "support/utf8.h"
 
-#include <algorithm>
-#include <atomic>
-#include <ctime>
 #include <cwchar>
 
 wchar_t *kx_wchar_from_utf8(const char *text)
@@ -53,46 +50,4 @@ char *kx_tempfilename(kx_context *ctx)
     if (!name)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot generate temporary file name");
     return kx_strdup(ctx, name.get());
-}
-
-namespace {
-
-/// Writes into `sibling` the name of a file beside `name`, and answers where the random characters of its suffix go.
-char *name_sibling(const char *name, char *sibling)
-{
-    // The dot hides the file from listings while it is being written, and the suffix tells whose it is.
-    const std::string_view path{name};
-    const size_t folder_length = path.find_last_of(kx::os::path_separators) + 1;
-    char *at = std::copy_n(name, folder_length, sibling);
-    at = std::copy(kx::os::sibling_prefix.begin(), kx::os::sibling_prefix.end(), at);
-    at = std::copy(path.begin() + static_cast<ptrdiff_t>(folder_length), path.end(), at);
-    at = std::copy(kx::os::sibling_suffix.begin(), kx::os::sibling_suffix.end(), at);
-    *at = '\0';
-    return at - 6;
-}
-
-} // namespace
-
-FILE *kx::os::create_beside(const char *name, char *sibling)
-{
-    // Names differ between calls of this process by the counter, and between processes most likely by the time and
-    // the address of the stack; a name that is taken all the same is skipped.
-    constexpr int tries = 100;
-    constinit static std::atomic<uint32_t> calls{0};
-    const int stack_mark = 0;
-    uint64_t state = uint64_t{calls.fetch_add(1)} << 32 ^ static_cast<uint64_t>(std::time(nullptr)) ^
-                     static_cast<uint64_t>(std::clock()) << 16 ^ reinterpret_cast<uintptr_t>(&stack_mark);
-
-    char *random = name_sibling(name, sibling);
-    for (int i = 0; i < tries; ++i) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        uint64_t bits = state >> 16;
-        for (char *digit = random; *digit; ++digit, bits /= 36)
-            *digit = "0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
-        if (FILE *file = create_new(sibling, name))
-            return file;
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
 }
