@@ -1,5 +1,8 @@
 #include "helpers/child.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #ifdef __linux__
 #include <cstddef>
 #include <grp.h>
@@ -68,7 +71,46 @@ bool refuse_system_calls(const std::vector<std::pair<long, int>> &calls)
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+ChildResult run_test_with_preload(const char *preload)
+{
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string{"--gtest_filter="} + test->test_suite_name() + "." + test->name();
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return {-1, "cannot make a pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], 1);
+        dup2(pipe_ends[1], 2);
+        close(pipe_ends[0]);
+        setenv("LD_PRELOAD", preload, 1);
+        setenv("KX_PRELOADED", "1", 1);
+        // The address sanitizer wants its runtime first; the preloaded library uses nothing of it.
+        const char *options = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string{options ? options : ""} + ":verify_asan_link_order=0").c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    ChildResult result;
+    char piece[256];
+    for (ssize_t got; (got = read(pipe_ends[0], piece, sizeof piece)) > 0;)
+        result.message.append(piece, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return {-1, "cannot start a child process"};
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
 #else
+
+ChildResult run_test_with_preload(const char *)
+{
+    return {-1, "no child processes here"};
+}
 
 ChildResult run_in_child(FunctionRef<int(FunctionRef<void(std::string_view)>)>)
 {
@@ -91,5 +133,10 @@ bool refuse_system_calls(const std::vector<std::pair<long, int>> &)
 }
 
 #endif
+
+bool in_preloaded_run()
+{
+    return std::getenv("KX_PRELOADED") != nullptr;
+}
 
 } // namespace kx::test

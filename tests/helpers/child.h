@@ -35,4 +35,10 @@ bool become_user(unsigned uid, unsigned gid, const std::vector<unsigned> &more_g
 /// false. Others run as before.
 bool refuse_system_calls(const std::vector<std::pair<long, int>> &calls);
 
+/// Runs the current test again in a program of its own, with the shared library `preload` loaded before all others and
+/// the variable KX_PRELOADED set, and answers how it ended, with its output as the message. In that run,
+/// `in_preloaded_run` answers true, and the test does what needs the library. Only where has_child_processes.
+ChildResult run_test_with_preload(const char *preload);
+bool in_preloaded_run();
+
 } // namespace kx::test

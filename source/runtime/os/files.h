@@ -24,6 +24,11 @@ inline const char *last_error()
     return std::strerror(errno);
 }
 
+#ifdef _WIN32
+/// The errno for a Windows error code.
+int errno_of(unsigned long error);
+#endif
+
 /// fseek and ftell with 64-bit offsets. On failure they answer false and -1, and set errno.
 bool seek(FILE *file, int64_t offset, int whence);
 int64_t tell(FILE *file);

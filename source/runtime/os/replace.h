@@ -37,6 +37,11 @@ enum class Route : uint8_t {
     descriptor,  // A descriptor that the process has open already, written at its position.
 };
 
+#ifdef _WIN32
+/// The longest path that the system's wide calls take.
+inline constexpr size_t longest_path = 32768;
+#endif
+
 /// One file being replaced or updated. It holds what it has opened until `end_replacing`.
 struct Replacement {
     FILE *file = nullptr; // What the output goes into.
@@ -46,8 +51,8 @@ struct Replacement {
     FileIdentity identity;
 #ifdef _WIN32
     void *old = nullptr;         // The old file's handle, open for writing, where it is copied over.
-    wchar_t target[32768] = {};  // The file that the name leads to.
-    wchar_t made[32768] = {};    // The file that the output is written into, or empty.
+    wchar_t target[longest_path] = {}; // The file that the name leads to.
+    wchar_t made[longest_path] = {};   // The file that the output is written into, or empty.
 #else
     int folder = -1;             // The folder of the file to replace.
     int made_folder = -1;        // The folder of `made`: `folder`, or the system's folder of temporary files.

@@ -240,12 +240,13 @@ bool copy_attributes(int, int)
 }
 #endif
 
-/// Gives the new file what the old one has, mode last, or answers false where it cannot take all of it.
+/// Gives the new file the old one's owner, group and attributes, or answers false where it cannot take all of them. Its
+/// mode comes last, once it is written.
 bool take_on(int made, const struct stat &old, const struct stat &now, int old_descriptor)
 {
     if ((old.st_uid != now.st_uid || old.st_gid != now.st_gid) && fchown(made, old.st_uid, old.st_gid) != 0)
         return false;
-    return copy_attributes(old_descriptor, made) && fchmod(made, old.st_mode & 07777) == 0;
+    return copy_attributes(old_descriptor, made);
 }
 
 /// Makes the file to write the output into: beside the old one where it can be, in the system's folder of temporary
@@ -422,6 +423,12 @@ bool begin_replacing(Replacement &replacement, const char *name, bool update)
 
 bool finish_output(Replacement &replacement)
 {
+    // Only now that all of it is written does the new file get the old one's mode; where it cannot, the output is
+    // copied over the old file.
+    struct stat old;
+    if (replacement.route == Route::renamed && replacement.has_old &&
+        (fstat(replacement.old, &old) != 0 || fchmod(fileno(replacement.file), old.st_mode & 07777) != 0))
+        replacement.route = Route::copied_over;
     const bool synced = fflush(replacement.file) == 0 &&
                         (replacement.route == Route::direct || replacement.route == Route::descriptor ||
                          fsync(fileno(replacement.file)) == 0);
