@@ -44,17 +44,23 @@ KX_API kx_output *kx_new_output(kx_context *ctx, size_t buffer_size, void *state
                                 kx_output_close_fn *close, kx_output_drop_fn *drop);
 
 /* Writes a file that takes the place of the named one when the output closes without error; until then the old file
- * stays as it was, also to a document that reads it, and dropping the output unclosed leaves it so. The new file is on
- * the disk before it takes the name, and has the old one's permissions, owner and group; where the owner cannot be
- * kept, it has no set-user or set-group bit. A symbolic link stays: the file that it leads to is replaced. Where no new
- * file can be made or renamed beside the old one (a name too long for the temporary one, a folder that the caller may
- * not write, a file mounted on its own), closing copies the output over the old file instead, which is not atomic: a
- * failure during the copy leaves a damaged file.
+ * stays as it was, also to a document that reads it, and dropping the output unclosed leaves it so. docs/guide.md
+ * ("How a save reaches the file") says what it keeps and refuses. In short: the new file is written beside the old one,
+ * with no more than its owner's permissions, gets the old one's owner, group, extended attributes and ACL and then its
+ * mode, is on the disk, and is renamed over it. Where that would lose something (another hard link, an owner or
+ * attribute that a new file cannot be given, a rename that is refused, a folder where nothing can be made), the
+ * complete output is copied over the old file after its space is reserved; a failure during that copy says that the
+ * file is damaged and names the complete copy, which it keeps. A symbolic link is written through, except one in a
+ * sticky folder that everyone may write whose owner is neither the caller nor the folder's owner ("Permission denied").
+ * A failure while finishing fails the output for good: closing again throws. When only the sync of the folder fails
+ * after the rename, closing warns, and the file is in place.
  *
- * Devices, pipes and other special files are written directly; on those that cannot seek, tell counts the bytes
- * written and seek is NULL. With append, opens the existing file at its start: seek to the end to add to it.
- * "/dev/null" and "nul:" discard everything. Throws when the file cannot be created or opened, or exists and may not
- * be written ("Permission denied"); closing throws when the file cannot be finished or put in place. */
+ * /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are written through that descriptor at its position, without
+ * cutting it; tell counts the bytes written and seek is NULL. Other devices and pipes are written directly, without
+ * being cut; on those that cannot seek, tell counts the bytes written and seek is NULL. With append, opens the existing
+ * file at its start: seek to the end to add to it. "/dev/null" and "nul:" discard everything. Throws when the file
+ * cannot be created or opened, or exists and may not be written ("Permission denied"); closing throws when the file
+ * cannot be finished or put in place. */
 KX_API kx_output *kx_new_output_with_path(kx_context *ctx, const char *name, int append);
 
 /* Appends to buffer, which it keeps. It can tell, but seek only to where it is: the end. */
