@@ -6,8 +6,8 @@
 #include "support/scope.h"
 
 #ifdef __linux__
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <regex>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -257,8 +257,10 @@ TEST_F(ReplaceTest, AFailedCopyNamesTheCompleteOutputThatItKeeps)
         return 0;
     });
     ASSERT_EQ(result.status, 0);
-    const std::regex error{"cannot write file '" + name + "': Input/output error; it is damaged, and the complete "
-                                                          "output is in '(" + folder / "\\.file\\.kelvo-\\w{6})'"};
+    const std::regex error{"cannot write file '" + name +
+                           "': Input/output error; it is damaged, and the complete "
+                           "output is in '(" +
+                           folder / "\\.file\\.kelvo-\\w{6})'"};
     std::smatch kept;
     ASSERT_TRUE(std::regex_match(result.message, kept, error)) << result.message;
     EXPECT_EQ(read_file(kept[1].str()), "new");
@@ -276,7 +278,8 @@ TEST_F(ReplaceTest, AFailedSyncFailsTheOutputForGood)
     setenv("KX_FAIL_FSYNC", "once", 1);
     const auto out = own(kx_new_output_with_path(ctx, name.c_str(), 0));
     kx_write_string(ctx, out.get(), "new");
-    EXPECT_EQ(error_of([&] { kx_close_output(ctx, out.get()); }), "cannot write file '" + name + "': Input/output error");
+    EXPECT_EQ(error_of([&] { kx_close_output(ctx, out.get()); }),
+              "cannot write file '" + name + "': Input/output error");
     // The next sync would succeed, but what the first lost stays lost.
     EXPECT_EQ(error_of([&] { kx_close_output(ctx, out.get()); }), "cannot close an output that failed to write");
     EXPECT_EQ(read_file(name), "old");
@@ -286,7 +289,8 @@ TEST_F(ReplaceTest, AFailedSyncFailsTheOutputForGood)
     setenv("KX_FAIL_FSYNC", "folders", 1);
     std::string error = "not run";
     EXPECT_EQ(messages_of([&] { error = save(name); }),
-              "warning: file '" + name + "' is in place, but its folder may not be on the disk yet: Input/output error\n");
+              "warning: file '" + name +
+                  "' is in place, but its folder may not be on the disk yet: Input/output error\n");
     EXPECT_EQ(error, "");
     EXPECT_EQ(read_file(name), "new");
     unsetenv("KX_FAIL_FSYNC");
@@ -296,8 +300,8 @@ TEST_F(ReplaceTest, WritesANameOfAnOpenDescriptorAtItsPositionWithoutCuttingIt)
 {
     const std::string log = folder / "log";
     fs::create_symlink("/dev/stdout", folder / "link");
-    for (const std::string &name : {std::string{"/dev/stdout"}, std::string{"/dev/fd/1"}, std::string{"/proc/self/fd/1"},
-                                    folder / "link"}) {
+    for (const std::string &name :
+         {std::string{"/dev/stdout"}, std::string{"/dev/fd/1"}, std::string{"/proc/self/fd/1"}, folder / "link"}) {
         SCOPED_TRACE(name);
         write_file(log, "before\n");
         const ChildResult result = run_in_child([&](auto say) {

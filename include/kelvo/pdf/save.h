@@ -43,15 +43,16 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * Encryption stays as it is, so the document must have been given its password. When this throws, the document remains
  * usable.
  *
- * A full save replaces the file as kx_new_output_with_path does: when it fails, the old file stays as it was, unless the
- * error says that it is damaged. It takes one of two routes (docs/guide.md, "How a save reaches the file"): a new file, which keeps the old one's permissions,
- * owner, group, extended attributes and ACL, is renamed over it; or, where that would lose something (another hard
- * link, an owner or attribute that cannot be given, a refused rename, a folder where nothing can be made), the complete
- * output is copied over the old file after its space is reserved, so that a full disk leaves it whole, and a failure
- * during the copy says that the file is damaged and names the complete copy that it keeps. A symbolic link leads to the
- * file that is replaced, unless it lies in a sticky folder that everyone may write and neither the caller nor the
- * folder's owner owns it; a file that the caller may not write is refused. A pipe, a device or a name of an open
- * descriptor such as /dev/stdout is written directly, linearized or not, and never cut.
+ * A full save replaces the file as kx_new_output_with_path does: when it fails, the old file stays as it was, unless
+ * the error says that it is damaged. It takes one of two routes (docs/guide.md, "How a save reaches the file"): a new
+ * file, which keeps the old one's permissions, owner, group, extended attributes and ACL, is renamed over it; or, where
+ * that would lose something (another hard link, an owner or attribute that cannot be given, a refused rename, a folder
+ * where nothing can be made), the complete output is copied over the old file after its space is reserved, so that a
+ * full disk leaves it whole, and a failure during the copy says that the file is damaged and names the complete copy
+ * that it keeps. A symbolic link leads to the file that is replaced, unless it lies in a sticky folder that everyone
+ * may write and neither the caller nor the folder's owner owns it; a file that the caller may not write is refused. A
+ * pipe, a device or a name of an open descriptor such as /dev/stdout is written directly, linearized or not, and never
+ * cut.
  *
  * A full save has no object streams and gets a new second ID string. With `garbage` above 1 or `linearize` it renumbers
  * the open document too, so load its pages again, and it refuses a document with unsaved signatures. It warns when the

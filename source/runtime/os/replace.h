@@ -12,7 +12,8 @@
 //   output is copied over the old file instead, after its space is reserved: a full disk fails with the old file
 //   whole. Only a failure in the middle of that copy damages the old file, and then the complete output is kept and
 //   named.
-// - A failure while finishing the new file (a write, a flush, a sync) fails it for good; nothing puts it in place later.
+// - A failure while finishing the new file (a write, a flush, a sync) fails it for good; nothing puts it in place
+// later.
 // - A name that stands for an open descriptor (/dev/stdout, /dev/fd/N) is written through that descriptor as it is;
 //   devices and pipes are opened without being cut.
 #pragma once
@@ -46,21 +47,21 @@ inline constexpr size_t longest_path = 32768;
 struct Replacement {
     FILE *file = nullptr; // What the output goes into.
     Route route = Route::renamed;
-    bool has_old = false;       // A file had the name: `identity` is its.
+    bool has_old = false; // A file had the name: `identity` is its.
     bool folder_can_sync = false;
     FileIdentity identity;
 #ifdef _WIN32
-    void *old = nullptr;         // The old file's handle, open for writing, where it is copied over.
+    void *old = nullptr;               // The old file's handle, open for writing, where it is copied over.
     wchar_t target[longest_path] = {}; // The file that the name leads to.
     wchar_t made[longest_path] = {};   // The file that the output is written into, or empty.
 #else
-    int folder = -1;             // The folder of the file to replace.
-    int made_folder = -1;        // The folder of `made`: `folder`, or the system's folder of temporary files.
-    int old = -1;                // The old file, open for writing, where it is copied over.
-    char leaf[NAME_MAX + 1] = {};      // The name of the file to replace in `folder`.
-    char made[NAME_MAX + 1] = {};      // The name of the file written in `made_folder`, or empty.
-    char folder_path[PATH_MAX] = {};   // The path of `folder`, for messages.
-    char made_path[PATH_MAX] = {};     // The path of `made_folder`, for messages.
+    int folder = -1;                 // The folder of the file to replace.
+    int made_folder = -1;            // The folder of `made`: `folder`, or the system's folder of temporary files.
+    int old = -1;                    // The old file, open for writing, where it is copied over.
+    char leaf[NAME_MAX + 1] = {};    // The name of the file to replace in `folder`.
+    char made[NAME_MAX + 1] = {};    // The name of the file written in `made_folder`, or empty.
+    char folder_path[PATH_MAX] = {}; // The path of `folder`, for messages.
+    char made_path[PATH_MAX] = {};   // The path of `made_folder`, for messages.
 #endif
 };
 

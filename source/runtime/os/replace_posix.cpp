@@ -67,15 +67,21 @@ int open_folder(int at, const char *path, bool &can_sync)
 /// last part of `path`. Answers false and sets errno on failure.
 bool enter_folder_of(Replacement &replacement, int at, const char *at_path, std::string_view path)
 {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     const size_t slash = path.find_last_of('/');
-    const std::string_view folder = slash == path.npos ? std::string_view{"."} : path.substr(0, std::max<size_t>(slash, 1));
+    const std::string_view folder =
+        slash == path.npos ? std::string_view{"."} : path.substr(0, std::max<size_t>(slash, 1));
     const std::string_view leaf = slash == path.npos ? path : path.substr(slash + 1);
     if (leaf.empty() || leaf == "." || leaf == "..") {
         errno = EISDIR;
         return false;
     }
     char folder_path[PATH_MAX];
-    if (!copy_text(folder_path, sizeof folder_path, folder) || !copy_text(replacement.leaf, sizeof replacement.leaf, leaf))
+    if (!copy_text(folder_path, sizeof folder_path, folder) ||
+        !copy_text(replacement.leaf, sizeof replacement.leaf, leaf))
         return false;
     bool can_sync = false;
     const int opened = open_folder(at, folder_path, can_sync);
@@ -396,7 +402,11 @@ MallocString<char> temporary_name()
     bool unused = false;
     int folder = open_folder(AT_FDCWD, P_tmpdir, unused);
     char leaf[NAME_MAX + 1];
-    int made = folder < 0 ? -1 : create_random(folder, "kelvo" "XXXXXX", leaf, sizeof leaf, 0600);
+    int made = folder < 0 ? -1
+                          : create_random(folder,
+                                          "kelvo"
+                                          "XXXXXX",
+                                          leaf, sizeof leaf, 0600);
     if (made < 0) {
         close_quietly(folder);
         return nullptr;

@@ -259,8 +259,7 @@ Placed rename_into_place(Replacement &replacement)
         errno = ENAMETOOLONG;
         return Placed::refused;
     }
-    if (ReplaceFileW(replacement.target, replacement.made, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
+    if (ReplaceFileW(replacement.target, replacement.made, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         DeleteFileW(backup);
         replacement.made[0] = L'\0';
         return Placed::done;
