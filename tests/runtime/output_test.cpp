@@ -200,6 +200,20 @@ TEST_F(OutputTest, AFileThatCouldNotBePutInPlaceIsPutThereByClosingAgain)
     EXPECT_EQ(read_file(name), "new");
 }
 
+TEST_F(OutputTest, KeepsEveryHardLinkOfTheFile)
+{
+    namespace fs = std::filesystem;
+    const std::string name = folder / "file", other = folder / "other";
+    write_file(name, "old");
+    fs::create_hard_link(path_from_utf8(name), path_from_utf8(other));
+    for (const std::string contents : {"the new contents", "cut"}) {
+        kx_save_buffer(ctx, buffer_of(contents).get(), name.c_str());
+        EXPECT_EQ(read_file(other), contents);
+        EXPECT_EQ(fs::hard_link_count(path_from_utf8(name)), 2u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator{path_from_utf8(folder / "")}, {}), 2);
+}
+
 TEST_F(OutputTest, FilesNamedBeyondLatin1KeepEveryByte)
 {
     // Omega, a CJK ideograph and a character outside the BMP: no Windows code page has all three. The bytes are those

@@ -187,20 +187,6 @@ TEST_F(ReplaceTest, KeepsTheAclAndTheExtendedAttributesOfTheFile)
     }
 }
 
-TEST_F(ReplaceTest, KeepsEveryHardLinkOfTheFile)
-{
-    const std::string name = folder / "file", other = folder / "other";
-    write_file(name, "old");
-    fs::create_hard_link(name, other);
-    const ino_t inode = status_of(name).st_ino;
-    EXPECT_EQ(save(name, "the new contents"), "");
-    EXPECT_EQ(read_file(other), "the new contents");
-    EXPECT_EQ(status_of(name).st_ino, inode);
-    EXPECT_EQ(save(name, "cut"), "");
-    EXPECT_EQ(read_file(other), "cut");
-    EXPECT_THAT(names_in(folder / ""), ElementsAre("file", "other"));
-}
-
 TEST_F(ReplaceTest, WritesOverAnotherUsersFileInAStickyFolder)
 {
     if (!can_change_user())

@@ -27,6 +27,9 @@ inline const char *last_error()
 #ifdef _WIN32
 /// The errno for a Windows error code.
 int errno_of(unsigned long error);
+
+/// A FILE over a handle of the system's, which it then owns, with the flags of _open_osfhandle: closed on failure.
+FILE *file_of_handle(void *handle, int flags, const char *mode);
 #endif
 
 /// fseek and ftell with 64-bit offsets. On failure they answer false and -1, and set errno.

@@ -61,6 +61,19 @@ int kx::os::errno_of(unsigned long error)
     }
 }
 
+FILE *kx::os::file_of_handle(void *handle, int flags, const char *mode)
+{
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE *file = _fdopen(descriptor, mode);
+    if (!file)
+        _close(descriptor);
+    return file;
+}
+
 namespace {
 
 /// A file open only for reading lets others rename, replace and remove it, as on POSIX systems, so that a document can
@@ -73,16 +86,7 @@ FILE *open_shared_for_reading(const wchar_t *name, const char *mode)
         errno = kx::os::errno_of(GetLastError());
         return nullptr;
     }
-    const int flags = _O_RDONLY | (std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT);
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-    if (descriptor == -1) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    FILE *file = _fdopen(descriptor, mode);
-    if (!file)
-        _close(descriptor);
-    return file;
+    return kx::os::file_of_handle(handle, _O_RDONLY | (std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT), mode);
 }
 
 } // namespace

@@ -74,19 +74,6 @@ HANDLE create_random(const wchar_t *pattern, wchar_t *name, size_t size)
     return INVALID_HANDLE_VALUE;
 }
 
-FILE *file_of_handle(HANDLE handle, int flags, const char *mode)
-{
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-    if (descriptor == -1) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    FILE *file = _fdopen(descriptor, mode);
-    if (!file)
-        _close(descriptor);
-    return file;
-}
-
 /// The folder part of a path, with its separator.
 size_t folder_length(std::wstring_view path)
 {
@@ -124,7 +111,7 @@ bool create_made(Replacement &replacement, bool has_other_links)
             return false;
         replacement.route = Route::copied_over;
     }
-    replacement.file = file_of_handle(made, _O_RDWR, "wb+");
+    replacement.file = file_of_handle(made, _O_RDWR | _O_BINARY, "wb+");
     return replacement.file != nullptr;
 }
 
@@ -299,7 +286,7 @@ Copied copy_over(Replacement &replacement)
             fail_with_last_error();
             return Copied::failed;
         }
-        replacement.file = file_of_handle(from, _O_RDONLY, "rb");
+        replacement.file = file_of_handle(from, _O_RDONLY | _O_BINARY, "rb");
         if (!replacement.file)
             return Copied::failed;
     }
