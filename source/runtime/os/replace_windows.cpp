@@ -137,6 +137,28 @@ bool write_over(HANDLE from, HANDLE to, int64_t length)
     return SetEndOfFile(to) && FlushFileBuffers(to) ? true : fail_with_last_error();
 }
 
+/// Reserves the space for a file to grow to `length`. Where the file system cannot reserve it apart, the file grows to
+/// that length at once, and back to `old_length` when it cannot. Answers false and sets errno on failure.
+bool reserve(HANDLE file, LARGE_INTEGER length, LARGE_INTEGER old_length)
+{
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize = length;
+    if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
+        return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED)
+        return fail_with(error);
+    if (SetFilePointerEx(file, length, nullptr, FILE_BEGIN) && SetEndOfFile(file))
+        return true;
+    fail_with_last_error();
+    const int refusal = errno;
+    if (SetFilePointerEx(file, old_length, nullptr, FILE_BEGIN))
+        SetEndOfFile(file);
+    errno = refusal;
+    return false;
+}
+
 } // namespace
 
 MallocString<char> temporary_name()
@@ -307,14 +329,8 @@ Copied copy_over(Replacement &replacement)
         return Copied::failed;
     }
     // The space comes first, so that a full disk leaves the old file whole.
-    if (length.QuadPart > old_length.QuadPart) {
-        FILE_ALLOCATION_INFO allocation{};
-        allocation.AllocationSize = length;
-        if (!SetFileInformationByHandle(to, FileAllocationInfo, &allocation, sizeof allocation)) {
-            fail_with_last_error();
-            return Copied::failed;
-        }
-    }
+    if (length.QuadPart > old_length.QuadPart && !reserve(to, length, old_length))
+        return Copied::failed;
     return write_over(from, to, length.QuadPart) ? Copied::done : Copied::damaged;
 }
 
