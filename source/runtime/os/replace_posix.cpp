@@ -157,8 +157,13 @@ bool open_descriptor(Replacement &replacement, int descriptor)
 
 /// Opens the file `leaf` of the folder to be written, without following a link, blocking on a pipe or making the
 /// file the controlling terminal. Answers -1 and sets errno on failure, ELOOP for a link.
-int open_existing(const Replacement &replacement)
+int open_existing(const Replacement &replacement, bool update)
 {
+    // A pipe opened for reading too would count as a reader: one that came and found no writer yet would go.
+    struct stat info;
+    if (!update && fstatat(replacement.folder, replacement.leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISFIFO(info.st_mode))
+        return openat(replacement.folder, replacement.leaf, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     constexpr int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int descriptor = openat(replacement.folder, replacement.leaf, O_RDWR | flags);
     if (descriptor < 0 && errno == EACCES)
@@ -170,19 +175,13 @@ int open_existing(const Replacement &replacement)
 /// its reader. An update keeps it open for both, which does not wait for a reader; it refuses what cannot seek anyway.
 bool open_direct(Replacement &replacement, int &descriptor, const struct stat &info, bool update)
 {
-    if (S_ISFIFO(info.st_mode) && !update) {
-        close_quietly(descriptor);
-        descriptor = openat(replacement.folder, replacement.leaf, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        struct stat reopened;
-        if (descriptor < 0 || fstat(descriptor, &reopened) != 0)
-            return false;
-        if (reopened.st_dev != info.st_dev || reopened.st_ino != info.st_ino) {
-            errno = EBUSY;
-            return false;
-        }
-    } else if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // A pipe that took the name only after it was looked at is open for reading too: better to fail than to read.
+    if (S_ISFIFO(info.st_mode) && !update && (fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_WRONLY) {
+        errno = EBUSY;
         return false;
     }
+    if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
+        return false;
     const bool can_read = (fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDWR;
     replacement.route = Route::direct;
     replacement.file = fdopen(descriptor, can_read ? "wb+" : "wb");
@@ -308,7 +307,7 @@ bool create_made(Replacement &replacement, const struct stat *old)
 bool open_target(Replacement &replacement, bool update)
 {
     for (int links = 0;; ++links) {
-        int descriptor = open_existing(replacement);
+        int descriptor = open_existing(replacement, update);
         if (descriptor < 0 && errno == ELOOP) {
             // A link, or one too many.
             if (links == max_links || !may_follow(replacement.folder, replacement.leaf))
