@@ -21,8 +21,6 @@ struct FileOutput {
     bool finished = false; // All of it is on the disk; only putting it in place is left.
     bool lost = false;     // Finishing failed: nothing may put it in place.
     int64_t written = 0;   // Where the file cannot tell its position.
-    kx::OverwriteHook *before_overwrite = nullptr;
-    void *hook_argument = nullptr;
 };
 
 FileOutput &as_output(void *state)
@@ -81,12 +79,10 @@ kx_stream *read_file_back(kx_context *ctx, void *state)
     return kx_open_borrowed_file(ctx, file);
 }
 
-/// Copies the finished output over the file it replaces, which the hook may first stop reading.
+/// Copies the finished output over the file it replaces.
 void copy_into_place(kx_context *ctx, FileOutput &output)
 {
     kx::os::Replacement &replacement = output.replacement;
-    if (output.before_overwrite && replacement.has_old)
-        output.before_overwrite(ctx, output.hook_argument, replacement.identity);
     switch (kx::os::copy_over(replacement)) {
     case kx::os::Copied::done:
         kx::os::end_replacing(replacement, false);
@@ -165,16 +161,6 @@ bool kx::cut_back(kx_output *out, int64_t length)
     const FileOutput &output = as_output(out->state);
     FILE *file = output.finished ? nullptr : output.replacement.file;
     return file && os::truncate(file, length) && os::seek(file, length, SEEK_SET);
-}
-
-bool kx::call_before_overwrite(kx_output *out, OverwriteHook *hook, void *argument)
-{
-    if (out->write != write_to_file_output)
-        return false;
-    FileOutput &output = as_output(out->state);
-    output.before_overwrite = hook;
-    output.hook_argument = argument;
-    return true;
 }
 
 kx_output *kx_new_output_with_path(kx_context *ctx, const char *name, int append)

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "kelvo/output.h"
-#include "runtime/os/files.h"
 #include "support/bytes.h"
 
 struct kx_output_context;
@@ -33,14 +32,6 @@ void write_to_file(kx_context *ctx, void *file, const void *data, size_t n);
 /// Forgets what was written to a file or buffer output after its first `length` bytes, so that a failed update can
 /// leave what was there. Answers false for other outputs, and when the file cannot be cut.
 bool cut_back(kx_output *out, int64_t length);
-
-/// What a file output calls just before it writes over the file it replaces where that file is, rather than renaming
-/// a new one over it, with that file's identity: whoever reads that file must stop reading it then. When the hook
-/// throws, the file stays as it was and closing fails.
-using OverwriteHook = void(kx_context *ctx, void *argument, const os::FileIdentity &file);
-
-/// Has an output from kx_new_output_with_path call `hook` so. Answers false for any other output.
-bool call_before_overwrite(kx_output *out, OverwriteHook *hook, void *argument);
 
 /// Gives up on an output whose writer failed and has said so: dropping it then lets go of what it holds without
 /// warning that it was not closed. Does nothing for null.

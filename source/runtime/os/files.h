@@ -60,10 +60,9 @@ MallocString<char> temporary_name();
 inline constexpr std::string_view sibling_prefix = ".";
 inline constexpr std::string_view sibling_suffix = ".kelvo-XXXXXX";
 
-/// What identifies a file on its system: two names of one file have the same.
-struct FileIdentity {
-    uint64_t device = 0, inode = 0;
-};
+/// Creates a file of the system's for writing and reading, which goes when it is closed. Answers null and sets errno
+/// on failure.
+FILE *create_temporary();
 
 /// Cuts an open file back to a length. Answers false and sets errno on failure.
 bool truncate(FILE *file, int64_t length);

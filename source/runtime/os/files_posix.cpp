@@ -47,6 +47,11 @@ FILE *open_wide(const wchar_t *name, const char *mode)
     return narrow ? fopen(narrow.get(), mode) : nullptr;
 }
 
+FILE *create_temporary()
+{
+    return tmpfile();
+}
+
 bool truncate(FILE *file, int64_t length)
 {
     return fflush(file) == 0 && ftruncate(fileno(file), length) == 0;

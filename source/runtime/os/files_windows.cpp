@@ -136,6 +136,21 @@ FILE *open_wide(const wchar_t *name, const char *mode)
     return wide_mode ? _wfopen(name, wide_mode.get()) : nullptr;
 }
 
+FILE *create_temporary()
+{
+    // tmpfile would make it in the root folder of the drive, which users may seldom write.
+    const WideString name{_wtempnam(nullptr, L"kelvo")};
+    int descriptor = -1;
+    if (!name ||
+        _wsopen_s(&descriptor, name.get(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        return nullptr;
+    FILE *file = _fdopen(descriptor, "wb+");
+    if (!file)
+        _close(descriptor);
+    return file;
+}
+
 bool truncate(FILE *file, int64_t length)
 {
     return fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;

@@ -47,9 +47,8 @@ inline constexpr size_t longest_path = 32768;
 struct Replacement {
     FILE *file = nullptr; // What the output goes into.
     Route route = Route::renamed;
-    bool has_old = false; // A file had the name: `identity` is its.
+    bool has_old = false; // A file had the name.
     bool folder_can_sync = false;
-    FileIdentity identity;
 #ifdef _WIN32
     void *old = nullptr;               // The old file's handle, open for writing, where it is copied over.
     wchar_t target[longest_path] = {}; // The file that the name leads to.

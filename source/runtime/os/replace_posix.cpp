@@ -347,7 +347,6 @@ bool open_target(Replacement &replacement, bool update)
             return opened;
         }
         replacement.has_old = true;
-        replacement.identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
         if (update) {
             // An update reads what it changes.
             const int flags = fcntl(descriptor, F_GETFL);

@@ -209,7 +209,6 @@ bool begin_replacing(Replacement &replacement, const char *name, bool update)
         return false;
     }
     replacement.has_old = true;
-    replacement.identity = {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
     const DWORD length = GetFinalPathNameByHandleW(existing, replacement.target, std::size(replacement.target),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(existing);
