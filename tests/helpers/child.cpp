@@ -18,6 +18,27 @@ namespace kx::test {
 
 #ifdef __linux__
 
+namespace {
+
+/// What a child that writes into the pipe says, once it has ended.
+ChildResult gather(pid_t child, const int pipe_ends[2])
+{
+    close(pipe_ends[1]);
+    ChildResult result;
+    char piece[256];
+    for (ssize_t got; (got = read(pipe_ends[0], piece, sizeof piece)) > 0;)
+        result.message.append(piece, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return {-1, "cannot start a child process"};
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
+} // namespace
+
 ChildResult run_in_child(FunctionRef<int(FunctionRef<void(std::string_view)> say)> body)
 {
     int pipe_ends[2];
@@ -33,18 +54,7 @@ ChildResult run_in_child(FunctionRef<int(FunctionRef<void(std::string_view)> say
         // Neither the test framework's nor the sanitizers' handlers at exit belong to the child.
         _exit(status);
     }
-    close(pipe_ends[1]);
-    ChildResult result;
-    char piece[256];
-    for (ssize_t got; (got = read(pipe_ends[0], piece, sizeof piece)) > 0;)
-        result.message.append(piece, static_cast<size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return {-1, "cannot start a child process"};
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
+    return gather(child, pipe_ends);
 }
 
 bool can_change_user()
@@ -91,18 +101,7 @@ ChildResult run_test_with_preload(const char *preload)
         execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    close(pipe_ends[1]);
-    ChildResult result;
-    char piece[256];
-    for (ssize_t got; (got = read(pipe_ends[0], piece, sizeof piece)) > 0;)
-        result.message.append(piece, static_cast<size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return {-1, "cannot start a child process"};
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
+    return gather(child, pipe_ends);
 }
 
 #else
