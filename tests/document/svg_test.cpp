@@ -4,6 +4,8 @@
 #include "document/drawing.h"
 #include "helpers/files.h"
 
+#include <ctime>
+
 namespace kx::test {
 namespace {
 
@@ -184,6 +186,32 @@ TEST_F(SvgTest, EndsCyclesExplosionsAndHugeAnglesPromptly)
     for (const char *element :
          {"<rect width='1' height='1' transform='rotate(1e30)'/>", "<path d='M 0 0 A 5 5 1e30 1e30 -1e30 10 0'/>"})
         EXPECT_THAT(trace_svg("<svg>"s + element + "</svg>"), HasSubstr("<fill_path")) << element;
+}
+
+/// Levels of groups that each use the level below `fan_out` times, over one rect, and a use of the top level.
+std::string fan_out_of(int levels, int fan_out, const std::string &below_top = "")
+{
+    std::string svg = "<svg><defs><rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= levels; ++level) {
+        svg += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < fan_out; ++i)
+            svg += "<use xlink:href='#l" + std::to_string(level - 1) + "'/>";
+        svg += (level == levels - 1 ? below_top : "") + "</g>";
+    }
+    return svg + "</defs><use xlink:href='#l" + std::to_string(levels) + "'/></svg>";
+}
+
+TEST_F(SvgTest, EndsAUseFanOutPastTheBudgetBeforeDrawingIt)
+{
+    // 10^8 rects: counted as far as the budget goes, in well under a second of the process's time, and none drawn.
+    const std::clock_t start = std::clock();
+    EXPECT_EQ(trace_svg(fan_out_of(8, 10)), "error: too many svg elements drawn through use");
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
+
+    // Within the budget every rect is drawn, also where a use inside the fan-out is circular and so counted afresh.
+    EXPECT_EQ(count_of(trace_svg(fan_out_of(3, 10)), "<fill_path"), 1000u);
+    EXPECT_EQ(count_of(trace_svg(fan_out_of(3, 10, "<use xlink:href='#l3'/><use xlink:href='#l1'/>")), "<fill_path"),
+              1000u + 10 * 10);
 }
 
 TEST_F(SvgTest, RefusesARootThatIsNoSvgElement)

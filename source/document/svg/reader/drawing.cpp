@@ -5,6 +5,7 @@
 #include "document/svg/reader/geometry.h"
 #include "document/svg/reader/state.h"
 #include "runtime/error.h"
+#include "runtime/map.h"
 #include "runtime/vector.h"
 #include "runtime/xml/tree.h"
 
@@ -15,7 +16,9 @@ namespace {
 
 constexpr size_t max_depth = 256;
 
-/// Uses of uses multiply, so what is drawn through them has a budget, counted in elements.
+/// Uses of uses multiply, so what is drawn through them has a budget, counted in elements. The elements that an
+/// outermost use brings in are counted before any of them is drawn, so that a drawing past the budget fails in time
+/// in proportion to the budget, not to what the uses would draw.
 constexpr int64_t use_budget = 10'000'000;
 
 /// Long attributes count as further elements, or one huge path could be drawn millions of times.
@@ -31,7 +34,10 @@ int64_t cost_of(const kx_xml &element)
 /// Each runner is given a copy of the parent's state, so nothing flows back to the parent or on to siblings.
 class Drawing {
 public:
-    Drawing(kx_context *ctx, svg_document &doc, kx_device *dev) : ctx_{ctx}, doc_{doc}, dev_{dev}, open_{ctx} {}
+    Drawing(kx_context *ctx, svg_document &doc, kx_device *dev)
+        : ctx_{ctx}, doc_{doc}, dev_{dev}, open_{ctx}, expansions_{ctx}, targets_{ctx}
+    {
+    }
 
     void svg_run_element(kx_xml *node, const svg_state &parent)
     {
@@ -42,8 +48,6 @@ public:
             {"line", &Drawing::svg_run_line},       {"polyline", &Drawing::svg_run_polyline},
             {"polygon", &Drawing::svg_run_polygon}, {"svg", &Drawing::svg_run_svg},
         };
-        if (is_in_use_)
-            spend(cost_of(*node));
         const std::string_view tag = node->name;
         for (const auto &[name, runner] : runners) {
             if (tag == name)
@@ -69,6 +73,71 @@ private:
         open_.push(element);
         (this->*runner)(element, state);
         open_.pop();
+    }
+
+    /// What a use's target costs where it is drawn; an element whose subtree holds a circular use is counted afresh
+    /// each time, since what is circular depends on the elements open around it.
+    struct Expansion {
+        int64_t cost;
+        size_t height; // How many elements it opens at most, one inside the other.
+    };
+
+    /// Spends what drawing `element` through a use spends, walking the elements the drawing would walk.
+    void count_element(kx_xml *element)
+    {
+        spend(cost_of(*element));
+        const std::string_view tag = element->name;
+        if (tag == "g" || tag == "svg")
+            count_entered(element, &Drawing::count_children);
+        else if (tag == "use")
+            count_entered(element, &Drawing::count_use);
+    }
+
+    void count_entered(kx_xml *element, void (Drawing::*counter)(kx_xml *))
+    {
+        if (open_.size() == max_depth)
+            kx_throw(ctx_, KX_ERROR_GENERIC, "svg elements nested too deeply");
+        const DepthGuard guard{ctx_, "svg elements"};
+        open_.push(element);
+        deepest_ = std::max(deepest_, open_.size());
+        (this->*counter)(element);
+        open_.pop();
+    }
+
+    void count_children(kx_xml *element)
+    {
+        for (kx_xml &child : Chain{element->down})
+            count_element(&child);
+    }
+
+    void count_use(kx_xml *use)
+    {
+        kx_xml *target = target_of(use);
+        if (!target)
+            return;
+        if (std::ranges::find(open_, target) != open_.end()) {
+            ++circular_uses_;
+            return;
+        }
+        count_target(target);
+    }
+
+    /// Spends what the target of a use costs, from what it cost before when that holds here.
+    void count_target(kx_xml *target)
+    {
+        if (const Expansion *known = expansions_.find(target); known && open_.size() + known->height <= max_depth)
+            return spend(known->cost);
+        const int64_t budget = budget_;
+        const size_t circular_uses = circular_uses_;
+        const size_t deepest = std::exchange(deepest_, open_.size());
+        if (kx_xml_is_tag(target, "symbol"))
+            count_entered(target, &Drawing::count_children);
+        else
+            count_element(target);
+        const size_t height = deepest_ - open_.size();
+        deepest_ = std::max(deepest, deepest_);
+        if (circular_uses_ == circular_uses)
+            expansions_.insert(target, {budget - budget_, height});
     }
 
     void run_children(kx_xml *element, svg_state &state)
@@ -102,6 +171,8 @@ private:
         if (std::ranges::find(open_, target) != open_.end())
             return kx_warn(ctx_, "svg: ignoring circular use");
 
+        if (!is_in_use_)
+            count_target(target);
         const ScopedValue in_use{is_in_use_, true};
         if (kx_xml_is_tag(target, "symbol"))
             svg_run_use_symbol(element, target, state);
@@ -116,10 +187,16 @@ private:
         enter(symbol, &Drawing::run_children, state);
     }
 
-    kx_xml *target_of(kx_xml *use) const
+    /// Kept for each use, since a use in a fan-out is met again and again.
+    kx_xml *target_of(kx_xml *use)
     {
+        if (kx_xml *const *known = targets_.find(use))
+            return *known;
         const char *link = kx_xml_att(use, "xlink:href");
-        return link && *link == '#' ? static_cast<kx_xml *>(kx_tree_lookup(ctx_, doc_.id_map, link + 1)) : nullptr;
+        kx_xml *target =
+            link && *link == '#' ? static_cast<kx_xml *>(kx_tree_lookup(ctx_, doc_.id_map, link + 1)) : nullptr;
+        targets_.insert(use, target);
+        return target;
     }
 
     void svg_run_rect(kx_xml *element, svg_state &state)
@@ -232,9 +309,13 @@ private:
     kx_context *ctx_;
     svg_document &doc_;
     kx_device *dev_;
-    Vector<kx_xml *> open_; // The elements being drawn, outermost first.
+    Vector<kx_xml *> open_; // The elements being drawn or counted, outermost first.
     bool is_in_use_ = false;
     int64_t budget_ = use_budget;
+    Map<const kx_xml *, Expansion> expansions_;
+    Map<const kx_xml *, kx_xml *> targets_;
+    size_t circular_uses_ = 0; // Met while counting.
+    size_t deepest_ = 0;       // The most elements open at once while counting.
 };
 
 } // namespace
