@@ -214,6 +214,26 @@ TEST_F(SvgTest, EndsAUseFanOutPastTheBudgetBeforeDrawingIt)
               1000u + 10 * 10);
 }
 
+TEST_F(SvgTest, DrawsAnArcAsCurvesOfAtMostAQuarterTurn)
+{
+    const struct {
+        const char *data;
+        size_t curves;
+        const char *expected;
+    } cases[] = {
+        {"M 0 0 A 10 10 0 0 1 20 0", 2, "x2=\"4.4771525\" y2=\"-10\" x3=\"10\" y3=\"-10\"/>"},
+        // A half turn in two quarters; the long way round in three, ending where the data says.
+        {"M 0 0 A 10 10 0 1 0 10 10", 3, "x3=\"10\" y3=\"10\"/>"},
+        {"M 0 0 a 0.5 0.5 0 0 1 1 0", 2, "x3=\"1\" y3=\"0\"/>"},
+    };
+    for (const auto &test : cases) {
+        const std::string trace = trace_svg("<svg><path d='"s + test.data + "'/></svg>");
+        EXPECT_EQ(count_of(trace, "<curveto"), test.curves) << test.data << trace;
+        EXPECT_EQ(count_of(trace, "<lineto"), 0u) << test.data;
+        EXPECT_THAT(trace, HasSubstr(test.expected)) << test.data;
+    }
+}
+
 TEST_F(SvgTest, RefusesARootThatIsNoSvgElement)
 {
     EXPECT_EQ(trace_svg("<g/>"), "error: expected svg element (found g)");

@@ -5,6 +5,8 @@
 #include "runtime/points.h"
 #include "support/checked.h"
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <numbers>
 #include <optional>
@@ -51,6 +53,15 @@ struct Ellipse {
         const Vector2 point = centre + rotation * Vector2{rx * std::cos(angle), ry * std::sin(angle)};
         return {static_cast<float>(point.real()), static_cast<float>(point.imag())};
     }
+
+    /// The point at `angle`, moved along the tangent there by `distance` times the tangent's length.
+    kx_point point_along(double angle, double distance) const
+    {
+        const Vector2 local{rx * (std::cos(angle) - distance * std::sin(angle)),
+                            ry * (std::sin(angle) + distance * std::cos(angle))};
+        const Vector2 point = centre + rotation * local;
+        return {static_cast<float>(point.real()), static_cast<float>(point.imag())};
+    }
 };
 
 /// The signed angle from u to v.
@@ -59,18 +70,27 @@ double svg_vector_angle(Vector2 u, Vector2 v)
     return std::arg(std::conj(u) * v);
 }
 
-/// Lines of one degree each, which stop short of the end.
-void svg_append_arc_segments(kx_context *ctx, kx_path *path, const Ellipse &ellipse, double start, double turn,
-                             bool sweep)
+/// Cubic curves of at most a quarter turn each, which end at `end`: they are flattened where they are drawn, as any
+/// other curve, so a small arc costs what its size asks for.
+void svg_append_arc_curves(kx_context *ctx, kx_path *path, const Ellipse &ellipse, double start, double turn,
+                           bool sweep, kx_point end)
 {
     constexpr double full_turn = 2 * std::numbers::pi;
-    constexpr double degree = full_turn / 360;
+    constexpr double quarter_turn = full_turn / 4;
     if (turn < 0)
         turn += full_turn;
     const double extent = sweep ? turn : full_turn - turn;
-    const double step = sweep ? degree : -degree;
-    for (int i = 1; i * degree < extent - degree / 2; ++i)
-        line_to(ctx, path, ellipse.point_at(start + i * step));
+    const int pieces = std::max(1, static_cast<int>(std::ceil(extent / quarter_turn - 1e-9)));
+    const double step = (sweep ? extent : -extent) / pieces;
+    // The handles that make a cubic follow the arc of a unit circle over `step`.
+    const double handle = 4.0 / 3 * std::tan(step / 4);
+    double angle = start;
+    for (int i = 1; i <= pieces; ++i) {
+        const double next = start + i * step;
+        curve_to(ctx, path, ellipse.point_along(angle, handle), ellipse.point_along(next, -handle),
+                 i == pieces ? end : ellipse.point_at(next));
+        angle = next;
+    }
 }
 
 /// Finds the centre from the end points, as in SVG 1.1, F.6.5 and F.6.6.
@@ -104,8 +124,7 @@ void svg_append_arc(kx_context *ctx, kx_path *path, const Arc &arc)
     ellipse.centre = (start + end) / 2.0 + ellipse.rotation * offset;
     const Vector2 from = half_chord - centre;
     const Vector2 to = -half_chord - centre;
-    svg_append_arc_segments(ctx, path, ellipse, std::arg(from), svg_vector_angle(from, to), arc.sweep != 0);
-    line_to(ctx, path, arc.end);
+    svg_append_arc_curves(ctx, path, ellipse, std::arg(from), svg_vector_angle(from, to), arc.sweep != 0, arc.end);
 }
 
 constexpr std::optional<int> parameter_count(char command)
