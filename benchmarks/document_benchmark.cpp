@@ -1,7 +1,11 @@
 #include "document/refs.h"
+#include "kelvo/convenience.h"
+#include "kelvo/pdf/document.h"
 #include "kelvo/raster_formats.h"
+#include "kelvo/svg.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -99,5 +103,74 @@ void write_png(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * pixmap->h * pixmap->stride);
 }
 BENCHMARK(write_png);
+
+/// A stroke of many short steps to and fro near the top left, drawn whole at 72 dpi: as SVG lines or arcs, or as
+/// the same lines or the arcs' curves in a PDF content stream.
+enum class Steps { svg_lines, pdf_lines, svg_arcs, pdf_curves };
+
+std::string drawing_of(Steps steps, int64_t count)
+{
+    const bool is_svg = steps == Steps::svg_lines || steps == Steps::svg_arcs;
+    std::string data = is_svg ? "M 10 10" : "1 0 0 -1 0 792 cm 10 10 m\n";
+    char step[160];
+    float x = 10;
+    for (int64_t i = 0; i < count; ++i) {
+        const float dx = i / 1000 % 2 ? -0.5f : 0.5f;
+        if (steps == Steps::svg_lines)
+            std::snprintf(step, sizeof step, " l %g %g", dx, i % 2 ? -0.5 : 0.5);
+        else if (steps == Steps::svg_arcs)
+            std::snprintf(step, sizeof step, " a 0.25 0.25 0 0 1 %g 0", dx);
+        else if (steps == Steps::pdf_lines)
+            std::snprintf(step, sizeof step, "%g %g l\n", x + dx, i % 2 ? 10 : 10.5);
+        else {
+            // The two quarter turns of the arc above: a half circle of radius 0.25 from x to x + dx.
+            const float middle = x + dx / 2, handle = 0.5523f * 0.25f, side = dx > 0 ? handle : -handle;
+            std::snprintf(step, sizeof step, "%g %g %g 9.75 %g 9.75 c\n%g 9.75 %g %g %g 10 c\n", x, 10 - handle,
+                          middle - side, middle, middle + side, x + dx, 10 - handle, x + dx);
+        }
+        data += step;
+        x += dx;
+    }
+    if (is_svg)
+        return "<svg width='612' height='792'><path fill='none' stroke='black' d='" + data + "'/></svg>";
+    data += "S\n";
+    std::string pdf = "%PDF-1.4\n";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
+    };
+    std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        std::snprintf(step, sizeof step, "%010zu 00000 n \n", pdf.size());
+        xref += step;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t start = pdf.size();
+    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+}
+
+void stroke_short_steps(benchmark::State &state, Steps steps)
+{
+    const Context ctx;
+    const std::string file = drawing_of(steps, state.range(0));
+    const bool is_svg = steps == Steps::svg_lines || steps == Steps::svg_arcs;
+    kx_register_document_handler(ctx, is_svg ? &svg_document_handler : &pdf_document_handler);
+    for (auto _ : state) {
+        const kx::Ref stream{ctx.ctx,
+                             kx_open_memory(ctx, reinterpret_cast<const unsigned char *>(file.data()), file.size())};
+        const kx::Ref doc{
+            ctx.ctx, kx_open_document_with_stream(ctx, is_svg ? "image/svg+xml" : "application/pdf", stream.get())};
+        benchmark::DoNotOptimize(
+            kx::Ref{ctx.ctx, kx_new_pixmap_from_page_number(ctx, doc.get(), 0, kx_identity, kx_device_rgb(ctx), 0)}
+                .get());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(stroke_short_steps, svg_lines, Steps::svg_lines)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stroke_short_steps, pdf_lines, Steps::pdf_lines)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stroke_short_steps, svg_arcs, Steps::svg_arcs)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stroke_short_steps, pdf_curves, Steps::pdf_curves)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
