@@ -36,6 +36,8 @@ struct SpareBlocks {
         size_t size;
     };
     std::array<Block, count> blocks; ///< The oldest first; empty ones at the end.
+    /// The block of take_scratch_block, as large as the largest asked for so far, or empty while it is in use.
+    Block scratch;
 };
 
 } // namespace kx

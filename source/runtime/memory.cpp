@@ -46,6 +46,12 @@ bool kx::free_spare_blocks_held(kx_context *ctx)
         }
         spare.size = 0;
     }
+    kx::SpareBlocks::Block &scratch = ctx->spare_blocks.scratch;
+    if (scratch.data) {
+        ctx->alloc->free(ctx->alloc->user, std::exchange(scratch.data, nullptr));
+        any = true;
+    }
+    scratch.size = 0;
     return any;
 }
 
@@ -185,6 +191,9 @@ namespace {
 /// Smaller blocks come and go through the allocator quickly enough.
 constexpr size_t smallest_spare_block = 256 << 10;
 
+/// The most that a context keeps for take_scratch_block between uses.
+constexpr size_t largest_scratch_block = size_t{64} << 20;
+
 /// Takes the kept block out of the list, so that scavenging cannot free it while it is in use.
 void *unlink_spare(SpareBlocks &spares, SpareBlocks::Block *spare)
 {
@@ -240,6 +249,32 @@ void give_block(kx_context *ctx, void *block, size_t size)
         empty = blocks.end() - 1;
     }
     *empty = {block, size};
+}
+
+void *take_scratch_block(kx_context *ctx, size_t &size)
+{
+    SpareBlocks::Block &scratch = ctx->spare_blocks.scratch;
+    void *block = std::exchange(scratch.data, nullptr);
+    const size_t kept = std::exchange(scratch.size, 0);
+    if (block && kept >= size) {
+        size = kept;
+        return block;
+    }
+    // What the block held is of no use, but growing it keeps the pages it has, where the allocator can.
+    if (block)
+        return grow_spare(ctx, block, size);
+    return kx_malloc(ctx, size);
+}
+
+void give_scratch_block(kx_context *ctx, void *block, size_t size)
+{
+    SpareBlocks::Block &scratch = ctx->spare_blocks.scratch;
+    if (!block || size > largest_scratch_block || (scratch.data && scratch.size >= size)) {
+        kx_free(ctx, block);
+        return;
+    }
+    kx_free(ctx, scratch.data);
+    scratch = {block, size};
 }
 
 bool free_spare_blocks(kx_context *ctx)

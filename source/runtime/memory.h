@@ -110,6 +110,14 @@ template <class Base>
 /// context's next take_block of about its size, in place of the oldest one kept.
 void give_block(kx_context *ctx, void *block, size_t size);
 
+/// A block of at least `size` bytes for work that needs them only for a moment, such as data decoded whole and read
+/// once, to give back with give_scratch_block; `size` becomes the size of the block. The context keeps one such block
+/// and grows it in place where it can, so that work of many sizes reuses the same pages. Throws when memory runs out.
+[[nodiscard]] void *take_scratch_block(kx_context *ctx, size_t &size);
+
+/// Gives back a block from take_scratch_block of `size` bytes, to keep in place of a smaller one.
+void give_scratch_block(kx_context *ctx, void *block, size_t size);
+
 /// Frees the blocks that the context keeps. Answers whether there were any.
 bool free_spare_blocks(kx_context *ctx);
 /// The same, for a caller that holds KX_LOCK_MEMORY (or allocates with the C library).

@@ -105,8 +105,8 @@ private:
 };
 
 #if KELVO_HAVE_LIBDEFLATE
-/// The whole of some zlib data, inflated as the stream opens. Its block comes from the context's kept blocks and goes
-/// back to them, since each image wants one about as large as its pixels.
+/// The whole of some zlib data, inflated as the stream opens. Its block is the context's scratch block, since each
+/// image wants one about as large as its samples, read once: images of all sizes then reuse the same pages.
 class WholeFlateFilter final : public kx::Filter {
 public:
     WholeFlateFilter(kx::Bytes data, size_t most) : data_{data}, most_{most} {}
@@ -116,7 +116,8 @@ public:
     /// The decompressor is a record of fixed size from libdeflate's own allocator, as this version takes no other.
     void open(kx_context *ctx) override
     {
-        block_ = static_cast<uint8_t *>(kx::take_block(ctx, most_));
+        room_ = most_;
+        block_ = static_cast<uint8_t *>(kx::take_scratch_block(ctx, room_));
         libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
         if (!decompressor)
             kx_throw(ctx, KX_ERROR_MEMORY, "libdeflate: cannot make a decompressor");
@@ -133,11 +134,12 @@ public:
         return rest;
     }
 
-    void release(kx_context *ctx) override { kx::give_block(ctx, block_, most_); }
+    void release(kx_context *ctx) override { kx::give_scratch_block(ctx, block_, room_); }
 
 private:
     kx::Bytes data_;
     size_t most_;
+    size_t room_ = 0; ///< The size of the block, at least most_.
     uint8_t *block_ = nullptr;
     size_t size_ = 0;
     size_t read_ = 0;
