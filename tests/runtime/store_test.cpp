@@ -5,6 +5,8 @@
 #include "kelvo/format.h"
 #include "runtime/memory.h"
 
+#include <cstring>
+
 namespace kx::test {
 namespace {
 
@@ -176,6 +178,55 @@ TEST_F(StoreTest, ShrinkingAndScavengingGiveBackTheBlocksTheContextKeeps)
     EXPECT_TRUE(kx_store_scavenge_external(ctx, large, &phase));
     EXPECT_EQ(allocator.live_blocks(), blocks);
     EXPECT_EQ(phase, 0);
+
+    size_t size = large;
+    give_scratch_block(ctx, take_scratch_block(ctx, size), size);
+    EXPECT_EQ(allocator.live_blocks(), blocks + 1);
+    EXPECT_TRUE(kx_shrink_store(ctx, 50));
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+}
+
+TEST_F(StoreTest, TheScratchBlockServesWorkOfEverySizeAndKeepsOnlyTheLargest)
+{
+    const size_t blocks = allocator.live_blocks();
+    size_t size = 1 << 20;
+    void *first = take_scratch_block(ctx, size);
+    EXPECT_EQ(size, size_t{1} << 20);
+    give_scratch_block(ctx, first, size);
+
+    // Smaller work takes the same block whole; larger work grows it; either way one block stays.
+    size = 1000;
+    void *again = take_scratch_block(ctx, size);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(size, size_t{1} << 20);
+    give_scratch_block(ctx, again, size);
+    size = 3 << 20;
+    void *grown = take_scratch_block(ctx, size);
+    EXPECT_EQ(size, size_t{3} << 20);
+    std::memset(grown, 1, size);
+    give_scratch_block(ctx, grown, size);
+    EXPECT_EQ(allocator.live_blocks(), blocks + 1);
+
+    // Two pieces of work at once: the second gets a block of its own, and the smaller one goes when both are back.
+    size_t outer_size = 2 << 20, inner_size = 4 << 20;
+    void *outer = take_scratch_block(ctx, outer_size);
+    void *inner = take_scratch_block(ctx, inner_size);
+    EXPECT_NE(inner, outer);
+    EXPECT_EQ(outer_size, size_t{3} << 20);
+    give_scratch_block(ctx, inner, inner_size);
+    give_scratch_block(ctx, outer, outer_size);
+    EXPECT_EQ(allocator.live_blocks(), blocks + 1);
+    size = 1;
+    void *kept = take_scratch_block(ctx, size);
+    EXPECT_EQ(kept, inner);
+    EXPECT_EQ(size, size_t{4} << 20);
+    give_scratch_block(ctx, kept, size);
+
+    // Past its bound a block is not kept between uses.
+    size = (size_t{64} << 20) + 1;
+    give_scratch_block(ctx, take_scratch_block(ctx, size), size);
+    EXPECT_EQ(allocator.live_blocks(), blocks);
+    EXPECT_FALSE(free_spare_blocks(ctx));
 }
 
 TEST_F(StoreTest, IsSharedByThreads)
