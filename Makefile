@@ -35,7 +35,8 @@ bench:
 	@test -n "$(BENCH)" || { echo 'make bench BENCH=FOLDER-OF-PDF-FILES'; exit 2; }
 	cmake --preset release $(CMAKE_FLAGS)
 	cmake --build build/release --target kx-pages kx-memory kx-convert context-benchmark
-	benchmarks/bench.py --bin build/release/bin $(if $(PAGES_OF),--pages-of "$(PAGES_OF)") "$(BENCH)"
+	benchmarks/bench.py --bin build/release/bin $(if $(PAGES_OF),--pages-of "$(PAGES_OF)") \
+		$(if $(BEFORE),--before "$(BEFORE)") "$(BENCH)"
 
 # fuzz/run.py runs them.
 fuzzers:

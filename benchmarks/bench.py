@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """Prints the table of speed marks for a folder of PDF files, each figure the median of several runs.
 
-    benchmarks/bench.py [--bin build/release/bin] [--runs 5] [--pages-of DIR] FOLDER
+    benchmarks/bench.py [--bin build/release/bin] [--runs 5] [--pages-of DIR] [--before BIN] FOLDER
 
 Every file is drawn at 150 dpi and has its text extracted; book.pdf, manual.pdf and paper.pdf (or else the largest
 file) are also drawn on 1 and 8 threads, with the processor time that 8 threads take against 1, and book.pdf through
 the counting allocator with a 32 MB store. Files named in the marks are held to them. Times on a
 shared machine drift, so each row gives the load average beside it, and ratios come from runs taken in turn. With
---pages-of, page 1 of every PDF file in DIR is drawn at 72 dpi and the ten slowest are listed.
+--pages-of, page 1 of every PDF file in DIR is drawn at 72 dpi and the ten slowest are listed. With --before BIN, the
+codec files are also drawn by the programs of another build in turn with this one, and compared by processor time and
+page faults, which a busy machine moves far less than wall time.
 """
 
 import argparse
 import os
 import pathlib
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -25,6 +28,8 @@ DRAW_MARKS = {"book.pdf": 2, "manual.pdf": 3.5, "article.pdf": 4, "paper.pdf": 8
 TEXT_MARKS = {"book.pdf": 0.5}
 CODEC_FILES = {"photos.pdf", "picture.pdf"}
 CODEC_MARK = 1.4
+# How many times as fast as the build before the last round of speed work photos.pdf is to be drawn.
+BEFORE_MARKS = {"photos.pdf": 1.5}
 THREADS = 8
 THREAD_MARKS = {"book.pdf": 6, "manual.pdf": 6, "paper.pdf": 3.5}
 # The benchmarks of context-benchmark, each on a fresh context, with their rows and marks.
@@ -91,6 +96,27 @@ def codec_ratio(bin_dir, path):
         if CODEC_LIBRARIES.match(library) or CODEC_SYMBOLS.search(symbol):
             codec += share
     return total / codec if codec else float("inf")
+
+
+def children_usage():
+    """The processor seconds and the page faults of the finished children so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime, usage.ru_minflt + usage.ru_majflt
+
+
+def against_before(bin_dir, before_dir, path, runs):
+    """The medians of the processor time and the page faults of drawing `path`, with each build in turn."""
+    figures = {before_dir: [], bin_dir: []}
+    for _ in range(runs):
+        for directory, taken in figures.items():
+            start = children_usage()
+            pages_and_ms(directory, "draw", path)
+            end = children_usage()
+            taken.append((end[0] - start[0], end[1] - start[1]))
+    (cpu_before, faults_before), (cpu_after, faults_after) = (
+        (statistics.median(c for c, _ in taken), statistics.median(f for _, f in taken))
+        for taken in figures.values())
+    return cpu_before, faults_before, cpu_after, faults_after
 
 
 def children_cpu_seconds():
@@ -160,6 +186,7 @@ def main():
     parser.add_argument("--bin", type=pathlib.Path, default=pathlib.Path("build/release/bin"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--pages-of", type=pathlib.Path)
+    parser.add_argument("--before", type=pathlib.Path, help="the programs of a build to compare the codec files with")
     options = parser.parse_args()
     bin_dir = options.bin.resolve()
     files = sorted(options.folder.glob("*.pdf"))
@@ -184,6 +211,16 @@ def main():
                 figure = "no time in codecs" if ratio == float("inf") else "%.2f times" % ratio
             row("draw %s over its codecs" % path.name, "at most %g times" % CODEC_MARK, figure,
                 "-" if ratio == float("inf") else verdict(ratio, CODEC_MARK))
+            if options.before:
+                cpu_before, faults_before, cpu_after, faults_after = against_before(
+                    bin_dir, options.before.resolve(), path, options.runs)
+                speed = cpu_before / cpu_after if cpu_after else float("inf")
+                mark = BEFORE_MARKS.get(path.name)
+                row("draw %s against %s" % (path.name, options.before),
+                    "%g times as fast" % mark if mark else "-",
+                    "%.2f times: %.0f ms of processor time and %d page faults, before %.0f ms and %d" %
+                    (speed, cpu_after * 1e3, faults_after, cpu_before * 1e3, faults_before),
+                    verdict(speed, mark, most=False) if mark else "-")
     for path in files:
         per_page = median_per_page(bin_dir, "text", path, options.runs)
         mark = TEXT_MARKS.get(path.name)
