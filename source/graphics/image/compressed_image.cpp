@@ -89,13 +89,13 @@ kx_pixmap *get_pixmap(kx_context *ctx, kx_image *base, kx_irect *subarea, int, i
     // JPEG is a file format too, but as a stream it can be cut and reduced while it is decoded.
     const kx_image_type type = image.buffer->params.type;
     const auto *reader = type == KX_IMAGE_TYPE_JPEG ? nullptr : kx::find_image_file_reader(type);
-    if (!reader && !kx::has_matte(image))
+    if (!reader)
         return decode_stream(ctx, image, subarea, l2factor);
 
     if (subarea)
         *subarea = kx::bounds_of(image);
     const kx::Bytes data = kx::bytes_of(image.buffer->buffer);
-    return reader ? reader->load(ctx, data.data(), data.size()) : decode_stream(ctx, image, nullptr, nullptr);
+    return reader->load(ctx, data.data(), data.size());
 }
 
 size_t get_size(kx_context *ctx, kx_image *base)

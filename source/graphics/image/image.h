@@ -20,6 +20,11 @@ constexpr bool has_matte(const kx_image &image)
     return image.color_key_set && image.mask;
 }
 
+/// The pixels of an area of the image halved `l2factor` times, from the store or decoded into it, for an area that
+/// kx_align_image_subarea has aligned. The pixmap may cover more: `area` becomes what it does cover. Images that are
+/// never stored give all their pixels, not halved.
+kx_pixmap *image_tile(kx_context *ctx, kx_image &image, kx_irect &area, int l2factor);
+
 /// Whether data of this kind holds the inverse of the image's colours, as CMYK JPEG files do.
 bool is_stored_inverted(kx_context *ctx, const kx_image &image, const kx_compression_params &params);
 

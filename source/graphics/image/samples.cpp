@@ -119,12 +119,19 @@ void unblend_pixels(const kx_pixmap &tile, const kx_pixmap &mask, const std::arr
     });
 }
 
-/// Undoes the blending of the colours with the matte (ISO 32000-1, 11.6.5.3).
-void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &image)
+/// Undoes the blending of the colours with the matte (ISO 32000-1, 11.6.5.3) in a tile of `area` halved `l2factor`
+/// times. The mask's pixels come at the same reduction, through the same cache as when the mask itself is drawn, so
+/// the matte is undone at the scale that the image is drawn at, whatever the store holds.
+void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &image, kx_irect area, int l2factor)
 {
     const kx::DepthGuard guard{ctx, "image masks"};
-    const kx::Ref mask{ctx, kx_get_pixmap_from_image(ctx, image.mask, nullptr, nullptr, nullptr, nullptr)};
-    if (mask->w != tile.w || mask->h != tile.h) {
+    kx_irect covered = kx_align_image_subarea(*image.mask, area, l2factor);
+    const kx::Ref mask{ctx, kx::image_tile(ctx, *image.mask, covered, l2factor)};
+    // The mask's area may have been widened further, by whole reduced pixels.
+    const int x = mask->x + ((area.x0 - covered.x0) >> l2factor);
+    const int y = mask->y + ((area.y0 - covered.y0) >> l2factor);
+    const kx_pixmap view = kx::view_of(*mask, {x, y, x + tile.w, y + tile.h});
+    if (image.mask->w != image.w || image.mask->h != image.h || view.w != tile.w || view.h != tile.h) {
         kx_warn(ctx, "mask must be of same size as image for /Matte");
         return;
     }
@@ -137,13 +144,13 @@ void kx_unblend_matte(kx_context *ctx, const kx_pixmap &tile, const kx_image &im
 
     switch (colorants) {
     case 1:
-        return unblend_pixels<1>(tile, *mask, matte);
+        return unblend_pixels<1>(tile, view, matte);
     case 3:
-        return unblend_pixels<3>(tile, *mask, matte);
+        return unblend_pixels<3>(tile, view, matte);
     case 4:
-        return unblend_pixels<4>(tile, *mask, matte);
+        return unblend_pixels<4>(tile, view, matte);
     default:
-        return unblend_pixels<KX_MAX_COLORS>(tile, *mask, matte, colorants);
+        return unblend_pixels<KX_MAX_COLORS>(tile, view, matte, colorants);
     }
 }
 
@@ -166,8 +173,6 @@ kx::Ref<kx_pixmap> decode_rows(kx_context *ctx, RowReader &reader, const kx_imag
     }
     if (is_keyed)
         kx_premultiply_pixmap(ctx, tile.get());
-    if (kx::has_matte(image))
-        kx_unblend_matte(ctx, *tile, image);
     if (format.inverted) {
         kx_invert_pixmap(ctx, tile.get());
         kx_premultiply_pixmap(ctx, tile.get());
@@ -243,12 +248,13 @@ kx_pixmap *kx::decode_image_samples(kx_context *ctx, kx_stream *stream, const kx
     const int h = reduced_extent(area.y1 - area.y0, format.halved);
     RowReader reader{ctx, stream, image, area, format.halved};
 
-    // A matte needs the mask's rows beside the image's, so such an image is decoded whole.
-    const bool by_bands = format.halve > 0 && format.halve <= max_band_halvings && w > 0 && h > 0 && !has_matte(image);
+    const bool by_bands = format.halve > 0 && format.halve <= max_band_halvings && w > 0 && h > 0;
     Ref tile =
         by_bands ? decode_reduced(ctx, reader, image, format, w, h) : decode_rows(ctx, reader, image, format, w, h);
     if (!by_bands)
         kx_subsample_pixmap(ctx, tile.get(), format.halve);
+    if (has_matte(image))
+        kx_unblend_matte(ctx, *tile, image, area, format.halved + format.halve);
     if (reader.was_truncated())
         kx_warn(ctx, "padding truncated image");
     return tile.release();

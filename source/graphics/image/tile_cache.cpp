@@ -115,13 +115,17 @@ public:
     Tile find_or_decode(const kx_irect *subarea) const
     {
         const int l2factor = reduction();
+        return find_or_decode(subarea ? tuned_area(*subarea, l2factor) : kx::bounds_of(image_), l2factor);
+    }
+
+    /// A tile of this area and reduction, or of the whole image and this reduction.
+    Tile find_or_decode(kx_irect area, int l2factor) const
+    {
         const kx_irect whole = kx::bounds_of(image_);
-        const kx_irect area = subarea ? tuned_area(*subarea, l2factor) : whole;
         if (Tile tile = find(area, l2factor); tile.pixmap)
             return tile;
         if (Tile tile = area == whole ? Tile{} : find(whole, l2factor); tile.pixmap)
             return tile;
-
         Tile tile = decode(area, l2factor);
         store(tile, l2factor);
         return tile;
@@ -148,13 +152,13 @@ private:
         return kx_align_image_subarea(image_, area, l2factor);
     }
 
-    /// A finer tile than the one wanted will do as well.
+    /// Only a tile of the reduction wanted will do: a finer one, filtered down as it is drawn, gives other pixels, so
+    /// what is drawn would hang on what the store holds at that moment.
     Tile find(kx_irect area, int l2factor) const
     {
-        for (kx_image_key key{1, &image_, l2factor, area}; key.l2factor >= 0; --key.l2factor) {
-            if (void *found = kx_find_item(ctx_, kx_drop_pixmap_imp, &key, &kx_image_tile_store_type))
-                return {{ctx_, static_cast<kx_pixmap *>(found)}, area};
-        }
+        kx_image_key key{1, &image_, l2factor, area};
+        if (void *found = kx_find_item(ctx_, kx_drop_pixmap_imp, &key, &kx_image_tile_store_type))
+            return {{ctx_, static_cast<kx_pixmap *>(found)}, area};
         return {};
     }
 
@@ -201,6 +205,18 @@ Tile whole_uncached(kx_context *ctx, kx_image &image)
 }
 
 } // namespace
+
+kx_pixmap *kx::image_tile(kx_context *ctx, kx_image &image, kx_irect &area, int l2factor)
+{
+    if (image.render_at_size || image.pixmap_backed) {
+        Tile tile = whole_uncached(ctx, image);
+        area = tile.area;
+        return tile.pixmap.release();
+    }
+    Tile tile = TileRequest{ctx, image, nullptr}.find_or_decode(area, l2factor);
+    area = tile.area;
+    return tile.pixmap.release();
+}
 
 kx_pixmap *kx_get_pixmap_from_image(kx_context *ctx, kx_image *image, const kx_irect *subarea, kx_matrix *ctm, int *dw,
                                     int *dh)

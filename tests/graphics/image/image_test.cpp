@@ -101,6 +101,60 @@ TEST_F(ImageTest, MatteIsRemovedWhereTheMaskIsPartial)
     EXPECT_THAT(samples_of(*pixels_of(image)), ElementsAre(200, 100, 50, 255, 64, 80, 96, 255, 25, 155, 237, 255));
 }
 
+TEST_F(ImageTest, MatteIsUndoneAtTheScaleTheImageIsDrawnAt)
+{
+    // Columns of the mask alternate between 255 and 51 over a black matte, so a block of 4 x 4 covers 153 / 255 of
+    // the averaged colour: 125 (of 200 and 250 x 51 / 255) becomes 208. Undone before averaging, it would be 225.
+    struct Case {
+        int side;
+        float drawn;
+        kx_colorspace *cs;
+        std::string colours;
+        kx_compression_params params;
+        size_t largest_block;
+        Samples pixel;
+    };
+    const auto columns = [](int side, const std::string &even, const std::string &odd) {
+        std::string rows;
+        for (int i = 0; i < side * side; ++i)
+            rows += i % 2 == 0 ? even : odd;
+        return rows;
+    };
+    const Case cases[] = {
+        {512,
+         100,
+         rgb(),
+         columns(512, "\xC8\x64\x29", "\x32\x0A\x01"),
+         {KX_IMAGE_TYPE_RAW},
+         128 << 10,
+         {208, 91, 35, 255}},
+        // Halved by the JPEG decoder, which never sees the mask: 128 x 255 / 153.
+        {64, 12, gray(), flat_jpeg(64, 1, 128), {KX_IMAGE_TYPE_JPEG}, size_t{1} << 30, {213, 255}},
+    };
+    for (const Case &c : cases) {
+        const auto mask = image_of(columns(c.side, "\xFF", "\x33"), {.w = c.side, .h = c.side, .cs = gray()});
+        const auto image = image_of(c.colours, {.w = c.side,
+                                                .h = c.side,
+                                                .cs = c.cs,
+                                                .key = Samples(size_t(2 * c.cs->n), 0),
+                                                .mask = mask.get(),
+                                                .params = c.params});
+        // Neither the image nor its mask is decoded at full size.
+        allocator.limit_block_size(c.largest_block);
+        const auto drawn = pixels_at(image, c.drawn);
+        allocator.limit_block_size(size_t{1} << 30);
+        Samples wanted;
+        for (int i = 0; i < c.side / 4 * (c.side / 4); ++i)
+            wanted.insert(wanted.end(), c.pixel.begin(), c.pixel.end());
+        EXPECT_EQ(samples_of(*drawn), wanted) << c.side;
+
+        // The whole mask in the store changes nothing.
+        kx_empty_store(ctx);
+        const auto whole_mask = pixels_of(mask);
+        EXPECT_EQ(samples_of(*pixels_at(image, c.drawn)), wanted) << c.side;
+    }
+}
+
 TEST_F(ImageTest, PadsTruncatedData)
 {
     Samples samples;
@@ -180,12 +234,18 @@ TEST_F(ImageTest, SubareaEqualsTheCropThatItsMatrixPointsTo)
     }
 }
 
-TEST_F(ImageTest, ReducesToTheDrawnSizeAndReusesFinerTiles)
+TEST_F(ImageTest, ReducesToTheDrawnSizeWhateverFinerTilesTheStoreHolds)
 {
+    // A finer tile, filtered down as it is drawn, gives other pixels than the tile of the size drawn.
     const auto image = image_of(noise_bytes(1000 * 1000), {.w = 1000, .h = 1000, .cs = gray()});
+    const auto whole = pixels_of(image);
     const auto reduced = pixels_at(image, 100);
     EXPECT_EQ(reduced->w, 125);
-    EXPECT_EQ(pixels_at(image, 10).get(), reduced.get());
+    EXPECT_EQ(pixels_at(image, 100).get(), reduced.get());
+    const auto smaller = pixels_at(image, 10);
+    EXPECT_EQ(smaller->w, 16);
+    kx_empty_store(ctx);
+    EXPECT_EQ(samples_of(*smaller), samples_of(*pixels_at(image, 10)));
     EXPECT_EQ(pixels_at(image, 124)->w, 250);
     EXPECT_EQ(pixels_at(image, NAN)->w, 1000);
     EXPECT_EQ(pixels_at(image, 1e30f)->w, 1000);
