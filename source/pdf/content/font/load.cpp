@@ -114,12 +114,23 @@ constexpr kx_store_type pdf_hail_mary_store_type{
     .needs_reap = nullptr,
 };
 
+/// A Type 3 font without resources of its own draws its glyphs with those of the page or form that selects it, so one
+/// loaded for other resources would draw other glyphs, and what a page shows would hang on what the store holds.
+bool serves(kx_context *ctx, const pdf_font_desc &desc, pdf_obj *resources, pdf_obj *dict)
+{
+    const kx::Type3Glyphs *glyphs = desc.font->type3;
+    return !glyphs || glyphs->resources == resources || pdf_dict_get(ctx, dict, PDF_NAME(Resources));
+}
+
 } // namespace
 
 pdf_font_desc *pdf_load_font(kx_context *ctx, pdf_document *doc, pdf_obj *resources, pdf_obj *dict, int nesting)
 {
-    if (auto stored = pdf::find_stored<pdf_font_desc>(ctx, pdf_free_font_desc, dict))
-        return stored.release();
+    if (auto stored = pdf::find_stored<pdf_font_desc>(ctx, pdf_free_font_desc, dict)) {
+        if (serves(ctx, *stored, resources, dict))
+            return stored.release();
+        pdf_remove_item(ctx, pdf_free_font_desc, dict);
+    }
 
     pdf::FontDesc desc = load_by_family(ctx, doc, resources, dict);
     pdf_fill_font_width_table(ctx, *desc);

@@ -181,6 +181,34 @@ TEST_F(PdfFontTest, ClosingADocumentWithoutType3FontsKeepsTheType3GlyphsOfOthers
     EXPECT_EQ(glyph_cache_size(), glyphs);
 }
 
+TEST_F(PdfFontTest, Type3FontWithoutResourcesDrawsWithThoseOfEachPageWhateverWasDrawnBefore)
+{
+    // The glyph draws the form X of the page that shows it: a small square on the first page, a large one on the
+    // second.
+    const int glyph = file.add_stream("", "500 0 d0 /X Do");
+    const int font = file.add("<</Type/Font/Subtype/Type3/FontMatrix[.002 0 0 .002 0 0]/FontBBox[0 0 500 500]"
+                              "/FirstChar 1/LastChar 1/Widths[500]/Encoding<</Differences[1/box]>>/CharProcs<</box " +
+                              ref(glyph) + ">>>>");
+    for (const char *square : {"0 0 100 100 re f", "0 0 500 500 re f"}) {
+        const int form = file.add_stream("/Type/XObject/Subtype/Form/BBox[0 0 500 500]", square);
+        file.add_page("BT /F 24 Tf 10 20 Td <01> Tj ET",
+                      "/Resources<</Font<</F " + ref(font) + ">>/XObject<</X " + ref(form) + ">>>>");
+    }
+    const std::string bytes = file.build();
+    const auto pixels_of = [&](pdf_document *from, int number) {
+        const auto pixmap = own(kx_new_pixmap_from_page_number(ctx, from, number, kx_identity, kx_device_rgb(ctx), 0));
+        return std::string{reinterpret_cast<const char *>(pixmap->samples),
+                           static_cast<size_t>(pixmap->stride * pixmap->h)};
+    };
+
+    const std::string second_alone = pixels_of(open(bytes).get(), 1);
+    const auto doc = open(bytes);
+    const std::string first = pixels_of(doc.get(), 0);
+    EXPECT_NE(first, second_alone);
+    EXPECT_EQ(pixels_of(doc.get(), 1), second_alone);
+    EXPECT_EQ(pixels_of(doc.get(), 0), first);
+}
+
 /// A TrueType program whose post table names every glyph with the empty string, and maybe without the charmap for
 /// Windows, which a character code would otherwise go through.
 std::string with_empty_glyph_names(std::string font, bool only_macintosh_codes = false)
