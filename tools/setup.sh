@@ -13,7 +13,7 @@ packages="
     qpdf netpbm pngcheck libxml2-utils acl
 "
 ci_packages="
-    clang libclang-rt-14-dev llvm clang-format python3-numpy
+    clang libclang-rt-14-dev llvm clang-format python3-numpy gdb
     g++-mingw-w64-i686-win32 libz-mingw-w64-dev dpkg-dev wine wine32:i386
 "
 if [ "${1:-}" = --ci ]; then
