@@ -350,7 +350,8 @@ struct SharedFile {
 struct SharedPage {
     std::mutex mutex;
     kx_display_list *list = nullptr;
-    int errors = 0; ///< Counted while the list was recorded.
+    int errors = 0;       ///< Counted while the list was recorded.
+    bool partial = false; ///< Whether an abort or a refusal cut the recording short.
 };
 
 /// One run of a scenario with one store size.
@@ -570,27 +571,36 @@ private:
         const size_t slot = size_t(&page - pages_.data());
         kx::Ref<kx_display_list> list;
         int errors = 0;
+        bool partial = false;
         {
             const std::lock_guard lock{shared_pages_[slot].mutex};
             if (shared_pages_[slot].list)
                 list = {ctx, kx_keep_display_list(ctx, shared_pages_[slot].list)};
             errors = shared_pages_[slot].errors;
+            partial = shared_pages_[slot].partial;
         }
         const bool again = random() % 16 == 0;
         if (!list || again) {
-            if (!record_shared(ctx, index, page, random() % 4 == 0, list, errors))
+            if (!record_shared(ctx, index, page, random() % 4 == 0, list, errors, partial))
                 return;
         }
         kx_progress &progress = start(index);
         progress.errors = errors;
         const Outcome got = outcome_of(ctx, progress, [&] { return play(ctx, list.get(), settings_.dpi, progress); });
-        judge(page, page.listed, got, progress, "through a shared list");
+        if (!partial)
+            return judge(page, page.listed, got, progress, "through a shared list");
+        // A list cut short may draw anything, but as any list it must play to its end.
+        ++tally_.pages;
+        ++tally_.aborted;
+        if (got.code != KX_ERROR_NONE && Allocator::refusals == refusals_at_start_ && !was_aborted(progress))
+            fault("page %d of %s, through a shared list cut short: gives error %d (%s)", page.number + 1,
+                  files_[page.file], got.code, got.message.c_str());
     }
 
-    /// Records a page of the shared document into a list and publishes it. A list that an abort or a refusal reached
-    /// is judged but not published. Answers whether `list` may be played.
+    /// Records a page of the shared document into a list and publishes it. A list that an abort or a refusal cut
+    /// short is published as partial, as a host may well play it. Answers whether `list` may be played.
     bool record_shared(kx_context *ctx, int index, const Page &page, bool drop_document, kx::Ref<kx_display_list> &list,
-                       int &errors)
+                       int &errors, bool &partial)
     {
         SharedFile &file = shared_files_[page.file];
         kx_progress &progress = start(index);
@@ -629,7 +639,11 @@ private:
                       page.number + 1, files_[page.file], got.errors, page.listed.errors);
             else
                 ++tally_.matched;
-            return false;
+            partial = true;
+            if (!made || (got.code != KX_ERROR_NONE && got.code != KX_ERROR_ABORT))
+                return false;
+        } else {
+            partial = false;
         }
         const size_t slot = size_t(&page - pages_.data());
         {
@@ -637,6 +651,7 @@ private:
             kx_drop_display_list(ctx, shared_pages_[slot].list);
             shared_pages_[slot].list = kx_keep_display_list(ctx, made.get());
             shared_pages_[slot].errors = got.errors;
+            shared_pages_[slot].partial = partial;
         }
         errors = got.errors;
         list = std::move(made);
