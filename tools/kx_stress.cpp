@@ -269,41 +269,62 @@ Outcome draw_listed(kx_context *ctx, kx_document *doc, int number, float dpi, kx
     });
 }
 
-/// Draws every page of the files alone, on several threads that each have a context of their own.
-std::vector<Page> reference(const std::vector<const char *> &files, const Settings &settings)
+/// Marks a page whose file could not be opened a second time.
+constexpr int not_drawn = -1;
+
+/// Calls work(ctx, i) for each i below `count` on up to eight threads, each with a context of its own.
+template <class Work>
+void share_out(size_t count, int threads, Work work)
 {
-    std::vector<std::vector<Page>> found(files.size());
     std::atomic<size_t> next = 0;
-    const auto work = [&] {
+    const auto share = [&] {
         Allocator allocator;
-        for (size_t file; (file = next++) < files.size();) {
-            kx_context *ctx = new_context(&allocator.record, nullptr, KX_STORE_UNLIMITED);
-            if (!ctx)
-                continue;
-            static_cast<void>(kx::attempt(ctx, [&] {
-                const auto doc = open(ctx, files[file]);
-                for (int number = 0, count = kx_count_pages(ctx, doc.get()); number < count; ++number) {
-                    kx_progress straight{}, listed{};
-                    found[file].push_back({file, number, draw_straight(ctx, doc.get(), number, settings.dpi, straight),
-                                           draw_listed(ctx, doc.get(), number, settings.dpi, listed)});
-                }
-            }));
-            kx_drop_context(ctx);
+        for (size_t i; (i = next++) < count;) {
+            if (kx_context *ctx = new_context(&allocator.record, nullptr, KX_STORE_UNLIMITED)) {
+                static_cast<void>(kx::attempt(ctx, [&] { work(ctx, i); }));
+                kx_drop_context(ctx);
+            }
         }
     };
-    {
-        std::vector<std::jthread> threads;
-        for (int i = 0; i < std::min(settings.threads, 8); ++i)
-            threads.emplace_back(work);
-    }
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < std::min(threads, 8); ++i)
+        workers.emplace_back(share);
+}
+
+/// Draws the pages alone, those of a file in turn on a context of their own. With `settings.pages`, only that many,
+/// picked at random.
+std::vector<Page> reference(const std::vector<const char *> &files, const Settings &settings)
+{
+    std::vector<int> counts(files.size());
+    share_out(files.size(), settings.threads,
+              [&](kx_context *ctx, size_t file) { counts[file] = kx_count_pages(ctx, open(ctx, files[file]).get()); });
     std::vector<Page> pages;
-    for (auto &of_file : found)
-        pages.insert(pages.end(), of_file.begin(), of_file.end());
+    for (size_t file = 0; file < files.size(); ++file) {
+        for (int number = 0; number < counts[file]; ++number)
+            pages.push_back({file, number, {.code = not_drawn}, {}});
+    }
     if (settings.pages > 0 && settings.pages < pages.size()) {
         std::minstd_rand random{settings.seed};
         std::shuffle(pages.begin(), pages.end(), random);
         pages.resize(settings.pages);
+        std::ranges::sort(pages, {}, [](const Page &page) { return std::pair{page.file, page.number}; });
     }
+
+    std::vector<size_t> firsts; // The first page of each file.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i == 0 || pages[i].file != pages[i - 1].file)
+            firsts.push_back(i);
+    }
+    firsts.push_back(pages.size());
+    share_out(firsts.size() - 1, settings.threads, [&](kx_context *ctx, size_t group) {
+        const auto doc = open(ctx, files[pages[firsts[group]].file]);
+        for (size_t i = firsts[group]; i < firsts[group + 1]; ++i) {
+            kx_progress straight{}, listed{};
+            pages[i].straight = draw_straight(ctx, doc.get(), pages[i].number, settings.dpi, straight);
+            pages[i].listed = draw_listed(ctx, doc.get(), pages[i].number, settings.dpi, listed);
+        }
+    });
+    std::erase_if(pages, [](const Page &page) { return page.straight.code == not_drawn; });
     return pages;
 }
 
