@@ -24,7 +24,8 @@
 // count more errors, but must not give other pixels without saying so. After each scenario every block that the
 // library allocated must have been freed. Prints a line a fault, one a scenario and store size, and a summary line;
 // the exit status is 1 if anything was faulty. The library's warnings are not printed, but with -v. A crash prints the
-// stack of the thread that crashed, or lets the sanitizer in the build report it, and then dumps core.
+// stack of the thread that crashed, or lets the sanitizer in the build report it, and then dumps core; so does a run
+// still going 300 s after twice its time.
 
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
@@ -70,6 +71,15 @@ void report_crash(int signal)
     backtrace_symbols_fd(frames.data(), backtrace(frames.data(), int(frames.size())), report_fd);
     // The handler was reset, so this ends the program with a core dump.
     raise(signal);
+}
+
+/// Ends a run that deadlocked or hangs, with a core dump that shows where every thread is.
+void report_hang(int)
+{
+    constexpr char text[] = "kx-stress: still running long after its time, so taken for a hang\n";
+    static_cast<void>(write(1, text, sizeof text - 1));
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
 }
 
 /// Sends the sanitizer's reports, or a backtrace of a crash, to where standard error went at first.
@@ -793,6 +803,9 @@ int main(int argc, char **argv)
                 std::chrono::duration<double>(Clock::now() - begun).count(), settings.seed);
     std::fflush(stdout);
 
+    // A page may run on past the end of its scenario's share, but not for minutes.
+    std::signal(SIGALRM, report_hang);
+    alarm(2 * settings.seconds + 300);
     const auto share = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(settings.seconds)) /
                        (settings.scenarios.size() * settings.stores.size());
     long total = 0, matched = 0, aborted = 0, refused = 0, faulty = 0;
