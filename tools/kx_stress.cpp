@@ -400,10 +400,20 @@ public:
     bool go(Clock::duration time)
     {
         deadline_ = Clock::now() + time;
-        if (knobs_.cold)
-            run_cold();
-        else
-            run_together();
+        {
+            // Runs still going at the end are aborted, and not counted, so that a slow page does not hold up the end.
+            const std::jthread stopper{[this](const std::stop_token &stop) {
+                while (running() && !stop.stop_requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                stopping_ = true;
+                for (kx_progress &progress : progress_)
+                    std::atomic_ref<int>{progress.abort}.store(1, std::memory_order_relaxed);
+            }};
+            if (knobs_.cold)
+                run_cold();
+            else
+                run_together();
+        }
         const long long leaked = allocator_.live.load();
         if (leaked != 0)
             fault("%lld blocks leaked", leaked);
@@ -545,6 +555,8 @@ private:
     /// Weighs what came of a run against the reference.
     void judge(const Page &page, const Outcome &wanted, const Outcome &got, kx_progress &progress, const char *how)
     {
+        if (stopping_ && was_aborted(progress))
+            return;
         ++tally_.pages;
         if (was_aborted(progress)) {
             ++tally_.aborted;
@@ -618,7 +630,7 @@ private:
         kx_progress &progress = start(index);
         progress.errors = errors;
         const Outcome got = outcome_of(ctx, progress, [&] { return play(ctx, list.get(), settings_.dpi, progress); });
-        if (!partial)
+        if (!partial || (stopping_ && was_aborted(progress)))
             return judge(page, page.listed, got, progress, "through a shared list");
         // A list cut short may draw anything, but as any list it must play to its end.
         ++tally_.pages;
@@ -651,6 +663,8 @@ private:
         }
         const bool whole = got.code == KX_ERROR_NONE && !was_aborted(progress) &&
                            Allocator::refusals == refusals_at_start_ && got.errors <= page.listed.errors;
+        if (!whole && stopping_ && was_aborted(progress))
+            return false;
         if (!whole) {
             ++tally_.pages;
             if (was_aborted(progress))
@@ -702,6 +716,7 @@ private:
     std::vector<SharedPage> shared_pages_;
     std::vector<kx_progress> progress_;
     Tally tally_;
+    std::atomic<bool> stopping_ = false;
     static thread_local size_t refusals_at_start_;
 };
 
