@@ -21,11 +21,13 @@
 // above (all unless given); PAGES draws only that many pages, picked at random (all unless given). SEED makes the
 // picks repeatable. Every pixmap must have the digest of the reference, and every run its errors, unless an abort or a
 // refusal reached it: an aborted run may give anything, and a run that saw a refusal may throw KX_ERROR_MEMORY or
-// count more errors, but must not give other pixels without saying so. After each scenario every block that the
-// library allocated must have been freed. Prints a line a fault, one a scenario and store size, and a summary line;
-// the exit status is 1 if anything was faulty. The library's warnings are not printed, but with -v. A crash prints the
-// stack of the thread that crashed, or lets the sanitizer in the build report it, and then dumps core; so does a run
-// still going 300 s after twice its time.
+// count more errors, but must not give other pixels without saying so. A shared list whose recording an abort or a
+// refusal cut short is still played by all, as a host may, but its pixels are not compared. Runs still going when a
+// scenario's time is up are aborted and not counted. After each scenario every block that the library allocated must
+// have been freed. Prints a line for each of the first 20 faults of a scenario, one a scenario and store size, and a
+// summary line; the exit status is 1 if anything was faulty. The library's warnings are not printed, but with -v. A
+// crash prints the stack of the thread that crashed, or lets the sanitizer in the build report it, and then dumps core;
+// so does a run still going 300 s after twice its time.
 
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
