@@ -92,6 +92,9 @@ int scr_run_text(scr_state *state, const char *source);
 // As scr_to_text, but returns `fallback` when the conversion throws.
 const char *scr_to_text_or_default(scr_state *state, int index, const char *fallback);
 
+// As scr_to_text_or_default, in the host's form of scr_to_utf8.
+const char *scr_to_utf8_or_default(scr_state *state, int index, const char *fallback);
+
 // ---- Calling and throwing
 
 // Replaces a function, a `this` value and the arguments by the result of the call.
@@ -124,6 +127,10 @@ void scr_push_boolean(scr_state *state, bool value);
 void scr_push_number(scr_state *state, double value);
 void scr_push_text(scr_state *state, const char *text);
 void scr_push_text_n(scr_state *state, const char *bytes, std::size_t size);
+
+// Pushes UTF-8 as hosts write it, where a character above U+FFFF takes four bytes. Scripts see it as UTF-16: such a
+// character becomes its two surrogates, and a malformed byte stays U+FFFD to them. Other texts are pushed unchanged.
+void scr_push_utf8(scr_state *state, const char *text);
 
 // Pushes a text without copying it; it must outlive the state.
 void scr_push_literal(scr_state *state, const char *text);
@@ -173,6 +180,11 @@ std::uint32_t scr_to_uint32(scr_state *state, int index);
 
 // The text may live in the slot itself: it is valid until that value is popped, moved or replaced.
 const char *scr_to_text(scr_state *state, int index);
+
+// As scr_to_text, but in well-formed UTF-8 for the host: each surrogate pair becomes one character, and a surrogate
+// without its other half, or a malformed byte, becomes U+FFFD. A text that needs none of this is the slot's own; one
+// that does is put in the slot in its place, and that value is the host's, no longer for scripts to read.
+const char *scr_to_utf8(scr_state *state, int index);
 
 // Null for undefined and null; throws a TypeError for anything else that is not a function.
 scr_object *scr_to_callable_or_null(scr_state *state, int index);

@@ -3,6 +3,8 @@
 #include "script/core/state.h"
 #include "script/text/text.h"
 
+#include <algorithm>
+
 namespace {
 
 scr_value *frame_slot(scr_state *state, int index)
@@ -11,6 +13,48 @@ scr_value *frame_slot(scr_state *state, int index)
     if (index >= size || index < -size)
         scr_raise_error(state, "stack error!");
     return (index < 0 ? state->top : state->bottom) + index;
+}
+
+/// Whether a text as scripts hold it is already well-formed UTF-8: it has no surrogate and no malformed byte.
+bool is_well_formed_utf8(std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto [character, size] = scr_utf8_decode(&text[offset]);
+        if (kx::is_surrogate(character) || (character == kx::replacement_rune && size == 1))
+            return false;
+        offset += size;
+    }
+    return true;
+}
+
+/// The text in the host's form that scr_to_utf8 gives.
+scr_value host_text_value(scr_state *state, std::string_view text)
+{
+    scr_text_buffer utf8{state};
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto [character, size] = scr_utf8_decode(&text[offset]);
+        offset += size;
+        char32_t rune = character;
+        if (kx::is_high_surrogate(character) && offset < text.size()) {
+            if (const scr_decoded_char low = scr_utf8_decode(&text[offset]); kx::is_low_surrogate(low.character)) {
+                rune = kx::combine_surrogates(character, low.character);
+                offset += low.size;
+            }
+        }
+        char bytes[kx::max_utf8_length];
+        utf8.append({bytes, static_cast<std::size_t>(kx::encode_utf8(rune, bytes))});
+    }
+    return scr_text_value(state, utf8.view());
+}
+
+template <auto convert>
+const char *text_or_default(scr_state *state, int index, const char *fallback)
+{
+    const char *text = fallback;
+    scr_value *const top = state->top;
+    if (scr_run_protected(state, [&] { text = convert(state, index); }))
+        state->top = top;
+    return text;
 }
 
 } // namespace
@@ -43,6 +87,29 @@ void scr_push_text(scr_state *state, const char *text)
 void scr_push_text_n(scr_state *state, const char *bytes, std::size_t size)
 {
     scr_push_value(state, scr_text_value(state, scr_until_nul({bytes, size})));
+}
+
+void scr_push_utf8(scr_state *state, const char *text)
+{
+    // Only a character of four bytes has another form in the interpreter.
+    const std::string_view bytes = text;
+    if (std::none_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0xF0; }))
+        return scr_push_text(state, text);
+
+    scr_text_buffer units{state};
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const auto [rune, length] = kx::decode_utf8(bytes.substr(offset));
+        if (rune > 0xFFFF) {
+            char16_t pair[2];
+            const int count = kx::encode_utf16(rune, pair);
+            for (int i = 0; i < count; ++i)
+                units.append_char(pair[i]);
+        } else {
+            units.append(bytes.substr(offset, static_cast<std::size_t>(length)));
+        }
+        offset += static_cast<std::size_t>(length);
+    }
+    units.push();
 }
 
 void scr_push_literal(scr_state *state, const char *text)
@@ -149,13 +216,24 @@ const char *scr_to_text(scr_state *state, int index)
     return scr_value_to_text(state, state->value_at(index)).data();
 }
 
+const char *scr_to_utf8(scr_state *state, int index)
+{
+    scr_value &slot = state->value_at(index);
+    const std::string_view text = scr_value_to_text(state, slot);
+    if (is_well_formed_utf8(text))
+        return text.data();
+    slot = host_text_value(state, text);
+    return scr_value_to_text(state, slot).data();
+}
+
 const char *scr_to_text_or_default(scr_state *state, int index, const char *fallback)
 {
-    const char *text = fallback;
-    scr_value *const top = state->top;
-    if (scr_run_protected(state, [&] { text = scr_to_text(state, index); }))
-        state->top = top;
-    return text;
+    return text_or_default<scr_to_text>(state, index, fallback);
+}
+
+const char *scr_to_utf8_or_default(scr_state *state, int index, const char *fallback)
+{
+    return text_or_default<scr_to_utf8>(state, index, fallback);
 }
 
 scr_object *scr_to_callable_or_null(scr_state *state, int index)

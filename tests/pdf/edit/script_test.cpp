@@ -1,4 +1,5 @@
 #include "helpers/pdf_builder.h"
+#include "helpers/utf8.h"
 #include "kelvo/pdf/form.h"
 #include "kelvo/pdf/javascript.h"
 #include "pdf/edit/form/field_tree.h"
@@ -252,4 +253,67 @@ TEST_F(PdfScriptTest, AScriptStopsWithTheRunThatSetItOff)
                   "warning: script stopped\n");
     }
     EXPECT_EQ(value_of("1 + 1"), "2");
+}
+
+TEST_F(PdfTest, ScriptTextsAreUtf16UnitsInsideAndUtf8OutsideWithEachPairOneCharacter)
+{
+    // The field e holds "A" and an emoji, from a UTF-16 text string; the calculation script of n counts the units of
+    // an emoji written in the script itself, in a text string marked as UTF-8.
+    PdfBuilder file;
+    const int emoji = file.add("<</FT/Tx/T(e)/V<FEFF0041D83DDE00>/Rect[0 0 50 20]/Subtype/Widget>>");
+    const int written = file.add("<</FT/Tx/T(w)/Rect[0 20 50 40]/Subtype/Widget>>");
+    const int counted = file.add("<</FT/Tx/T(n)/Rect[0 40 50 60]/Subtype/Widget/AA<</C<</S/JavaScript"
+                                 "/JS(\xEF\xBB\xBF"
+                                 "event.value = \"\xF0\x9F\x98\x80\".length)>>>>>>");
+    file.catalog_entries =
+        "/AcroForm<</Fields[" + ref(emoji) + " " + ref(written) + " " + ref(counted) + "]/CO[" + ref(counted) + "]>>";
+    file.add_page();
+    const auto doc = open(file);
+    pdf_enable_js(ctx, doc.get());
+    const auto value_of = [&](int num) {
+        const auto field = own(pdf_load_object(ctx, doc.get(), num));
+        char *value = pdf_field_value(ctx, doc.get(), field.get());
+        std::string copy = value;
+        kx_free(ctx, value);
+        return copy;
+    };
+    const auto run = [&](const std::string &script) { pdf_js_execute(ctx, doc->js, script.c_str()); };
+
+    const std::string original = "A\xF0\x9F\x98\x80";
+    ASSERT_EQ(value_of(emoji), original);
+    run("var e = this.getField('e'); e.value = e.value + '|' + e.value.length + '|' + e.value.charCodeAt(1);");
+    EXPECT_EQ(value_of(emoji), original + "|3|55357");
+    run("var e = this.getField('e'); e.value = e.value.split('|')[0];");
+    EXPECT_EQ(decode_strictly(value_of(emoji)), U"A\U0001F600");
+
+    pdf_form_recalculate(ctx, doc.get());
+    EXPECT_EQ(value_of(counted), "2");
+
+    // What a script writes, and what the library then holds: pairs join, halves alone and out of order are U+FFFD.
+    const std::pair<const char *, std::u32string_view> cases[] = {
+        {"'\\uD83D\\uDE00'", U"\U0001F600"},
+        {"'\\uD800'", U"\uFFFD"},
+        {"'x\\uDE00\\uD83Dy\\uD83D'", U"x\uFFFD\uFFFDy\uFFFD"},
+        {"'\\u00E9\\u20AC'", U"\u00E9\u20AC"},
+        {"String.fromCharCode(0xDBFF, 0xDFFF)", U"\U0010FFFF"},
+    };
+    for (const auto &[text, expected] : cases) {
+        run("this.getField('w').value = " + std::string{text});
+        EXPECT_EQ(decode_strictly(value_of(written)), expected) << text;
+    }
+
+    // The same holds for the other ways out: a host's alert, and a script error's warning.
+    std::string alert;
+    pdf_set_doc_event_callback(
+        ctx, doc.get(),
+        [](kx_context *, pdf_document *, pdf_doc_event *event, void *user) {
+            if (event->type == PDF_DOCUMENT_EVENT_ALERT)
+                *static_cast<std::string *>(user) = event->u.alert.message;
+        },
+        &alert);
+    run("app.alert('\\uD83D\\uDE00\\uD800')");
+    EXPECT_EQ(decode_strictly(alert), U"\U0001F600\uFFFD");
+    const std::string warning = messages_of([&] { run("throw new Error('\\uD83D\\uDE00\\uDC00')"); });
+    EXPECT_TRUE(decode_strictly(warning)) << warning;
+    EXPECT_NE(warning.find("\xF0\x9F\x98\x80\xEF\xBF\xBD"), std::string::npos) << warning;
 }

@@ -25,12 +25,12 @@ void exec_dialog(scr_state *state)
 
 void exec_menu_item(scr_state *state)
 {
-    call_library(state, pdf_send_exec_menu_item_event, scr_to_text(state, 1));
+    call_library(state, pdf_send_exec_menu_item_event, scr_to_utf8(state, 1));
 }
 
 void launch_url(scr_state *state)
 {
-    call_library(state, pdf_send_launch_url_event, scr_to_text(state, 1), scr_to_boolean(state, 2));
+    call_library(state, pdf_send_launch_url_event, scr_to_utf8(state, 1), scr_to_boolean(state, 2));
 }
 
 } // namespace

@@ -60,7 +60,11 @@ pdf_js *new_bridge(kx_context *ctx, pdf_document *doc)
 
 void compile_and_run(scr_state *state, const char *script)
 {
-    if (scr_compile_protected(state, "[pdf]", script) != 0)
+    // The interpreter reads a script in its own form of UTF-8, which the one on its stack has.
+    scr_push_utf8(state, script);
+    const int failed = scr_compile_protected(state, "[pdf]", scr_to_text(state, -1));
+    scr_remove(state, -2);
+    if (failed != 0)
         scr_throw(state);
     scr_get_registry(state, pdf::document_class);
     scr_call(state, 0);
@@ -110,7 +114,7 @@ void pdf_js_execute(kx_context *ctx, pdf_js *js, const char *script)
 
     const kx::RefusalWatch refusals{ctx};
     if (scr_run_protected(js->interp, [&] { compile_and_run(js->interp, script); }) != 0) {
-        kx_warn(ctx, "%s", scr_to_text_or_default(js->interp, -1, "Error"));
+        kx_warn(ctx, "%s", scr_to_utf8_or_default(js->interp, -1, "Error"));
         scr_pop(js->interp, 1);
         // The script may have failed for want of memory, in itself or in a call of the library's.
         if (refusals.saw_refusal())

@@ -37,7 +37,7 @@ void reset_named_field(kx_context *ctx, pdf_document *doc, const char *name)
 
 void get_field(scr_state *state)
 {
-    if (pdf_obj *field = call_library(state, find_field, scr_to_text(state, 1)))
+    if (pdf_obj *field = call_library(state, find_field, scr_to_utf8(state, 1)))
         push_field(state, field);
     else
         scr_push_null(state);
@@ -51,7 +51,7 @@ void reset_form(scr_state *state)
     const int count = scr_get_length(state, 1);
     for (int i = 0; i < count; ++i) {
         scr_get_index(state, 1, i);
-        call_library(state, reset_named_field, scr_to_text(state, -1));
+        call_library(state, reset_named_field, scr_to_utf8(state, -1));
         scr_pop(state, 1);
     }
 }

@@ -17,12 +17,12 @@ void set_target(scr_state *state)
 void get_value(scr_state *state)
 {
     const char *value = bridge_of(state).event.value;
-    scr_push_text(state, value ? value : "");
+    scr_push_utf8(state, value ? value : "");
 }
 
 void set_value(scr_state *state)
 {
-    const char *text = scr_to_text(state, 1);
+    const char *text = scr_to_utf8(state, 1);
     call_library(state, [&](kx_context *ctx, pdf_document *) {
         kx_free(ctx, std::exchange(bridge_of(state).event.value, kx::copy_string(ctx, text)));
     });

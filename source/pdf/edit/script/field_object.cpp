@@ -36,13 +36,13 @@ Obj to_color_array(scr_state *state, int index)
 void get_value(scr_state *state)
 {
     const auto value = kx::own(bridge_of(state).ctx, call_library(state, pdf_field_value, this_field(state)));
-    scr_push_text(state, value.get());
+    scr_push_utf8(state, value.get());
 }
 
 void set_value(scr_state *state)
 {
     pdf_obj *field = this_field(state);
-    call_library(state, pdf_form_store_value, field, scr_to_text(state, 1));
+    call_library(state, pdf_form_store_value, field, scr_to_utf8(state, 1));
 }
 
 void get_border_style(scr_state *state)
@@ -54,7 +54,7 @@ void get_border_style(scr_state *state)
 void set_border_style(scr_state *state)
 {
     pdf_obj *field = this_field(state);
-    const char *text = scr_to_text(state, 1);
+    const char *text = scr_to_utf8(state, 1);
     call_library(state, [&](kx_context *ctx, pdf_document *doc) {
         const auto style = kx::own(ctx, kx::copy_string(ctx, text));
         *style = static_cast<char>(kx::to_upper(*style));
@@ -93,7 +93,7 @@ void get_name(scr_state *state)
     pdf_obj *field = this_field(state);
     kx::Owned<char> name;
     call_library(state, [&](kx_context *ctx, pdf_document *) { name = decoded_full_name(ctx, field); });
-    scr_push_text(state, name.get());
+    scr_push_utf8(state, name.get());
 }
 
 void set_name(scr_state *state)
@@ -105,7 +105,7 @@ void set_name(scr_state *state)
 void button_set_caption(scr_state *state)
 {
     pdf_obj *field = this_field(state);
-    call_library(state, pdf_form_put_caption, field, scr_to_text(state, 1));
+    call_library(state, pdf_form_put_caption, field, scr_to_utf8(state, 1));
 }
 
 } // namespace

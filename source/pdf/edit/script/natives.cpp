@@ -50,7 +50,7 @@ void unpack_named_arguments(scr_state *state, std::initializer_list<const char *
 
 const char *optional_text(scr_state *state, int index)
 {
-    return scr_is_defined(state, index) ? scr_to_text(state, index) : "";
+    return scr_is_defined(state, index) ? scr_to_utf8(state, index) : "";
 }
 
 } // namespace pdf

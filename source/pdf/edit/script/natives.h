@@ -2,6 +2,8 @@
 //
 // Script errors and library errors travel in different ways, and neither may cross the other's frames. So a native
 // function first converts its arguments, then calls the library inside call_library, and then pushes its result.
+// Texts cross in the library's UTF-8 both ways, through scr_to_utf8 and scr_push_utf8, never as the interpreter keeps
+// them.
 #pragma once
 
 #include "pdf/edit/script/bridge.h"
@@ -51,7 +53,7 @@ void define_accessor(scr_state *state, const char *name, scr_native_fn getter, s
 /// When the first argument is an object, its properties of these names take the place of the arguments.
 void unpack_named_arguments(scr_state *state, std::initializer_list<const char *> names);
 
-/// An argument as text; empty when it is missing.
+/// An argument as UTF-8 text; empty when it is missing.
 const char *optional_text(scr_state *state, int index);
 
 } // namespace pdf
