@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gmock/gmock.h>
+#include <tuple>
 
 namespace kx::test {
 namespace {
@@ -55,6 +56,34 @@ TEST(Host, MovesValuesOnTheStack)
     EXPECT_TRUE(scr_is_undefined(state, -5));
     EXPECT_EQ(thrown_by(state, [&] { scr_remove(state, 4); }), "Error: stack error!");
     EXPECT_EQ(thrown_by(state, [&] { scr_pop(state, 5); }), "Error: stack underflow!");
+}
+
+TEST(Host, HostTextsAreUtf8AndScriptsSeeACharacterAboveFFFFAsTwoUnits)
+{
+    Interpreter run;
+    scr_state *state = run.state;
+    // Bytes from the host, the units that scripts see in them, and what the host gets back.
+    const std::tuple<std::string, const char *, std::string> cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC", "97,233,8364", "a\xC3\xA9\xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80!", "55357,56832,33", "\xF0\x9F\x98\x80!"},
+        {"\xF4\x8F\xBF\xBF", "56319,57343", "\xF4\x8F\xBF\xBF"},
+        {"\xF4\x90\x80\x80", "65533", "\xEF\xBF\xBD"},
+        {"\xF0\x9F\x98", "65533,65533,65533", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xFF\xED\xA0\xBD", "65533,55357", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto &[bytes, units, back] : cases) {
+        scr_push_utf8(state, bytes.c_str());
+        scr_set_global(state, "t");
+        EXPECT_EQ(run("var u = []; for (var i = 0; i < t.length; ++i) u.push(t.charCodeAt(i)); u.join()"), units)
+            << bytes;
+        scr_push_utf8(state, bytes.c_str());
+        EXPECT_EQ(scr_to_utf8(state, -1), back) << bytes;
+        scr_pop(state, 1);
+    }
+    // In a text of the interpreter's own, a pair joins; halves alone, or out of order, do not.
+    scr_push_text(state, "\xED\xA0\xBD\xED\xB8\x80|\xED\xB8\x80\xED\xA0\xBD|\xED\xA0\xBD");
+    EXPECT_STREQ(scr_to_utf8(state, -1), "\xF0\x9F\x98\x80|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD");
+    scr_pop(state, 1);
 }
 
 TEST(Host, TheStackHolds255Values)
