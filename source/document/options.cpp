@@ -68,7 +68,7 @@ const OptionKey *find_key(std::initializer_list<OptionKeys> known, std::string_v
     return nullptr;
 }
 
-int parse_aa_level(const char *value)
+int kx_parse_aa_level(const char *value)
 {
     if (kx_option_eq(value, "cop"))
         return KX_AA_CENTER_OF_PIXEL;
@@ -168,8 +168,8 @@ kx_draw_options *read_draw_options(kx_context *ctx, kx_draw_options *options, co
         .height = std::max(read("height", kx_atoi, 0), 0),
         .colorspace = parse_colorspace(ctx, find_option(string, "colorspace").value_or("rgb")),
         .alpha = is_option_on(string, "alpha"),
-        .graphics = read("graphics", parse_aa_level, kx_aa_level(ctx)),
-        .text_graphics = read("text", parse_aa_level, read("graphics", parse_aa_level, kx_text_aa_level(ctx))),
+        .graphics = read("graphics", kx_parse_aa_level, kx_aa_level(ctx)),
+        .text_graphics = read("text", kx_parse_aa_level, read("graphics", kx_parse_aa_level, kx_text_aa_level(ctx))),
     };
     return options;
 }

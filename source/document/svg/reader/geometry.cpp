@@ -72,8 +72,8 @@ double svg_vector_angle(Vector2 u, Vector2 v)
 
 /// Cubic curves of at most a quarter turn each, which end at `end`: they are flattened where they are drawn, as any
 /// other curve, so a small arc costs what its size asks for.
-void svg_append_arc_curves(kx_context *ctx, kx_path *path, const Ellipse &ellipse, double start, double turn,
-                           bool sweep, kx_point end)
+void svg_append_arc_segments(kx_context *ctx, kx_path *path, const Ellipse &ellipse, double start, double turn,
+                             bool sweep, kx_point end)
 {
     constexpr double full_turn = 2 * std::numbers::pi;
     constexpr double quarter_turn = full_turn / 4;
@@ -124,7 +124,7 @@ void svg_append_arc(kx_context *ctx, kx_path *path, const Arc &arc)
     ellipse.centre = (start + end) / 2.0 + ellipse.rotation * offset;
     const Vector2 from = half_chord - centre;
     const Vector2 to = -half_chord - centre;
-    svg_append_arc_curves(ctx, path, ellipse, std::arg(from), svg_vector_angle(from, to), arc.sweep != 0, arc.end);
+    svg_append_arc_segments(ctx, path, ellipse, std::arg(from), svg_vector_angle(from, to), arc.sweep != 0, arc.end);
 }
 
 constexpr std::optional<int> parameter_count(char command)
