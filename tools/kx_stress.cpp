@@ -29,6 +29,7 @@
 // crash prints the stack of the thread that crashed, or lets the sanitizer in the build report it, and then dumps core;
 // so does a run still going 300 s after twice its time.
 
+#include "../examples/arguments.h"
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/pdf.h"
@@ -177,6 +178,20 @@ struct Page {
     int number;
     Outcome straight; ///< Run on a draw device.
     Outcome listed;   ///< Recorded into a display list, which is then played on a draw device.
+
+    /// What a page counts depends on what its document and the store hold already: the content of a Type 3 glyph,
+    /// for one, is run, and its errors counted, once for its font. The straight reference runs first on its document
+    /// and the listed one after it, so a run may count from the fewer of their errors to the more.
+    int fewest_errors() const { return std::min(straight.errors, listed.errors); }
+    int most_errors() const { return std::max(straight.errors, listed.errors); }
+    bool counts_as_alone(int errors) const { return errors >= fewest_errors() && errors <= most_errors(); }
+
+    /// Whether a run gave what the reference `wanted` gave, with any count of errors that the page may count.
+    bool gives(const Outcome &wanted, const Outcome &got) const
+    {
+        return got.code == wanted.code && counts_as_alone(got.errors) &&
+               (got.code != KX_ERROR_NONE || got.digest == wanted.digest);
+    }
 };
 
 struct Settings {
@@ -565,25 +580,25 @@ private:
             if (got.code == KX_ERROR_NONE || got.code == KX_ERROR_ABORT || got.code == wanted.code)
                 return;
         } else if (Allocator::refusals != refusals_at_start_) {
-            if (got == wanted)
+            if (page.gives(wanted, got))
                 ++tally_.matched;
             else
                 ++tally_.refused;
-            if (got.code == KX_ERROR_MEMORY || got.errors > wanted.errors || got == wanted)
+            if (got.code == KX_ERROR_MEMORY || got.errors > page.most_errors() || page.gives(wanted, got))
                 return;
-            if (got.code == wanted.code && got.errors == wanted.errors)
+            if (got.code == wanted.code && page.counts_as_alone(got.errors))
                 return fault("page %d of %s, %s: a refusal changed the pixels without an error", page.number + 1,
                              files_[page.file], how);
-        } else if (got == wanted) {
+        } else if (page.gives(wanted, got)) {
             ++tally_.matched;
             return;
         }
         if (got.code != wanted.code)
             fault("page %d of %s, %s: gives error %d (%s) where alone it gives %d (%s)", page.number + 1,
                   files_[page.file], how, got.code, got.message.c_str(), wanted.code, wanted.message.c_str());
-        else if (got.errors != wanted.errors)
-            fault("page %d of %s, %s: counts %d errors where alone it counts %d", page.number + 1, files_[page.file],
-                  how, got.errors, wanted.errors);
+        else if (!page.counts_as_alone(got.errors))
+            fault("page %d of %s, %s: counts %d errors where alone it counts %d to %d", page.number + 1,
+                  files_[page.file], how, got.errors, page.fewest_errors(), page.most_errors());
         else
             fault("page %d of %s, %s: gives other pixels than alone", page.number + 1, files_[page.file], how);
     }
@@ -664,7 +679,7 @@ private:
                 kx_drop_document(ctx, std::exchange(file.doc, nullptr));
         }
         const bool whole = got.code == KX_ERROR_NONE && !was_aborted(progress) &&
-                           Allocator::refusals == refusals_at_start_ && got.errors <= page.listed.errors;
+                           Allocator::refusals == refusals_at_start_ && got.errors <= page.most_errors();
         if (!whole && stopping_ && was_aborted(progress))
             return false;
         if (!whole) {
@@ -683,7 +698,7 @@ private:
                       page.listed.message.c_str());
             else if (got.code == KX_ERROR_NONE)
                 fault("page %d of %s, recording a shared list: counts %d errors where alone it counts at most %d",
-                      page.number + 1, files_[page.file], got.errors, page.listed.errors);
+                      page.number + 1, files_[page.file], got.errors, page.most_errors());
             else
                 ++tally_.matched;
             partial = true;
@@ -785,6 +800,10 @@ int main(int argc, char **argv)
 {
     Settings settings;
     int option;
+    for (int i = 1; i < argc && argv[i][0] == '-'; ++i) {
+        if (asks_for_help(argv[i]))
+            return show_help(usage);
+    }
     while ((option = getopt(argc, argv, "t:s:r:n:m:x:S:v")) != -1) {
         const bool good = option == 't'   ? parse_number(optarg, settings.threads)
                           : option == 's' ? parse_number(optarg, settings.seconds)

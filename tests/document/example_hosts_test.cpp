@@ -23,9 +23,9 @@ std::string program(const char *name)
 
 /// Every program that is built beside the examples.
 constexpr const char *programs[] = {
-    "kx-convert",      "kx-clean", "first-page", "kx-threads", "kx-hashes", "kx-script",
+    "kx-convert",      "kx-clean",  "first-page", "kx-threads", "kx-hashes", "kx-script",
 #ifndef _WIN32
-    "kx-memory-sweep",
+    "kx-memory-sweep", "kx-stress",
 #endif
 };
 
