@@ -6,6 +6,7 @@
 // the bytes held at once over the whole run, and the lowest and highest of the peaks of single pages from FROM_PAGE
 // (50 unless given) to the end, each in megabytes. Memory that stays flat has the last two close together.
 
+#include "../examples/arguments.h"
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/pdf.h"
@@ -86,9 +87,12 @@ bool parse_number(std::string_view text, int &number)
 
 int main(int argc, char **argv)
 {
+    constexpr const char *usage = "usage: kx-memory FILE STORE_MEGABYTES [FROM_PAGE]\n";
+    if (argc > 1 && asks_for_help(argv[1]))
+        return show_help(usage);
     int store = 0, from_page = 50;
     if ((argc != 3 && argc != 4) || !parse_number(argv[2], store) || (argc == 4 && !parse_number(argv[3], from_page))) {
-        std::fputs("usage: kx-memory FILE STORE_MEGABYTES [FROM_PAGE]\n", stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
 

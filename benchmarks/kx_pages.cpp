@@ -10,6 +10,7 @@
 // others, into a pixmap that it keeps from page to page while their sizes agree. It drops its clone when no page is
 // left. So fonts and images are loaded once for all threads.
 
+#include "../examples/arguments.h"
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/pdf.h"
@@ -193,11 +194,14 @@ bool parse_count(std::string_view text, int &count)
 
 int main(int argc, char **argv)
 {
+    constexpr const char *usage = "usage: kx-pages draw|text FILE [THREADS]\n";
+    if (argc > 1 && asks_for_help(argv[1]))
+        return show_help(usage);
     const std::string_view verb = argc > 1 ? argv[1] : "";
     int thread_count = 0;
     if ((argc != 3 && argc != 4) || (verb != "draw" && verb != "text") ||
         (argc == 4 && !parse_count(argv[3], thread_count))) {
-        std::fputs("usage: kx-pages draw|text FILE [THREADS]\n", stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
 
