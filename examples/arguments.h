@@ -112,7 +112,7 @@ static inline char **utf8_arguments(int argc, char **argv)
     int count = 0;
     int i;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    char **utf8 = wide && count == argc ? calloc((size_t)count + 1, sizeof *utf8) : NULL;
+    char **utf8 = wide && count == argc ? (char **)calloc((size_t)count + 1, sizeof *utf8) : NULL;
     for (i = 0; utf8 && i < count; ++i) {
         utf8[i] = kx_utf8_from_wchar(wide[i]);
         if (!utf8[i])
