@@ -39,6 +39,12 @@ typedef struct ceiling {
 
 enum { BLOCK_HEADER = 16 }; /* Keeps the blocks as aligned as malloc's. */
 
+/* Megabytes in bytes; where the system's sizes cannot hold them, as 4096 on 32 bits, as much as they hold. */
+static size_t bytes_of_megabytes(size_t megabytes)
+{
+    return megabytes > (size_t)-1 >> 20 ? (size_t)-1 : megabytes << 20;
+}
+
 static void *ceiling_malloc(void *user, size_t size)
 {
     ceiling *memory = user;
@@ -214,7 +220,7 @@ int main(int argc, char **argv)
     size_t megabytes = 4096;
     page_job_arguments args = {"", "", NULL, NULL, "1-N", &megabytes};
     job work = {0};
-    ceiling memory = {megabytes << 20, 0};
+    ceiling memory = {bytes_of_megabytes(megabytes), 0};
     kx_alloc_context alloc = {&memory, ceiling_malloc, ceiling_realloc, ceiling_free};
     int status;
 
@@ -224,7 +230,7 @@ int main(int argc, char **argv)
         return STATUS_ERROR;
 
     status = parse_page_job_arguments(ctx, "kx-convert", usage, &args, argc, argv);
-    memory.limit = megabytes << 20;
+    memory.limit = bytes_of_megabytes(megabytes);
     if (status < 0)
         status = run(ctx, &work, &args);
     kx_drop_context(ctx);

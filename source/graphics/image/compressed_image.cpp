@@ -8,6 +8,9 @@
 #include "runtime/memory.h"
 #include "support/checked.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 struct kx_compressed_image : kx_image {
@@ -50,8 +53,11 @@ kx::Ref<kx_buffer> with_jpeg_height(kx_context *ctx, kx_buffer *original, int he
 kx_stream *open_samples(kx_context *ctx, const kx_compressed_buffer &source, const kx_image &image, int *l2factor)
 {
     if (source.params.type != KX_IMAGE_TYPE_JBIG2) {
-        const int64_t row = kx::divide_up(int64_t{image.w} * image.n * image.bpc, 8);
-        return kx::open_image_samples(ctx, source, kx::size_product(ctx, row, image.h), l2factor);
+        // Samples that no block could hold at once, as on a 32-bit system, are decoded as they arrive.
+        const uint64_t row = kx::divide_up<uint64_t>(uint64_t(std::max(image.w, 0)) * image.n * image.bpc, 8);
+        const uint64_t rows = uint64_t(std::max(image.h, 0));
+        const size_t samples = rows > 0 && row <= SIZE_MAX / rows ? static_cast<size_t>(row * rows) : 0;
+        return kx::open_image_samples(ctx, source, samples, l2factor);
     }
     const kx::Ref data{ctx, kx_open_buffer(ctx, source.buffer)};
     return kx::open_jbig2_image(ctx, data.get(), kx_keep_jbig2_globals(ctx, source.params.u.jbig2.globals), image.w,
