@@ -73,6 +73,10 @@ bool begin_replacing(Replacement &replacement, const char *name, bool update);
 /// and the old file stays as it was.
 bool finish_output(Replacement &replacement);
 
+/// The system's part of finish_output: flushes and syncs, without letting go of anything. Answers false and sets errno
+/// on failure.
+bool sync_output(Replacement &replacement);
+
 /// What putting a finished output in place came to.
 enum class Placed : uint8_t {
     done,
@@ -83,6 +87,9 @@ enum class Placed : uint8_t {
 
 /// Renames a finished new file over the old one, where that is the route.
 Placed rename_into_place(Replacement &replacement);
+
+/// The system's part of rename_into_place, on the route of a rename.
+Placed rename_made(Replacement &replacement);
 
 /// What copying an output over the old file came to.
 enum class Copied : uint8_t {
@@ -99,5 +106,26 @@ void kept_copy(const Replacement &replacement, char *path, size_t size);
 
 /// Closes what is open and removes the file written, unless it had to be kept after a damaging copy.
 void end_replacing(Replacement &replacement, bool keep_made);
+
+inline bool finish_output(Replacement &replacement)
+{
+    if (sync_output(replacement))
+        return true;
+    // The output is lost for good. Linux reports a lost write-back once, so syncing again could succeed on a file that
+    // lacks what was lost.
+    const int error = errno;
+    end_replacing(replacement, false);
+    errno = error;
+    return false;
+}
+
+inline Placed rename_into_place(Replacement &replacement)
+{
+    if (replacement.route == Route::copied_over)
+        return Placed::must_copy_over;
+    if (replacement.route != Route::renamed)
+        return Placed::done;
+    return rename_made(replacement);
+}
 
 } // namespace kx::os

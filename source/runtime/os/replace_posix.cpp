@@ -429,7 +429,7 @@ bool begin_replacing(Replacement &replacement, const char *name, bool update)
     return enter_folder_of(replacement, AT_FDCWD, ".", name) && open_target(replacement, update);
 }
 
-bool finish_output(Replacement &replacement)
+bool sync_output(Replacement &replacement)
 {
     // Only now that all of it is written does the new file get the old one's mode; where it cannot, the output is
     // copied over the old file.
@@ -437,24 +437,13 @@ bool finish_output(Replacement &replacement)
     if (replacement.route == Route::renamed && replacement.has_old &&
         (fstat(replacement.old, &old) != 0 || fchmod(fileno(replacement.file), old.st_mode & 07777) != 0))
         replacement.route = Route::copied_over;
-    const bool synced = fflush(replacement.file) == 0 &&
-                        (replacement.route == Route::direct || replacement.route == Route::descriptor ||
-                         fsync(fileno(replacement.file)) == 0);
-    if (synced)
-        return true;
-    // Linux reports a lost write-back once: syncing again could succeed on a file that lacks what was lost.
-    const int error = errno;
-    end_replacing(replacement, false);
-    errno = error;
-    return false;
+    return fflush(replacement.file) == 0 &&
+           (replacement.route == Route::direct || replacement.route == Route::descriptor ||
+            fsync(fileno(replacement.file)) == 0);
 }
 
-Placed rename_into_place(Replacement &replacement)
+Placed rename_made(Replacement &replacement)
 {
-    if (replacement.route == Route::copied_over)
-        return Placed::must_copy_over;
-    if (replacement.route != Route::renamed)
-        return Placed::done;
     if (renameat(replacement.made_folder, replacement.made, replacement.folder, replacement.leaf) != 0) {
         // A sticky folder refuses to rename over another's file, a mount over a file cannot be replaced, and another
         // file system cannot be renamed into; each can be written over where it is.

@@ -222,24 +222,14 @@ bool begin_replacing(Replacement &replacement, const char *name, bool update)
     return create_made(replacement, info.nNumberOfLinks > 1);
 }
 
-bool finish_output(Replacement &replacement)
+bool sync_output(Replacement &replacement)
 {
-    const bool synced = fflush(replacement.file) == 0 &&
-                        (replacement.route == Route::direct || _commit(_fileno(replacement.file)) == 0);
-    if (synced)
-        return true;
-    const int error = errno;
-    end_replacing(replacement, false);
-    errno = error;
-    return false;
+    return fflush(replacement.file) == 0 &&
+           (replacement.route == Route::direct || _commit(_fileno(replacement.file)) == 0);
 }
 
-Placed rename_into_place(Replacement &replacement)
+Placed rename_made(Replacement &replacement)
 {
-    if (replacement.route == Route::copied_over)
-        return Placed::must_copy_over;
-    if (replacement.route != Route::renamed)
-        return Placed::done;
     // The system moves a file only once it is closed.
     if (replacement.file) {
         fclose(replacement.file);
