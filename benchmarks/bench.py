@@ -4,8 +4,9 @@
     benchmarks/bench.py [--bin build/release/bin] [--runs 5] [--pages-of DIR] [--before BIN] FOLDER
 
 Every file is drawn at 150 dpi and has its text extracted; book.pdf, manual.pdf and paper.pdf (or else the largest
-file) are also drawn on 1 and 8 threads, with the processor time that 8 threads take against 1, and book.pdf through
-the counting allocator with a 32 MB store. Files named in the marks are held to them. Times on a
+file) are also drawn on 1 and 8 threads, with the processor time that 8 threads take against 1, once with a document
+for each thread and once from display lists of one document, and book.pdf through the counting allocator with a 32 MB
+store. Files named in the marks are held to them. Times on a
 shared machine drift, so each row gives the load average beside it, and ratios come from runs taken in turn. With
 --pages-of, page 1 of every PDF file in DIR is drawn at 72 dpi and the ten slowest are listed. With --before BIN, the
 codec files are also drawn by the programs of another build in turn with this one, and compared by processor time and
@@ -59,8 +60,8 @@ def run(command):
     return result.stdout.split()
 
 
-def pages_and_ms(bin_dir, work, path, threads=None):
-    command = [bin_dir / "kx-pages", work, path] + ([str(threads)] if threads else [])
+def pages_and_ms(bin_dir, work, path, threads=None, sharing="documents"):
+    command = [bin_dir / "kx-pages", work, path] + ([str(threads), sharing] if threads else [])
     pages, ms = run(command)
     return int(pages), float(ms)
 
@@ -124,14 +125,15 @@ def children_cpu_seconds():
     return times.children_user + times.children_system
 
 
-def thread_ratio(bin_dir, path, runs):
-    """The medians of the wall time of one thread over that of THREADS, and of their processor time the other way."""
+def thread_ratio(bin_dir, path, runs, sharing):
+    """The medians of the wall time of one thread over that of THREADS, and of their processor time the other way,
+    with the pages shared out in the way `sharing` names (see kx-pages)."""
     ratios, cpu_ratios = [], []
     for _ in range(runs):
         start = children_cpu_seconds()
-        _, one = pages_and_ms(bin_dir, "draw", path, 1)
+        _, one = pages_and_ms(bin_dir, "draw", path, 1, sharing)
         middle = children_cpu_seconds()
-        _, many = pages_and_ms(bin_dir, "draw", path, THREADS)
+        _, many = pages_and_ms(bin_dir, "draw", path, THREADS, sharing)
         end = children_cpu_seconds()
         ratios.append(one / many)
         cpu_ratios.append((end - middle) / (middle - start) if middle > start else float("nan"))
@@ -230,9 +232,10 @@ def main():
     book = next((p for p in files if p.name == "book.pdf"), max(files, key=lambda p: p.stat().st_size))
     for path in [p for p in files if p.name in THREAD_MARKS] or [book]:
         mark = THREAD_MARKS.get(path.name, THREAD_MARKS["book.pdf"])
-        ratio, cpu = thread_ratio(bin_dir, path, options.runs)
-        row("draw %s on %d threads" % (path.name, THREADS), "%g times one thread" % mark,
-            "%.2f times, in %.2f times the processor time" % (ratio, cpu), verdict(ratio, mark, most=False))
+        for sharing, way in (("documents", "a document each"), ("lists", "lists of one document")):
+            ratio, cpu = thread_ratio(bin_dir, path, options.runs, sharing)
+            row("draw %s on %d threads, %s" % (path.name, THREADS, way), "%g times one thread" % mark,
+                "%.2f times, in %.2f times the processor time" % (ratio, cpu), verdict(ratio, mark, most=False))
     times = context_ms(bin_dir, options.runs)
     for name, work, mark in FRESH_CONTEXT_MARKS_MS:
         ms = times.get(name)

@@ -1,16 +1,19 @@
 // kx-pages: times drawing or extracting every page of a PDF file, as a host would, and writes nothing.
 //
-//     kx-pages draw|text FILE [THREADS]
+//     kx-pages draw|text FILE [THREADS [documents|lists]]
 //
 // "draw" renders each page at 150 dpi into an RGB pixmap and "text" extracts its text. The one line printed is the
 // number of pages done and the wall time in milliseconds of a fresh context, from making it to dropping it, opening
-// the file included. With THREADS, the file is opened once, as docs/guide.md tells hosts to: each thread gets a clone
-// of the context, records the next page that no thread has taken yet into a display list, under a mutex, since the
-// document belongs to one thread at a time, and then draws the list (or extracts its text) side by side with the
-// others, into a pixmap that it keeps from page to page while their sizes agree. It drops its clone when no page is
-// left. So fonts and images are loaded once for all threads.
+// the file included. With THREADS, the threads share out the pages as docs/guide.md tells hosts to, each with a clone
+// of the context and a pixmap that it keeps from page to page while their sizes agree, in one of two ways:
+// - documents (the default): each thread opens the file itself and draws the next page that no thread has taken
+//   straight from its own document;
+// - lists: the file is opened once; each thread records the next page into a display list under a mutex, since the
+//   document belongs to one thread at a time, and then draws the list (or extracts its text) side by side with the
+//   others. So fonts and images are loaded once for all threads, but the recording is done by one thread at a time.
 
 #include "../examples/arguments.h"
+#include "document/job_sources.h"
 #include "document/refs.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/pdf.h"
@@ -34,6 +37,7 @@ constexpr float resolution = 150;
 constexpr int most_threads = 256;
 
 enum class Work { draw, text };
+enum class Sharing { documents, lists };
 
 std::array<std::mutex, KX_LOCK_COUNT> library_mutexes;
 
@@ -52,6 +56,7 @@ constexpr kx_locks_context locks{nullptr, lock, unlock};
 struct Job {
     Work work;
     const char *path;
+    Sharing sharing = Sharing::documents;
     int page_count = 0;
     kx_document *doc = nullptr; // Used under `doc_mutex` by the threads.
     std::mutex doc_mutex;
@@ -103,21 +108,47 @@ kx::Ref<kx_display_list> record_next_page(kx_context *ctx, Job &job, int &number
     return {ctx, kx_new_display_list_from_page_number(ctx, job.doc, number)};
 }
 
-// Draws a page on white into `pixmap`, which is made anew only when the page's size differs from the last one's.
-void draw_list(kx_context *ctx, kx_display_list *list, kx::Ref<kx_pixmap> &pixmap)
+// Draws `source` (a page or a list) on white into `pixmap`, which is made anew only when the size differs from the
+// last one's.
+void draw_kept(kx_context *ctx, auto *source, kx::Ref<kx_pixmap> &pixmap)
 {
-    const kx_irect box = kx_round_rect(kx_transform_rect(kx_bound_display_list(ctx, list), page_scale));
+    const kx_irect box = kx_round_rect(kx_transform_rect(kx::bounds_of(ctx, source), page_scale));
     if (!pixmap || pixmap->w != box.x1 - box.x0 || pixmap->h != box.y1 - box.y0)
         pixmap = {ctx, kx_new_pixmap_with_bbox(ctx, kx_device_rgb(ctx), box, nullptr, 0)};
     pixmap->x = box.x0;
     pixmap->y = box.y0;
-    const kx::Ref device{ctx, kx_new_draw_device_on_white(ctx, page_scale, pixmap.get())};
-    kx_run_display_list(ctx, list, device.get(), kx_identity, kx_infinite_rect, nullptr);
-    kx_close_device(ctx, device.get());
+    kx::run_and_close(ctx, source, kx_new_draw_device_on_white(ctx, page_scale, pixmap.get()));
+}
+
+// Takes pages of the thread's own document until none is left. A page that fails is reported and does not stop the
+// others.
+void run_thread_on_own_document(kx_context *ctx, Job &job)
+{
+    kx::Ref<kx_pixmap> pixmap{ctx, nullptr};
+    kx::Ref<kx_document> doc{ctx, nullptr};
+    if (const auto error = kx::attempt(ctx, [&] { doc = {ctx, open_pdf(ctx, job.path)}; })) {
+        std::fprintf(stderr, "kx-pages: %s\n", error.message());
+        job.failed = true;
+        return;
+    }
+    for (int number = job.next_page++; number < job.page_count; number = job.next_page++) {
+        if (const auto error = kx::attempt(ctx, [&] {
+                const auto page = kx::load_page(ctx, doc.get(), number);
+                if (job.work == Work::draw)
+                    draw_kept(ctx, page.get(), pixmap);
+                else
+                    kx::Ref{ctx, kx_new_buffer_from_page(ctx, page.get(), nullptr)};
+            })) {
+            std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
+            job.failed = true;
+        } else {
+            ++job.pages_done;
+        }
+    }
 }
 
 // Takes pages of the shared document until none is left. A page that fails is reported and does not stop the others.
-void run_thread(kx_context *ctx, Job &job)
+void run_thread_on_lists(kx_context *ctx, Job &job)
 {
     kx::Ref<kx_pixmap> pixmap{ctx, nullptr};
     for (bool more = true; more;) {
@@ -127,7 +158,7 @@ void run_thread(kx_context *ctx, Job &job)
                 if (!(more = list.get() != nullptr))
                     return;
                 if (job.work == Work::draw)
-                    draw_list(ctx, list.get(), pixmap);
+                    draw_kept(ctx, list.get(), pixmap);
                 else
                     kx::Ref{ctx, kx_new_buffer_from_display_list(ctx, list.get(), nullptr)};
             })) {
@@ -154,7 +185,10 @@ void run_threads(kx_context *ctx, Job &job, int thread_count)
     // Each thread drops its clone once it has no page left, as a server's worker would.
     for (kx_context *clone : clones) {
         threads.emplace_back([clone, &job] {
-            run_thread(clone, job);
+            if (job.sharing == Sharing::documents)
+                run_thread_on_own_document(clone, job);
+            else
+                run_thread_on_lists(clone, job);
             kx_drop_context(clone);
         });
     }
@@ -194,18 +228,20 @@ bool parse_count(std::string_view text, int &count)
 
 int main(int argc, char **argv)
 {
-    constexpr const char *usage = "usage: kx-pages draw|text FILE [THREADS]\n";
+    constexpr const char *usage = "usage: kx-pages draw|text FILE [THREADS [documents|lists]]\n";
     if (argc > 1 && asks_for_help(argv[1]))
         return show_help(usage);
     const std::string_view verb = argc > 1 ? argv[1] : "";
+    const std::string_view sharing = argc > 4 ? argv[4] : "documents";
     int thread_count = 0;
-    if ((argc != 3 && argc != 4) || (verb != "draw" && verb != "text") ||
-        (argc == 4 && !parse_count(argv[3], thread_count))) {
+    if (argc < 3 || argc > 5 || (verb != "draw" && verb != "text") ||
+        (argc >= 4 && !parse_count(argv[3], thread_count)) || (sharing != "documents" && sharing != "lists")) {
         std::fputs(usage, stderr);
         return 2;
     }
 
-    Job job{verb == "draw" ? Work::draw : Work::text, argv[2]};
+    Job job{verb == "draw" ? Work::draw : Work::text, argv[2],
+            sharing == "lists" ? Sharing::lists : Sharing::documents};
     const auto start = std::chrono::steady_clock::now();
     const bool ok = run(job, thread_count);
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
