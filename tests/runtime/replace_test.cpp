@@ -129,6 +129,85 @@ TEST_F(ReplaceTest, FollowsALinkInASharedFolderOnlyWhereTheKernelWould)
     EXPECT_THAT(names_in(shared), ElementsAre("link"));
 }
 
+TEST_F(ReplaceTest, RefusesAFileOrPipeThatAnotherUserLeftInASharedFolder)
+{
+    if (!can_change_user())
+        GTEST_SKIP() << "only root can leave files as other users";
+    fs::permissions(folder / "", fs::perms::all);
+    const std::string shared = shared_folder(folder / "shared"), name = shared + "/out.pdf";
+    const std::string third_file = folder / "third";
+    const auto leave_file = [&] {
+        write_file(name, "left");
+        return chmod(name.c_str(), 0666) == 0;
+    };
+    enum class Left { file, pipe, hard_link };
+    const struct {
+        const char *why;
+        Left left;
+        unsigned saver;
+        bool update;
+    } cases[] = {
+        {"a file that anyone may write, saved by root", Left::file, 0, false},
+        {"the same saved by a third user", Left::file, third_user, false},
+        {"the same updated where it is", Left::file, 0, true},
+        {"a pipe, which would be written directly", Left::pipe, 0, false},
+        // The link is the third user's file: only its owner or the folder's may be trusted with it.
+        {"another user's link to a third user's file", Left::hard_link, 0, false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.why);
+        fs::remove(name);
+        write_file(third_file, "left");
+        ASSERT_EQ(chown(third_file.c_str(), third_user, third_user), 0);
+        ASSERT_EQ(chmod(third_file.c_str(), 0666), 0);
+        ASSERT_TRUE(as_user(other_user, [&] {
+            switch (test.left) {
+            case Left::file:
+                return leave_file();
+            case Left::pipe:
+                return mkfifo(name.c_str(), 0666) == 0 && chmod(name.c_str(), 0666) == 0;
+            case Left::hard_link:
+                return link(third_file.c_str(), name.c_str()) == 0;
+            }
+            return false;
+        }));
+        // Whoever left a pipe reads it: without a reader, a save that wrongly opened it would wait for one.
+        const int reader = test.left == Left::pipe ? open(name.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const Defer close_reader{[&] {
+            if (reader >= 0)
+                close(reader);
+        }};
+        const struct stat before = status_of(name);
+        std::string error;
+        if (test.update)
+            error = error_of([&] { kx_drop_output(ctx, kx_new_output_with_path(ctx, name.c_str(), 1)); });
+        else
+            error = test.saver == 0 ? save(name) : save_as(test.saver, test.saver, name);
+        EXPECT_EQ(error, "cannot open file '" + name + "': Permission denied");
+        const struct stat after = status_of(name);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (test.left == Left::pipe) {
+            char got[8];
+            EXPECT_EQ(read(reader, got, sizeof got), 0);
+        } else {
+            EXPECT_EQ(read_file(name), "left");
+        }
+        EXPECT_THAT(names_in(shared), ElementsAre("out.pdf"));
+    }
+    // The saver's own file there is replaced as anywhere else, root's too where root owns the folder.
+    fs::remove(name);
+    ASSERT_TRUE(as_user(other_user, leave_file));
+    EXPECT_EQ(save_as(other_user, other_user, name), "");
+    EXPECT_EQ(read_file(name), "new");
+    fs::remove(name);
+    write_file(name, "left");
+    EXPECT_EQ(save(name), "");
+    EXPECT_EQ(read_file(name), "new");
+    EXPECT_THAT(names_in(shared), ElementsAre("out.pdf"));
+}
+
 TEST_F(ReplaceTest, TheNewFileIsNeverWiderThanTheOldOneWhileItIsWritten)
 {
     fs::permissions(folder / "", fs::perms::all);
@@ -192,14 +271,32 @@ TEST_F(ReplaceTest, WritesOverAnotherUsersFileInAStickyFolder)
     if (!can_change_user())
         GTEST_SKIP() << "only root can act as the users of a shared folder";
     fs::permissions(folder / "", fs::perms::all);
-    const std::string name = shared_folder(folder / "shared") + "/file";
-    write_file(name, "old");
-    ASSERT_EQ(chown(name.c_str(), other_user, other_user), 0);
-    ASSERT_EQ(chmod(name.c_str(), 0666), 0);
-    EXPECT_EQ(save_as(third_user, third_user, name), "");
-    EXPECT_EQ(read_file(name), "new");
-    EXPECT_EQ(status_of(name).st_uid, other_user);
-    EXPECT_THAT(names_in(folder / "shared"), ElementsAre("file"));
+    constexpr unsigned group = 4321;
+    // The saver may not rename over the file, but may write it: the file of the folder's owner in a folder that
+    // everyone may write, and the file of another member of the one group that may write the folder.
+    const struct {
+        const char *why;
+        mode_t folder_mode;
+        unsigned owner;
+    } cases[] = {
+        {"the folder's owner's file", 01777, 0},
+        {"another member's file in a folder of their group", 01770, other_user},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.why);
+        const std::string shared = folder / "shared", name = shared + "/file";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_EQ(chown(shared.c_str(), 0, group), 0);
+        ASSERT_EQ(chmod(shared.c_str(), test.folder_mode), 0);
+        write_file(name, "old");
+        ASSERT_EQ(chown(name.c_str(), test.owner, group), 0);
+        ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+        EXPECT_EQ(save_as(third_user, third_user, name, {group}), "");
+        EXPECT_EQ(read_file(name), "new");
+        EXPECT_EQ(status_of(name).st_uid, test.owner);
+        EXPECT_THAT(names_in(shared), ElementsAre("file"));
+    }
 }
 
 TEST_F(ReplaceTest, AFullDiskFailsTheSaveWithTheOriginalWhole)

@@ -3,6 +3,11 @@
 // - Links are followed only as the kernel would follow them in a sticky folder that everyone may write: a symbolic link
 //   there is followed only when the caller or the folder's owner owns it, whatever the system's own setting, since
 //   this code, not the kernel, follows the last link of a name. Otherwise the output fails with "Permission denied".
+// - By the same rule, a file or a pipe that is already in such a folder is written only when the caller or the folder's
+//   owner owns it, whatever the system's setting. One that another user left there fails the output with "Permission
+//   denied" and stays as it was: it is not opened, and a file that takes the name between the look and the open is
+//   looked at again before anything is written. A sticky folder that only its group may write is left to that group,
+//   as the kernel's rule leaves it at its first level.
 // - Once the file to replace is found, every step works from one open descriptor of its folder, so no step looks the
 //   name up again, and nobody can swap what it leads to between a check and its use.
 // - The new file is never wider than the old one: it is made with no more than the owner's permissions of the old

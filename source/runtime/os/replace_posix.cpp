@@ -105,18 +105,33 @@ bool enter_folder_of(Replacement &replacement, int at, const char *at_path, std:
     return true;
 }
 
-/// Whether the kernel's rule for sticky folders that everyone may write lets the caller follow the link `leaf` in
-/// `folder`: only the link's owner or the folder's. Sets errno to EACCES when it does not.
-bool may_follow(int folder, const char *leaf)
+/// The kernel's rule for sticky folders that everyone may write: what another user put there is trusted only where the
+/// caller or the folder's owner owns it. A sticky folder that only its group may write is left to its group. Answers
+/// false and sets errno to EACCES where `entry`, of `folder`, is not trusted.
+bool is_trusted(int folder, const struct stat &entry)
 {
-    struct stat link, in;
-    if (fstatat(folder, leaf, &link, AT_SYMLINK_NOFOLLOW) != 0 || fstat(folder, &in) != 0)
+    struct stat in;
+    if (fstat(folder, &in) != 0)
         return false;
     constexpr mode_t shared = S_ISVTX | S_IWOTH;
-    if ((in.st_mode & shared) != shared || link.st_uid == geteuid() || link.st_uid == in.st_uid)
+    if ((in.st_mode & shared) != shared || entry.st_uid == geteuid() || entry.st_uid == in.st_uid)
         return true;
     errno = EACCES;
     return false;
+}
+
+/// Whether the caller may follow the link `leaf` in `folder`. Sets errno to EACCES when it may not.
+bool may_follow(int folder, const char *leaf)
+{
+    struct stat link;
+    return fstatat(folder, leaf, &link, AT_SYMLINK_NOFOLLOW) == 0 && is_trusted(folder, link);
+}
+
+/// Whether an output may write `entry`, of `folder`: a file or a pipe that another user left in a shared folder, where
+/// the caller would have made a file of its own, may be there to read what is written. Sets errno to EACCES when not.
+bool may_write(int folder, const struct stat &entry)
+{
+    return (!S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) || is_trusted(folder, entry);
 }
 
 /// The descriptor that a name such as /dev/stdout or /proc/self/fd/3 stands for, or -1.
@@ -159,10 +174,13 @@ bool open_descriptor(Replacement &replacement, int descriptor)
 /// file the controlling terminal. Answers -1 and sets errno on failure, ELOOP for a link.
 int open_existing(const Replacement &replacement, bool update)
 {
-    // A pipe opened for reading too would count as a reader: one that came and found no writer yet would go.
+    // What may not be written is not opened either: a pipe would have a writer.
     struct stat info;
-    if (!update && fstatat(replacement.folder, replacement.leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISFIFO(info.st_mode))
+    const bool found = fstatat(replacement.folder, replacement.leaf, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && !may_write(replacement.folder, info))
+        return -1;
+    // A pipe opened for reading too would count as a reader: one that came and found no writer yet would go.
+    if (!update && found && S_ISFIFO(info.st_mode))
         return openat(replacement.folder, replacement.leaf, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     constexpr int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int descriptor = openat(replacement.folder, replacement.leaf, O_RDWR | flags);
@@ -336,8 +354,9 @@ bool open_target(Replacement &replacement, bool update)
         }
         if (descriptor < 0 && errno == ENOENT && !update)
             return create_made(replacement, nullptr);
+        // What was opened is checked again, since another file may have taken the name after it was looked at.
         struct stat info;
-        if (descriptor < 0 || fstat(descriptor, &info) != 0) {
+        if (descriptor < 0 || fstat(descriptor, &info) != 0 || !may_write(replacement.folder, info)) {
             close_quietly(descriptor);
             return false;
         }

@@ -1,4 +1,5 @@
 #include "../file/file_test.h"
+#include "helpers/child.h"
 #include "helpers/threads.h"
 #include "runtime/buffer.h"
 
@@ -298,6 +299,42 @@ TEST_F(PdfSaveFile, ASaveThatFailsHalfwayLeavesTheFileAsItWas)
 }
 
 #ifndef _WIN32
+#ifdef __linux__
+TEST_F(PdfSaveFile, RefusesAFileThatAnotherUserLeftInASharedFolder)
+{
+    if (!can_change_user())
+        GTEST_SKIP() << "only root can leave files as another user";
+    std::filesystem::permissions(folder / "", std::filesystem::perms::all);
+    const std::string shared = folder / "shared", name = shared + "/out.pdf";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(run_in_child([&](auto) {
+                  if (!become_user(1234, 1234))
+                      return 1;
+                  write_file(name, "left");
+                  return chmod(name.c_str(), 0666) == 0 ? 0 : 1;
+              }).status,
+              0);
+    const auto doc = own(pdf_open_document(ctx, path.c_str()));
+    retitle(doc.get(), "new");
+    for (const char *options : {"incremental", "garbage=4,compress"}) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(error_of([&] {
+                      pdf_write_options opts;
+                      pdf_save_document(ctx, doc.get(), name.c_str(), pdf_parse_write_options(ctx, &opts, options));
+                  }),
+                  "cannot open file '" + name + "': Permission denied");
+        EXPECT_EQ(read_file(name), "left");
+    }
+    // Once the file is the saver's, it is saved over.
+    ASSERT_EQ(chown(name.c_str(), 0, 0), 0);
+    pdf_write_options opts;
+    pdf_save_document(ctx, doc.get(), name.c_str(), pdf_parse_write_options(ctx, &opts, ""));
+    EXPECT_EQ(title_of(open(read_file(name)).get()), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{shared}, {}), 1);
+}
+#endif
+
 TEST_F(PdfSaveFile, SavesInFullToAThreadThroughAPipeButNeverAppendsToOne)
 {
     const std::string pipe = folder / "pipe";
