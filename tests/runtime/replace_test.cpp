@@ -208,6 +208,41 @@ TEST_F(ReplaceTest, RefusesAFileOrPipeThatAnotherUserLeftInASharedFolder)
     EXPECT_THAT(names_in(shared), ElementsAre("out.pdf"));
 }
 
+TEST_F(ReplaceTest, ChecksAgainAFileThatTakesTheNameBetweenTheLookAndTheOpen)
+{
+    if (!can_change_user())
+        GTEST_SKIP() << "only root can leave files as other users";
+    if (!in_preloaded_run()) {
+        const ChildResult run = run_test_with_preload(KELVO_SWAP_NAME);
+        EXPECT_EQ(run.status, 0) << run.message;
+        return;
+    }
+    fs::permissions(folder / "", fs::perms::all);
+    const std::string shared = shared_folder(folder / "shared"), name = shared + "/out.pdf", stash = folder / "stash";
+    setenv("KX_SWAP_FROM", stash.c_str(), 1);
+    setenv("KX_SWAP_INTO", name.c_str(), 1);
+    const Defer unset{[] {
+        unsetenv("KX_SWAP_FROM");
+        unsetenv("KX_SWAP_INTO");
+    }};
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "an update" : "a save");
+        fs::remove(name);
+        ASSERT_TRUE(as_user(other_user, [&] {
+            write_file(stash, "left");
+            return chmod(stash.c_str(), 0666) == 0;
+        }));
+        // The name is free when it is looked at, and another user's file when it is opened.
+        const std::string error =
+            update ? error_of([&] { kx_drop_output(ctx, kx_new_output_with_path(ctx, name.c_str(), 1)); }) : save(name);
+        EXPECT_EQ(error, "cannot open file '" + name + "': Permission denied");
+        EXPECT_FALSE(fs::exists(stash));
+        EXPECT_EQ(status_of(name).st_uid, other_user);
+        EXPECT_EQ(read_file(name), "left");
+        EXPECT_THAT(names_in(shared), ElementsAre("out.pdf"));
+    }
+}
+
 TEST_F(ReplaceTest, TheNewFileIsNeverWiderThanTheOldOneWhileItIsWritten)
 {
     fs::permissions(folder / "", fs::perms::all);
