@@ -1,5 +1,5 @@
 // Text objects: the glyphs that a device is given to show, in spans that share a font and a style.
-#include "kelvo/text.h"
+#include "graphics/text/text.h"
 
 #include "graphics/font/type3.h"
 #include "graphics/refs.h"
@@ -10,7 +10,11 @@
 
 namespace {
 
-constexpr int first_item_capacity = 36;
+/// Most spans are short, and a style may change at every glyph: a span starts small and doubles.
+constexpr int first_item_capacity = 4;
+
+/// Spare room of less than this, 1 kB, is not worth a call to the allocator when a text is fitted.
+constexpr int min_room_given_back = 64;
 
 struct Style {
     kx_font *font;
@@ -109,6 +113,20 @@ kx_matrix kx_show_string(kx_context *ctx, kx_text *text, kx_font *font, kx_matri
         trm = wmode ? kx_pre_translate(trm, 0, -advance) : kx_pre_translate(trm, advance, 0);
     }
     return trm;
+}
+
+void kx::fit_text(kx_context *ctx, kx_text &text)
+{
+    if (kx::read_count(ctx, text.refs) != 1)
+        return;
+    for (kx_text_span *span = text.head; span; span = span->next) {
+        if (span->len == 0 || span->cap - span->len < min_room_given_back)
+            continue;
+        if (void *items = kx_resize_array_no_throw(ctx, span->items, span->len, sizeof(kx_text_item))) {
+            span->items = static_cast<kx_text_item *>(items);
+            span->cap = span->len;
+        }
+    }
 }
 
 kx_rect kx_bound_text(kx_context *ctx, const kx_text *text, const kx_stroke_state *stroke, kx_matrix ctm)

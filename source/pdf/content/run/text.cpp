@@ -1,5 +1,6 @@
 // The text operators (ISO 32000-1, 9.3 and 9.4). Characters gather in a kx_text, which is painted when the text object
 // ends or the state changes.
+#include "graphics/text/text.h"
 #include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/font_desc.h"
 #include "pdf/content/interpret/text_array.h"
@@ -252,6 +253,8 @@ void pdf_flush_text(kx_context *ctx, pdf_run_processor &proc)
     const kx::Ref text{ctx, pdf_tos_get_text(ctx, &proc.stream.tos)};
     if (!text || !text->head)
         return;
+    // A device may hold its own copy of every glyph, as text extraction does, while the text is still held here.
+    kx::fit_text(ctx, *text);
     const kx_matrix ctm = proc.top().ctm;
     if (proc.stream.tos.text_mode == invisible_mode)
         return kx_ignore_text(ctx, proc.dev, text.get(), ctm);
@@ -269,6 +272,7 @@ void pdf::end_text_object(kx_context *ctx, pdf_run_processor &proc)
 {
     pdf_flush_text(ctx, proc);
     if (const kx::Ref text{ctx, std::exchange(proc.stream.clip_text, nullptr)}) {
+        kx::fit_text(ctx, *text);
         kx_clip_text(ctx, proc.dev, text.get(), proc.stream.clip_text_ctm, proc.stream.clip_text_bounds);
         ++proc.top().clip_depth;
     }
