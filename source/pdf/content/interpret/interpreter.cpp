@@ -19,6 +19,10 @@ constexpr int max_syntax_errors = 100;
 constexpr int max_nested_runs = 64;
 /// Room for the strings and spacings of a typical TJ array, which lives only until its operator has run.
 constexpr int first_array_capacity = 32;
+/// The room of a TJ array that is kept for the next one, 64 kB; a larger one is given back once its operator has run,
+/// rather than held under the text that it showed until the stream ends.
+constexpr size_t max_kept_array_items = 4096;
+constexpr size_t max_kept_array_bytes = 65536;
 
 class TokenLoop {
 public:
@@ -142,6 +146,15 @@ private:
             pdf_process_keyword(interp_, keyword);
         interp_.reading = true;
         interp_.pdf_clear_stack();
+        give_back_large_text_array();
+    }
+
+    void give_back_large_text_array()
+    {
+        if (text_items_.capacity() > max_kept_array_items)
+            text_items_ = kx::Vector<pdf::TextArrayItem>{ctx_};
+        if (text_bytes_.capacity() > max_kept_array_bytes)
+            text_bytes_ = kx::Vector<char>{ctx_};
     }
 
     void set_object(pdf_obj *owned)

@@ -13,10 +13,15 @@ struct TextArrayItem {
     enum Kind : uint8_t { is_string, is_integer, is_real };
 
     Kind kind;
-    int length = 0;      ///< Of a string.
-    int64_t integer = 0; ///< Or where the bytes of a string begin.
-    float real = 0;
+    int length = 0; ///< Of a string.
+    // An array that spaces every glyph takes two items a character, so a number shares its room with the place of a
+    // string.
+    union {
+        int64_t integer = 0; ///< Or where the bytes of a string begin.
+        float real;
+    };
 };
+static_assert(sizeof(TextArrayItem) == 16);
 
 struct TextArray {
     std::span<const TextArrayItem> items;
