@@ -67,7 +67,10 @@ void *Allocator::reallocate(void *old, size_t size)
     if (!header)
         return nullptr;
     live_blocks_ += old == nullptr;
-    live_bytes_ += size - old_size;
+    const size_t live = live_bytes_ += size - old_size;
+    size_t peak = peak_bytes_;
+    while (live > peak && !peak_bytes_.compare_exchange_weak(peak, live)) {
+    }
     size_of(header) = size;
     return static_cast<char *>(header) + header_size;
 }

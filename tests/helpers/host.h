@@ -18,6 +18,9 @@ public:
     size_t live_blocks() const { return live_blocks_; }
     /// The bytes that the live blocks were asked for.
     size_t live_bytes() const { return live_bytes_; }
+    /// The most bytes that the live blocks were asked for at any time since the last reset_peak.
+    size_t peak_bytes() const { return peak_bytes_; }
+    void reset_peak() { peak_bytes_ = live_bytes_.load(); }
     size_t requests() const { return requests_; }
 
     /// Grants `count` more requests and refuses all later ones.
@@ -39,6 +42,7 @@ private:
     kx_alloc_context record_;
     std::atomic<size_t> live_blocks_ = 0;
     std::atomic<size_t> live_bytes_ = 0;
+    std::atomic<size_t> peak_bytes_ = 0;
     std::atomic<size_t> requests_ = 0;
     size_t first_refused_ = SIZE_MAX;
     size_t last_refused_ = SIZE_MAX;

@@ -472,6 +472,69 @@ TEST_F(HostTest, ScriptsThatLoopOrAllocateForEverEndInErrors)
     EXPECT_THAT(messages, Not(HasSubstr("error")));
 }
 
+/// A text page keeps a record of 64 bytes for each character, which hosts read in place, and a text object holds
+/// 16 bytes for each glyph until the device has taken it in; anything more than a few bytes beyond that is waste.
+TEST_F(HostTest, ExtractingTextHoldsLittleMoreThanTheRecordOfEachCharacter)
+{
+    constexpr int count = 1'200'000;
+    const auto text_of = [](int length) {
+        std::string letters;
+        while (letters.size() < static_cast<size_t>(length))
+            letters += "quick brown fox ";
+        letters.resize(length);
+        return letters;
+    };
+    const std::string letters = text_of(count);
+    const auto each_piece = [&](size_t length, std::string_view before, std::string_view after) {
+        std::string content;
+        for (size_t at = 0; at < letters.size(); at += length)
+            content.append(before).append(letters, at, length).append(after);
+        return content;
+    };
+    std::string font_changes;
+    bool is_second_font = false;
+    for (const char letter : text_of(count / 10)) {
+        font_changes += (is_second_font ? "/G 1 Tf(" : "/F 1 Tf(") + std::string(1, letter) + ")Tj\n";
+        is_second_font = !is_second_font;
+    }
+
+    struct Case {
+        const char *name;
+        std::string shown;
+        int characters;
+        double most_bytes_a_character;
+    };
+    const Case cases[] = {
+        {"one string", "(" + letters + ")Tj", count, 84},
+        {"strings of ten", each_piece(10, "(", ")Tj\n"), count, 84},
+        {"a spacing after each glyph", "[" + each_piece(1, "(", ")-20") + "]TJ", count, 84},
+        {"another font at each glyph", font_changes, count / 10, 200},
+    };
+    for (const Case &test : cases) {
+        PdfBuilder file;
+        const int helvetica = file.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+        const int times = file.add("<</Type/Font/Subtype/Type1/BaseFont/Times-Roman>>");
+        file.add_page("BT /F 1 Tf 0 50 Td " + test.shown + " ET",
+                      "/Resources<</Font<</F " + ref(helvetica) + "/G " + ref(times) + ">>>>");
+        const auto doc = open_document(ctx, "pdf", file.build());
+        const Ref page{ctx, kx_load_page(ctx, doc.get(), 0)};
+        allocator.reset_peak();
+        const size_t before = allocator.live_bytes();
+        const Ref text{ctx, kx_new_stext_page_from_page(ctx, page.get(), nullptr)};
+        const double taken = static_cast<double>(allocator.peak_bytes() - before);
+
+        int characters = 0;
+        for (const kx_stext_block *block = text->first_block; block; block = block->next) {
+            for (const kx_stext_line *line = block->u.text.first_line; line; line = line->next) {
+                for (const kx_stext_char *ch = line->first_char; ch; ch = ch->next)
+                    ++characters;
+            }
+        }
+        EXPECT_EQ(characters, test.characters) << test.name;
+        EXPECT_LE(taken / test.characters, test.most_bytes_a_character) << test.name;
+    }
+}
+
 class Aborts : public HostTest {
 protected:
     /// A page that would take minutes to draw at this size.
