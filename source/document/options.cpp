@@ -15,9 +15,22 @@ namespace {
 constexpr int default_resolution = 96;
 constexpr int finest_aa_level = 8;
 
-std::string_view up_to_comma(const char *text)
+/// One item of an option string. A key alone stands for key=yes.
+struct OptionItem {
+    std::string_view text;
+    std::string_view key;
+    std::string_view value;
+};
+
+/// The item that `options` begins with, past the comma before it; `options` then stands at the comma after it.
+OptionItem take_item(const char *&options)
 {
-    return {text, std::strcspn(text, ",")};
+    if (*options == ',')
+        ++options;
+    const std::string_view text{options, std::strcspn(options, ",")};
+    options += text.size();
+    const size_t equals = text.find('=');
+    return {text, text.substr(0, equals), equals == text.npos ? "yes" : text.substr(equals + 1)};
 }
 
 /// The value "garbage" takes: a level by its name or its number.
@@ -68,6 +81,23 @@ const OptionKey *find_key(std::initializer_list<OptionKeys> known, std::string_v
     return nullptr;
 }
 
+/// Warns of an item whose key is in none of the lists, or whose value its key does not take, and answers whether it
+/// did.
+bool warn_if_strange(kx_context *ctx, const OptionItem &item, std::initializer_list<OptionKeys> known)
+{
+    const OptionKey *found = find_key(known, item.key);
+    if (!found) {
+        kx_warn(ctx, "unknown option '%s'", OptionText{item.key}.c_str());
+        return true;
+    }
+    if (found->values.takes && !found->values.takes(item.value)) {
+        kx_warn(ctx, "option '%s' takes %s, not '%s'", OptionText{item.key}.c_str(), found->values.name,
+                OptionText{item.value}.c_str());
+        return true;
+    }
+    return false;
+}
+
 int kx_parse_aa_level(const char *value)
 {
     if (kx_option_eq(value, "cop"))
@@ -99,13 +129,8 @@ constinit const OptionKeys stext_option_keys{stext_keys};
 std::optional<std::string_view> find_option(const char *options, std::string_view key)
 {
     while (options && *options) {
-        if (*options == ',')
-            ++options;
-        const std::string_view item = up_to_comma(options);
-        const size_t equals = item.find('=');
-        if (item.substr(0, equals) == key)
-            return equals == item.npos ? "yes" : item.substr(equals + 1);
-        options += item.size();
+        if (const OptionItem item = take_item(options); item.key == key)
+            return item.value;
     }
     return std::nullopt;
 }
@@ -127,24 +152,8 @@ int warn_of_strange_options(kx_context *ctx, const char *options, std::initializ
 {
     int strange = 0;
     while (options && *options) {
-        if (*options == ',')
-            ++options;
-        const std::string_view item = up_to_comma(options);
-        options += item.size();
-        if (item.empty())
-            continue;
-        const size_t equals = item.find('=');
-        const std::string_view key = item.substr(0, equals);
-        const std::string_view value = equals == item.npos ? "yes" : item.substr(equals + 1);
-        const OptionKey *found = find_key(known, key);
-        if (!found) {
-            kx_warn(ctx, "unknown option '%s'", OptionText{key}.c_str());
+        if (const OptionItem item = take_item(options); !item.text.empty() && warn_if_strange(ctx, item, known))
             ++strange;
-        } else if (found->values.takes && !found->values.takes(value)) {
-            kx_warn(ctx, "option '%s' takes %s, not '%s'", OptionText{key}.c_str(), found->values.name,
-                    OptionText{value}.c_str());
-            ++strange;
-        }
     }
     return strange;
 }
