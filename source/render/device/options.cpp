@@ -1,9 +1,7 @@
 // Rendering a page as a string of options asks.
 
 #include "document/options.h"
-#include "kelvo/strings.h"
 #include "render/device/device.h"
-#include "support/ascii.h"
 #include "support/checked.h"
 
 #include <cmath>
