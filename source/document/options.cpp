@@ -14,6 +14,7 @@ namespace {
 
 constexpr int default_resolution = 96;
 constexpr int finest_aa_level = 8;
+constexpr int highest_garbage_level = 4;
 
 /// One item of an option string. A key alone stands for key=yes.
 struct OptionItem {
@@ -40,7 +41,7 @@ bool is_garbage_level(std::string_view value)
     int level = -1;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), level);
     return std::ranges::find(names, value) != std::end(names) ||
-           (error == std::errc{} && end == value.data() + value.size() && level >= 0 && level <= 4);
+           (error == std::errc{} && end == value.data() + value.size() && level >= 0 && level <= highest_garbage_level);
 }
 
 constexpr OptionKey draw_keys[] = {
