@@ -329,40 +329,58 @@ std::pair<int, int> drawn_columns(const kx_pixmap &pix, int y, std::pair<int, in
     return {pix.x + static_cast<int>((first - row) / pix.n), pix.x + static_cast<int>((last - 1 - row) / pix.n + 1)};
 }
 
+/// The end of the run of rows after `y` that hold nothing.
+int end_of_clear_rows(const kx_pixmap &pix, kx::ColumnsOfRow columns, int y)
+{
+    const int bottom = pix.y + pix.h;
+    int end = y + 1;
+    for (; end < bottom; ++end) {
+        const auto [x0, x1] = drawn_columns(pix, end, columns(end));
+        if (x0 != x1)
+            break;
+    }
+    return end;
+}
+
+/// The band that begins at row `y`, whose drawn columns `drawn` lie among the columns `given` for it: the rows below
+/// join it while they hold something and the union of the drawn columns lies among the columns given for each row.
+kx_irect drawn_band_from(const kx_pixmap &pix, kx::ColumnsOfRow columns, int y, std::pair<int, int> given,
+                         std::pair<int, int> drawn)
+{
+    const int bottom = pix.y + pix.h;
+    auto [x0, x1] = drawn;
+    int end = y + 1;
+    for (; end < bottom; ++end) {
+        const std::pair<int, int> next_given = columns(end);
+        const auto [left, right] = drawn_columns(pix, end, next_given);
+        const int from = std::max(given.first, next_given.first);
+        const int to = std::min(given.second, next_given.second);
+        if (left == right || std::min(x0, left) < from || std::max(x1, right) > to)
+            break;
+        given = {from, to};
+        x0 = std::min(x0, left);
+        x1 = std::max(x1, right);
+    }
+    return {x0, y, x1, end};
+}
+
 /// Calls convert(band) for each run of rows that all hold something, across the union of their drawn columns as long
 /// as that lies among the columns given for each of them, and skip(y0, y1) for each run of rows that hold nothing.
 template <class Convert, class Skip>
 void for_each_drawn_band(const kx_pixmap &pix, kx::ColumnsOfRow columns, Convert convert, Skip skip)
 {
-    const int bottom = pix.y + pix.h;
-    const auto is_clear = [&](int y) {
-        const auto [x0, x1] = drawn_columns(pix, y, columns(y));
-        return x0 == x1;
-    };
-    for (int y = pix.y; y < bottom;) {
-        std::pair<int, int> given = columns(y);
-        auto [x0, x1] = drawn_columns(pix, y, given);
-        int end = y + 1;
-        if (x0 == x1) {
-            while (end < bottom && is_clear(end))
-                ++end;
+    for (int y = pix.y; y < pix.y + pix.h;) {
+        const std::pair<int, int> given = columns(y);
+        const std::pair<int, int> drawn = drawn_columns(pix, y, given);
+        if (drawn.first == drawn.second) {
+            const int end = end_of_clear_rows(pix, columns, y);
             skip(y, end);
             y = end;
-            continue;
+        } else {
+            const kx_irect band = drawn_band_from(pix, columns, y, given, drawn);
+            convert(band);
+            y = band.y1;
         }
-        for (; end < bottom; ++end) {
-            const std::pair<int, int> next_given = columns(end);
-            const auto [left, right] = drawn_columns(pix, end, next_given);
-            const int from = std::max(given.first, next_given.first);
-            const int to = std::min(given.second, next_given.second);
-            if (left == right || std::min(x0, left) < from || std::max(x1, right) > to)
-                break;
-            given = {from, to};
-            x0 = std::min(x0, left);
-            x1 = std::max(x1, right);
-        }
-        convert(kx_irect{x0, y, x1, end});
-        y = end;
     }
 }
 
