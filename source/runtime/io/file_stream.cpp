@@ -50,6 +50,24 @@ size_t read_block(kx_context *ctx, FILE *file, uint8_t *into)
     return count;
 }
 
+/// The bytes of a detached file from `start` on, from those kept in memory.
+void copy_kept_bytes(const FileSource &source, Block &block, int64_t start)
+{
+    const int64_t end = std::min(source.kept_length, start + static_cast<int64_t>(block_size));
+    block.length = static_cast<size_t>(std::max<int64_t>(end - start, 0));
+    std::copy_n(source.kept + std::min(start, source.kept_length), block.length, block.bytes.data());
+}
+
+/// The bytes of the file from `start` on, with no seek when the file stands there already.
+void read_file_bytes(kx_context *ctx, FileSource &source, Block &block, int64_t start)
+{
+    const bool is_there = std::exchange(source.file_at, -1) == start;
+    if (!is_there && !kx::os::seek(source.file, start, SEEK_SET))
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", kx::os::last_error());
+    block.length = read_block(ctx, source.file, block.bytes.data());
+    source.file_at = start + static_cast<int64_t>(block.length);
+}
+
 /// The kept block that holds `offset`, read into the one used least lately if none does.
 Block &block_holding(kx_context *ctx, FileSource &source, int64_t offset)
 {
@@ -64,20 +82,11 @@ Block &block_holding(kx_context *ctx, FileSource &source, int64_t offset)
             oldest = &block;
     }
     Block &block = *oldest;
-    block.start = -1;
-    if (!source.file) {
-        const int64_t end = std::min(source.kept_length, start + static_cast<int64_t>(block_size));
-        block.length = static_cast<size_t>(std::max<int64_t>(end - start, 0));
-        std::copy_n(source.kept + std::min(start, source.kept_length), block.length, block.bytes.data());
-        block.start = start;
-        block.last_used = ++source.uses;
-        return block;
-    }
-    const bool is_there = std::exchange(source.file_at, -1) == start;
-    if (!is_there && !kx::os::seek(source.file, start, SEEK_SET))
-        kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", kx::os::last_error());
-    block.length = read_block(ctx, source.file, block.bytes.data());
-    source.file_at = start + static_cast<int64_t>(block.length);
+    block.start = -1; // Empty, should the read throw.
+    if (source.file)
+        read_file_bytes(ctx, source, block, start);
+    else
+        copy_kept_bytes(source, block, start);
     block.start = start;
     block.last_used = ++source.uses;
     return block;
@@ -107,6 +116,18 @@ bool is_buffered(const FileSource &source, int64_t buffer_end, int64_t offset)
            offset >= buffer_end - static_cast<int64_t>(source.filled);
 }
 
+/// A detached file whose bytes are kept in memory has no position of its own to move.
+void seek_in_kept_bytes(kx_context *ctx, kx_stream *stream, int64_t offset, int whence)
+{
+    FileSource &source = source_of(stream);
+    const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream->pos : source.kept_length;
+    if (from + offset < 0)
+        kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", std::strerror(EINVAL));
+    stream->pos = from + offset;
+    stream->rp = stream->wp = source.buffer.data();
+    source.filled = 0;
+}
+
 void seek_in_file(kx_context *ctx, kx_stream *stream, int64_t offset, int whence)
 {
     FileSource &source = source_of(stream);
@@ -114,15 +135,8 @@ void seek_in_file(kx_context *ctx, kx_stream *stream, int64_t offset, int whence
         stream->rp = stream->wp - (stream->pos - offset);
         return;
     }
-    if (!source.file) {
-        const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream->pos : source.kept_length;
-        if (from + offset < 0)
-            kx_throw(ctx, KX_ERROR_GENERIC, "cannot seek: %s", std::strerror(EINVAL));
-        stream->pos = from + offset;
-        stream->rp = stream->wp = source.buffer.data();
-        source.filled = 0;
-        return;
-    }
+    if (!source.file)
+        return seek_in_kept_bytes(ctx, stream, offset, whence);
     const bool lazily = whence == SEEK_SET && offset >= 0 && source.ownership == Ownership::owned;
     if (!lazily) {
         // The next read finds the block among those kept, or in the file; until then the file may stand anywhere.
