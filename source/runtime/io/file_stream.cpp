@@ -225,14 +225,12 @@ void keep_in_memory(kx_context *ctx, FileSource &source)
     const int64_t length = source.opened.identity.size;
     if (length < 0 || static_cast<uint64_t>(length) > SIZE_MAX)
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot keep the bytes of '%s': too large", source.opened.name);
-    auto *bytes = static_cast<uint8_t *>(kx_malloc(ctx, static_cast<size_t>(length)));
-    kx::Defer release{[&] { kx_free(ctx, bytes); }};
+    kx::Owned<uint8_t> bytes = kx::own(ctx, static_cast<uint8_t *>(kx_malloc(ctx, static_cast<size_t>(length))));
     if (!kx::os::seek(source.file, 0, SEEK_SET) ||
-        fread(bytes, 1, static_cast<size_t>(length), source.file) != static_cast<size_t>(length))
+        fread(bytes.get(), 1, static_cast<size_t>(length), source.file) != static_cast<size_t>(length))
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot keep the bytes of '%s': %s", source.opened.name,
                  ferror(source.file) ? kx::os::last_error() : "the file is shorter than it was");
-    release.dismiss();
-    source.kept = bytes;
+    source.kept = bytes.release();
     source.kept_length = length;
 }
 
