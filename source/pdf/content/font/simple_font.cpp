@@ -201,6 +201,26 @@ CodeGlyphs read_byte_cmap(kx::Bytes table, FT_Long glyph_count)
     return glyphs;
 }
 
+/// The bytes of the face's cmap table, or none where FreeType cannot give them. The table's memory is found between
+/// the two locks, since nothing may allocate through the context under one.
+kx::Vector<uint8_t> load_cmap_table(kx_context *ctx, kx_font &font)
+{
+    FT_ULong length = 0;
+    kx::Vector<uint8_t> table{ctx};
+    {
+        const kx::FaceLock lock{font};
+        if (FT_Load_Sfnt_Table(font.face, TTAG_cmap, 0, nullptr, &length) != 0)
+            length = 0;
+    }
+    table.resize_for_overwrite(length);
+    if (length > 0) {
+        const kx::FaceLock lock{font};
+        if (FT_Load_Sfnt_Table(font.face, TTAG_cmap, 0, table.data(), &length) != 0)
+            table.clear();
+    }
+    return table;
+}
+
 /// For a symbolic TrueType face whose every cmap FreeType refused: its producer means the codes as glyph numbers, or
 /// else as what a format 0 subtable that is only too short says.
 std::optional<CodeGlyphs> glyphs_without_cmap(kx_context *ctx, kx_font &font, FaceKind kind, bool symbolic)
@@ -208,19 +228,7 @@ std::optional<CodeGlyphs> glyphs_without_cmap(kx_context *ctx, kx_font &font, Fa
     const FT_Face face = font.face;
     if (kind != FaceKind::truetype || !symbolic || choose_charmap(face, symbolic) || !FT_IS_SFNT(face))
         return std::nullopt;
-    FT_ULong length = 0;
-    kx::Vector<uint8_t> table{ctx};
-    {
-        const kx::FaceLock lock{font};
-        if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, nullptr, &length) != 0)
-            length = 0;
-    }
-    table.resize_for_overwrite(length);
-    if (length > 0) {
-        const kx::FaceLock lock{font};
-        if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, table.data(), &length) != 0)
-            table.clear();
-    }
+    const kx::Vector<uint8_t> table = load_cmap_table(ctx, font);
     return read_byte_cmap({table.data(), table.size()}, face->num_glyphs);
 }
 
