@@ -153,7 +153,7 @@ int64_t pdf::take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t
     return count;
 }
 
-void pdf::remember(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha)
+void pdf::remember_saved_bytes(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha)
 {
     saved = {.is_known = true, .has_digest = sha != nullptr, .length = length};
     if (sha) {
@@ -170,7 +170,7 @@ void pdf_measure_read_bytes(kx_context *ctx, pdf_document *doc)
     kx_sha256 sha;
     kx_sha256_init(&sha);
     pdf::take_in(ctx, doc->file, 0, length, sha);
-    pdf::remember(doc->saved_bytes, length, &sha);
+    pdf::remember_saved_bytes(doc->saved_bytes, length, &sha);
 }
 
 pdf_document *pdf_open_document(kx_context *ctx, const char *filename)

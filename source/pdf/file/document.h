@@ -118,7 +118,7 @@ namespace pdf {
 int64_t take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t length, kx_sha256 &sha);
 
 /// Sets `saved` to bytes of a length, and of the digest of what `sha` has taken in, unless it is null.
-void remember(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha);
+void remember_saved_bytes(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha);
 
 } // namespace pdf
 

@@ -14,7 +14,7 @@ using Digest = std::array<uint8_t, sizeof pdf_saved_bytes::digest>;
 
 /// Takes what an output holds from `offset` on into `sha`, and returns the length of all it holds: -1 for an output
 /// that cannot be read back.
-int64_t take_in(kx_context *ctx, kx_output *out, int64_t offset, kx_sha256 &sha)
+int64_t take_in_output(kx_context *ctx, kx_output *out, int64_t offset, kx_sha256 &sha)
 {
     if (const kx_buffer *buffer = kx::buffer_of(out)) {
         const kx::Bytes bytes = kx::bytes_of(buffer);
@@ -49,7 +49,7 @@ bool check_destination(kx_context *ctx, const pdf_write_state &state, kx_sha256 
         is_same = kx_tell_output(ctx, out) == saved.length;
     }
     kx_sha256_init(&sha);
-    const int64_t length = is_same ? take_in(ctx, out, 0, sha) : -1;
+    const int64_t length = is_same ? take_in_output(ctx, out, 0, sha) : -1;
     const bool can_read_back = length >= 0;
     if (can_read_back)
         is_same = length == saved.length && (!saved.has_digest || std::ranges::equal(digest_of(sha), saved.digest));
@@ -157,7 +157,7 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     const auto write = [&] {
         startxref = write_revisions(ctx, state);
         if (can_read_back)
-            ::take_in(ctx, state.out, old_length, sha);
+            take_in_output(ctx, state.out, old_length, sha);
     };
     if (const auto error = kx::attempt(ctx, write)) {
         if (!kx::cut_back(state.out, old_length))
@@ -170,5 +170,5 @@ void pdf::save_incrementally(kx_context *ctx, pdf_write_state &state)
     doc->startxref = startxref;
     doc->saw_classic_table = !doc->saw_xref_stream;
     // The next incremental save appends to this one.
-    pdf::remember(doc->saved_bytes, state.position, can_read_back ? &sha : nullptr);
+    pdf::remember_saved_bytes(doc->saved_bytes, state.position, can_read_back ? &sha : nullptr);
 }
