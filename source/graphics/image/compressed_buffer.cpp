@@ -14,6 +14,8 @@ namespace {
 constexpr int zlib_window_bits = 15;
 constexpr int lzw_initial_code_bits = 9;
 constexpr int max_jpeg_halvings = 3;
+/// Predictors from this number on are PNG's, whose rows each begin with a byte that names their filter.
+constexpr int first_png_predictor = 10;
 
 /// Takes over the reference to `decoder`.
 kx_stream *with_predictor(kx_context *ctx, kx_stream *decoder, const auto &params)
@@ -37,7 +39,7 @@ kx_stream *open_jpeg(kx_context *ctx, kx_stream *source, int color_transform, in
 size_t inflated_size(const kx_compression_params &params, size_t samples)
 {
     const auto &flate = params.u.flate;
-    if (flate.predictor < 10)
+    if (flate.predictor < first_png_predictor)
         return samples;
     const uint64_t pixel_bits = uint64_t(std::max(flate.colors, 1)) * (flate.bpc < 1 ? 8 : flate.bpc);
     const uint64_t row = kx::divide_up<uint64_t>(uint64_t(std::max(flate.columns, 1)) * pixel_bits, 8);
