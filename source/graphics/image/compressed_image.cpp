@@ -49,16 +49,20 @@ kx::Ref<kx_buffer> with_jpeg_height(kx_context *ctx, kx_buffer *original, int he
     return result;
 }
 
+/// The bytes of the image's samples, in rows of whole bytes. Samples that no block could hold at once, as on a 32-bit
+/// system, count as 0, and are then decoded as they arrive.
+size_t sample_bytes(const kx_image &image)
+{
+    const uint64_t row = kx::divide_up<uint64_t>(uint64_t(std::max(image.w, 0)) * image.n * image.bpc, 8);
+    const uint64_t rows = uint64_t(std::max(image.h, 0));
+    return rows > 0 && row <= SIZE_MAX / rows ? static_cast<size_t>(row * rows) : 0;
+}
+
 /// A JBIG2 page is cut to the image while it is decoded, since no more of it is used.
 kx_stream *open_samples(kx_context *ctx, const kx_compressed_buffer &source, const kx_image &image, int *l2factor)
 {
-    if (source.params.type != KX_IMAGE_TYPE_JBIG2) {
-        // Samples that no block could hold at once, as on a 32-bit system, are decoded as they arrive.
-        const uint64_t row = kx::divide_up<uint64_t>(uint64_t(std::max(image.w, 0)) * image.n * image.bpc, 8);
-        const uint64_t rows = uint64_t(std::max(image.h, 0));
-        const size_t samples = rows > 0 && row <= SIZE_MAX / rows ? static_cast<size_t>(row * rows) : 0;
-        return kx::open_image_samples(ctx, source, samples, l2factor);
-    }
+    if (source.params.type != KX_IMAGE_TYPE_JBIG2)
+        return kx::open_image_samples(ctx, source, sample_bytes(image), l2factor);
     const kx::Ref data{ctx, kx_open_buffer(ctx, source.buffer)};
     return kx::open_jbig2_image(ctx, data.get(), kx_keep_jbig2_globals(ctx, source.params.u.jbig2.globals), image.w,
                                 image.h);
