@@ -7,6 +7,11 @@
 
 namespace {
 
+/// A lead byte from this on begins a character of four bytes, which lies above U+FFFF.
+constexpr unsigned char first_four_byte_lead = 0xF0;
+/// The last character that a script holds in one unit.
+constexpr char32_t last_single_unit = 0xFFFF;
+
 scr_value *frame_slot(scr_state *state, int index)
 {
     const std::ptrdiff_t size = state->top - state->bottom;
@@ -93,13 +98,14 @@ void scr_push_utf8(scr_state *state, const char *text)
 {
     // Only a character of four bytes has another form in the interpreter.
     const std::string_view bytes = text;
-    if (std::none_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0xF0; }))
+    const auto leads_four_bytes = [](char byte) { return static_cast<unsigned char>(byte) >= first_four_byte_lead; };
+    if (std::none_of(bytes.begin(), bytes.end(), leads_four_bytes))
         return scr_push_text(state, text);
 
     scr_text_buffer units{state};
     for (std::size_t offset = 0; offset < bytes.size();) {
         const auto [rune, length] = kx::decode_utf8(bytes.substr(offset));
-        if (rune > 0xFFFF) {
+        if (rune > last_single_unit) {
             char16_t pair[2];
             const int count = kx::encode_utf16(rune, pair);
             for (int i = 0; i < count; ++i)
