@@ -38,6 +38,14 @@ static inline int usage_error(const char *program, const char *usage, const char
     return STATUS_USAGE;
 }
 
+/* For a program that checks its writer's options before it starts: the library has named each item it would not take,
+ * and this says that nothing was written for them. Answers the status to end with. */
+static inline int options_refused(const char *program, const char *options)
+{
+    fprintf(stderr, "%s: nothing written for the options '%s'\n", program, options);
+    return STATUS_USAGE;
+}
+
 /* The command line of kx-convert and kx-clean: [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES], and for kx-convert
  * [-m MEGABYTES] among the options. */
 typedef struct page_job_arguments {

@@ -49,10 +49,8 @@ int main(int argc, char **argv)
         return STATUS_ERROR;
 
     status = parse_page_job_arguments(ctx, "kx-clean", usage, &args, argc, argv);
-    if (status < 0 && !options_are_usable(ctx, args.options)) {
-        fprintf(stderr, "kx-clean: nothing written for the options '%s'\n", args.options);
-        status = STATUS_USAGE;
-    }
+    if (status < 0 && !options_are_usable(ctx, args.options))
+        status = options_refused("kx-clean", args.options);
     if (status < 0) {
         pdf_parse_write_options(ctx, &opts, args.options);
         opts.errors = &errors;

@@ -208,10 +208,8 @@ static int run(kx_context *ctx, job *work, const page_job_arguments *args)
     }
     kx_catch(ctx)
         return STATUS_ERROR; /* The library has printed the message. */
-    if (work->strange_options) {
-        fprintf(stderr, "kx-convert: nothing written for the options '%s'\n", args->options);
-        return STATUS_USAGE;
-    }
+    if (work->strange_options)
+        return options_refused("kx-convert", args->options);
     return STATUS_OK;
 }
 
