@@ -134,29 +134,44 @@ static const char usage[] =
     "  prints PAGE PIXELS TEXT for each page, the digests of its pixels at DPI (72 by default)\n"
     "  and of its text; with -n, for the first PAGES pages only\n";
 
+static const char program[] = "kx-hashes";
+
+/* A resolution above 0, with nothing after it. */
+static int parse_dpi(float *dpi, const char *text)
+{
+    char *end;
+    *dpi = strtof(text, &end);
+    return end != text && !*end && *dpi > 0;
+}
+
+/* A whole number, with nothing after it; one below 0 leaves no page out. */
+static int parse_page_count(int *most, const char *text)
+{
+    char *end;
+    *most = (int)strtol(text, &end, 10);
+    return end != text && !*end;
+}
+
 /* Answers -1 when the work can go on, else the status to end with. */
 static int parse_arguments(options *opts, int argc, char **argv, const char **file)
 {
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; i += 2) {
-        char *end = NULL;
+        const char *value;
         if (asks_for_help(argv[i]))
             return show_help(usage);
         if (strcmp(argv[i], "-p") != 0 && strcmp(argv[i], "-r") != 0 && strcmp(argv[i], "-n") != 0)
-            return usage_error("kx-hashes", usage, "unknown option", argv[i]);
+            return usage_error(program, usage, "unknown option", argv[i]);
         if (i + 1 == argc)
-            return usage_error("kx-hashes", usage, "no value for", argv[i]);
+            return usage_error(program, usage, "no value for", argv[i]);
+        value = argv[i + 1];
         if (argv[i][1] == 'p')
-            opts->password = argv[i + 1];
-        else if (argv[i][1] == 'r')
-            opts->dpi = strtof(argv[i + 1], &end);
-        else
-            opts->most = (int)strtol(argv[i + 1], &end, 10);
-        if (end && (*end || end == argv[i + 1] || !(opts->dpi > 0)))
-            return usage_error("kx-hashes", usage, "not a number that will do:", argv[i + 1]);
+            opts->password = value;
+        else if (!(argv[i][1] == 'r' ? parse_dpi(&opts->dpi, value) : parse_page_count(&opts->most, value)))
+            return usage_error(program, usage, "not a number that will do:", value);
     }
     if (argc - i != 1)
-        return usage_error("kx-hashes", usage,
+        return usage_error(program, usage,
                            argc == i ? "FILE is needed" : "one argument too many:", argc == i ? NULL : argv[i + 1]);
     *file = argv[i];
     return -1;
