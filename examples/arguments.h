@@ -17,6 +17,9 @@
 
 enum { STATUS_OK = 0, STATUS_ERROR = 1, STATUS_USAGE = 2 };
 
+/* A megabyte is 1 << MEGABYTE_SHIFT bytes. */
+enum { MEGABYTE_SHIFT = 20 };
+
 static inline int asks_for_help(const char *argument)
 {
     return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
@@ -66,7 +69,7 @@ static inline int parse_megabytes(size_t *megabytes, const char *text)
         return 0;
     errno = 0;
     value = strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value == 0 || value > (size_t)-1 >> 20)
+    if (errno != 0 || *end != '\0' || value == 0 || value > (size_t)-1 >> MEGABYTE_SHIFT)
         return 0;
     *megabytes = (size_t)value;
     return 1;

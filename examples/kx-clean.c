@@ -7,6 +7,8 @@
 #include <kelvo/kelvo.h>
 #include <kelvo/pdf.h>
 
+static const char program[] = "kx-clean";
+
 static const char usage[] =
     "usage: kx-clean [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES]\n"
     "\n"
@@ -48,9 +50,9 @@ int main(int argc, char **argv)
     if (!ctx)
         return STATUS_ERROR;
 
-    status = parse_page_job_arguments(ctx, "kx-clean", usage, &args, argc, argv);
+    status = parse_page_job_arguments(ctx, program, usage, &args, argc, argv);
     if (status < 0 && !options_are_usable(ctx, args.options))
-        status = options_refused("kx-clean", args.options);
+        status = options_refused(program, args.options);
     if (status < 0) {
         pdf_parse_write_options(ctx, &opts, args.options);
         opts.errors = &errors;

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+static const char program[] = "kx-convert";
+
 static const char usage[] =
     "usage: kx-convert [-p PASSWORD] [-O OPTIONS] [-m MEGABYTES] INPUT OUTPUT [PAGES]\n"
     "\n"
@@ -42,7 +44,7 @@ enum { BLOCK_HEADER = 16 }; /* Keeps the blocks as aligned as malloc's. */
 /* Megabytes in bytes; where the system's sizes cannot hold them, as 4096 on 32 bits, as much as they hold. */
 static size_t bytes_of_megabytes(size_t megabytes)
 {
-    return megabytes > (size_t)-1 >> 20 ? (size_t)-1 : megabytes << 20;
+    return megabytes > (size_t)-1 >> MEGABYTE_SHIFT ? (size_t)-1 : megabytes << MEGABYTE_SHIFT;
 }
 
 static void *ceiling_malloc(void *user, size_t size)
@@ -209,7 +211,7 @@ static int run(kx_context *ctx, job *work, const page_job_arguments *args)
     kx_catch(ctx)
         return STATUS_ERROR; /* The library has printed the message. */
     if (work->strange_options)
-        return options_refused("kx-convert", args->options);
+        return options_refused(program, args->options);
     return STATUS_OK;
 }
 
@@ -227,7 +229,7 @@ int main(int argc, char **argv)
     if (!ctx)
         return STATUS_ERROR;
 
-    status = parse_page_job_arguments(ctx, "kx-convert", usage, &args, argc, argv);
+    status = parse_page_job_arguments(ctx, program, usage, &args, argc, argv);
     memory.limit = bytes_of_megabytes(megabytes);
     if (status < 0)
         status = run(ctx, &work, &args);
