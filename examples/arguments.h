@@ -75,6 +75,27 @@ static inline int parse_megabytes(size_t *megabytes, const char *text)
     return 1;
 }
 
+/* INPUT OUTPUT [PAGES]: the `count` arguments after the options. Answers -1 when they will do, else the status to end
+ * with. */
+static inline int take_page_job_operands(kx_context *ctx, const char *program, const char *usage,
+                                         page_job_arguments *args, int count, char **operands)
+{
+    if (count < 2)
+        return usage_error(program, usage, "INPUT and OUTPUT are needed", NULL);
+    if (count > 3)
+        return usage_error(program, usage, "one argument too many:", operands[3]);
+    args->input = operands[0];
+    args->output = operands[1];
+    if (count == 3)
+        args->pages = operands[2];
+    /* An empty list would leave out every page, and so is most likely a variable that was never set. */
+    if (args->pages && !*args->pages)
+        return usage_error(program, usage, "the page list is empty:", args->pages);
+    if (args->pages && !kx_is_page_range(ctx, args->pages))
+        return usage_error(program, usage, "not a page list:", args->pages);
+    return -1;
+}
+
 /* Answers -1 when the work can go on, else the status to end with. */
 static inline int parse_page_job_arguments(kx_context *ctx, const char *program, const char *usage,
                                            page_job_arguments *args, int argc, char **argv)
@@ -93,20 +114,7 @@ static inline int parse_page_job_arguments(kx_context *ctx, const char *program,
         else if (!parse_megabytes(args->megabytes, argv[i + 1]))
             return usage_error(program, usage, "not a number of megabytes above 0:", argv[i + 1]);
     }
-    if (argc - i < 2)
-        return usage_error(program, usage, "INPUT and OUTPUT are needed", NULL);
-    if (argc - i > 3)
-        return usage_error(program, usage, "one argument too many:", argv[i + 3]);
-    args->input = argv[i];
-    args->output = argv[i + 1];
-    if (argc - i == 3)
-        args->pages = argv[i + 2];
-    /* An empty list would leave out every page, and so is most likely a variable that was never set. */
-    if (args->pages && !*args->pages)
-        return usage_error(program, usage, "the page list is empty:", args->pages);
-    if (args->pages && !kx_is_page_range(ctx, args->pages))
-        return usage_error(program, usage, "not a page list:", args->pages);
-    return -1;
+    return take_page_job_operands(ctx, program, usage, args, argc - i, argv + i);
 }
 
 #ifdef _WIN32
