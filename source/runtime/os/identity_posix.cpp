@@ -8,19 +8,24 @@
 
 namespace {
 
+int64_t nanoseconds_of(const timespec &time)
+{
+    constexpr int64_t nanoseconds_per_second = 1'000'000'000;
+    return static_cast<int64_t>(time.tv_sec) * nanoseconds_per_second + time.tv_nsec;
+}
+
 kx::os::FileIdentity identity_of(const struct stat &info)
 {
-    constexpr int64_t nanoseconds = 1'000'000'000;
     return {
         .device = static_cast<uint64_t>(info.st_dev),
         .index = static_cast<uint64_t>(info.st_ino),
         .size = static_cast<int64_t>(info.st_size),
 #ifdef __APPLE__
-        .modified = static_cast<int64_t>(info.st_mtimespec.tv_sec) * nanoseconds + info.st_mtimespec.tv_nsec,
-        .changed = static_cast<int64_t>(info.st_ctimespec.tv_sec) * nanoseconds + info.st_ctimespec.tv_nsec,
+        .modified = nanoseconds_of(info.st_mtimespec),
+        .changed = nanoseconds_of(info.st_ctimespec),
 #else
-        .modified = static_cast<int64_t>(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
-        .changed = static_cast<int64_t>(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec,
+        .modified = nanoseconds_of(info.st_mtim),
+        .changed = nanoseconds_of(info.st_ctim),
 #endif
     };
 }
