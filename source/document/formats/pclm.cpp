@@ -185,10 +185,6 @@ void kx_pclm_writer_drop(kx_context *ctx, kx_pclm_writer &writer)
     kx::drop_print_writer(ctx, writer);
 }
 
-} // namespace
-
-namespace {
-
 // A compression that is not known is an error of its own.
 constexpr kx::OptionKey pclm_keys[] = {
     {"compression", kx::any_value},
