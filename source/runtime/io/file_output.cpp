@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t file_buffer_size = 8192;
+/// Room for the path of the complete output that a damaging copy leaves, which the message names.
+constexpr size_t kept_path_size = 4096;
 
 /// A file being written. What happens to the file it replaces is runtime/os/replace.h's to say.
 struct FileOutput {
@@ -93,7 +95,7 @@ void copy_into_place(kx_context *ctx, FileOutput &output)
         throw_write_error(ctx, output.name);
     case kx::os::Copied::damaged: {
         const int error = errno;
-        char kept[4096];
+        char kept[kept_path_size];
         kx::os::kept_copy(replacement, kept, sizeof kept);
         kx::os::end_replacing(replacement, true);
         output.lost = true;
