@@ -77,10 +77,12 @@ void svg_append_arc_segments(kx_context *ctx, kx_path *path, const Ellipse &elli
 {
     constexpr double full_turn = 2 * std::numbers::pi;
     constexpr double quarter_turn = full_turn / 4;
+    // So that an arc of a whole number of quarter turns, give or take rounding, takes no piece more.
+    constexpr double rounding_slack = 1e-9;
     if (turn < 0)
         turn += full_turn;
     const double extent = sweep ? turn : full_turn - turn;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(extent / quarter_turn - 1e-9)));
+    const int pieces = std::max(1, static_cast<int>(std::ceil(extent / quarter_turn - rounding_slack)));
     const double step = (sweep ? extent : -extent) / pieces;
     // The handles that make a cubic follow the arc of a unit circle over `step`.
     const double handle = 4.0 / 3 * std::tan(step / 4);
