@@ -1,4 +1,5 @@
 #include "document/refs.h"
+#include "helpers/pdf_file.h"
 #include "kelvo/convenience.h"
 #include "kelvo/pdf/document.h"
 #include "kelvo/raster_formats.h"
@@ -108,10 +109,15 @@ BENCHMARK(write_png);
 /// the same lines or the arcs' curves in a PDF content stream.
 enum class Steps { svg_lines, pdf_lines, svg_arcs, pdf_curves };
 
-std::string drawing_of(Steps steps, int64_t count)
+constexpr bool is_svg(Steps steps)
 {
-    const bool is_svg = steps == Steps::svg_lines || steps == Steps::svg_arcs;
-    std::string data = is_svg ? "M 10 10" : "1 0 0 -1 0 792 cm 10 10 m\n";
+    return steps == Steps::svg_lines || steps == Steps::svg_arcs;
+}
+
+/// The path data of the steps, or the content stream that strokes them.
+std::string path_of(Steps steps, int64_t count)
+{
+    std::string data = is_svg(steps) ? "M 10 10" : "1 0 0 -1 0 792 cm 10 10 m\n";
     char step[160];
     float x = 10;
     for (int64_t i = 0; i < count; ++i) {
@@ -131,37 +137,30 @@ std::string drawing_of(Steps steps, int64_t count)
         data += step;
         x += dx;
     }
-    if (is_svg)
-        return "<svg width='612' height='792'><path fill='none' stroke='black' d='" + data + "'/></svg>";
-    data += "S\n";
-    std::string pdf = "%PDF-1.4\n";
-    const std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
-    };
-    std::string xref = "xref\n0 5\n0000000000 65535 f \n";
-    for (size_t i = 0; i < std::size(objects); ++i) {
-        std::snprintf(step, sizeof step, "%010zu 00000 n \n", pdf.size());
-        xref += step;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t start = pdf.size();
-    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+    return data;
+}
+
+std::string drawing_of(Steps steps, int64_t count)
+{
+    const std::string path = path_of(steps, count);
+    if (is_svg(steps))
+        return "<svg width='612' height='792'><path fill='none' stroke='black' d='" + path + "'/></svg>";
+    kx::test::PdfBuilder file;
+    file.media_box = "[0 0 612 792]";
+    file.add_page(path + "S\n");
+    return file.build();
 }
 
 void stroke_short_steps(benchmark::State &state, Steps steps)
 {
     const Context ctx;
     const std::string file = drawing_of(steps, state.range(0));
-    const bool is_svg = steps == Steps::svg_lines || steps == Steps::svg_arcs;
-    kx_register_document_handler(ctx, is_svg ? &svg_document_handler : &pdf_document_handler);
+    kx_register_document_handler(ctx, is_svg(steps) ? &svg_document_handler : &pdf_document_handler);
     for (auto _ : state) {
         const kx::Ref stream{ctx.ctx,
                              kx_open_memory(ctx, reinterpret_cast<const unsigned char *>(file.data()), file.size())};
-        const kx::Ref doc{
-            ctx.ctx, kx_open_document_with_stream(ctx, is_svg ? "image/svg+xml" : "application/pdf", stream.get())};
+        const kx::Ref doc{ctx.ctx, kx_open_document_with_stream(
+                                       ctx, is_svg(steps) ? "image/svg+xml" : "application/pdf", stream.get())};
         benchmark::DoNotOptimize(
             kx::Ref{ctx.ctx, kx_new_pixmap_from_page_number(ctx, doc.get(), 0, kx_identity, kx_device_rgb(ctx), 0)}
                 .get());
