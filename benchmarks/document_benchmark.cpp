@@ -117,6 +117,8 @@ constexpr bool is_svg(Steps steps)
 /// The path data of the steps, or the content stream that strokes them.
 std::string path_of(Steps steps, int64_t count)
 {
+    // The handles that make a cubic follow a quarter circle of radius 1.
+    constexpr float quarter_circle_handle = 0.5523f;
     std::string data = is_svg(steps) ? "M 10 10" : "1 0 0 -1 0 792 cm 10 10 m\n";
     char step[160];
     float x = 10;
@@ -130,7 +132,7 @@ std::string path_of(Steps steps, int64_t count)
             std::snprintf(step, sizeof step, "%g %g l\n", x + dx, i % 2 ? 10 : 10.5);
         else {
             // The two quarter turns of the arc above: a half circle of radius 0.25 from x to x + dx.
-            const float middle = x + dx / 2, handle = 0.5523f * 0.25f, side = dx > 0 ? handle : -handle;
+            const float middle = x + dx / 2, handle = quarter_circle_handle * 0.25f, side = dx > 0 ? handle : -handle;
             std::snprintf(step, sizeof step, "%g %g %g 9.75 %g 9.75 c\n%g 9.75 %g %g %g 10 c\n", x, 10 - handle,
                           middle - side, middle, middle + side, x + dx, 10 - handle, x + dx);
         }
