@@ -19,12 +19,16 @@ void create_and_drop_context(benchmark::State &state)
 }
 BENCHMARK(create_and_drop_context)->Unit(benchmark::kMicrosecond);
 
-/// A letter page at 150 dpi, white, drawn on by `draw` through a draw device of a new context.
+/// A letter page at 150 dpi.
+constexpr int page_width = 1275;
+constexpr int page_height = 1650;
+
+/// A page, white, drawn on by `draw` through a draw device of a new context.
 template <class Draw>
 void draw_on_fresh_context(Draw draw)
 {
     kx_context *ctx = kx_new_context(nullptr, nullptr, KX_STORE_DEFAULT);
-    kx_pixmap *page = kx_new_pixmap(ctx, kx_device_rgb(ctx), 1275, 1650, nullptr, 0);
+    kx_pixmap *page = kx_new_pixmap(ctx, kx_device_rgb(ctx), page_width, page_height, nullptr, 0);
     kx_clear_pixmap_with_value(ctx, page, 255);
     kx_device *dev = kx_new_draw_device(ctx, kx_identity, page);
     kx_path *box = kx_new_path(ctx);
@@ -74,7 +78,7 @@ void fresh_context_calrgb_group_mostly_transparent(benchmark::State &state)
     for (auto _ : state) {
         draw_on_fresh_context([&](kx_context *ctx, kx_device *dev, kx_path *box) {
             kx_colorspace *calibrated = kx_new_cal_colorspace(ctx, "CalRGB", white, black, gamma, matrix);
-            kx_begin_group(ctx, dev, {0, 0, 1275, 1650}, calibrated, 1, 0, KX_BLEND_NORMAL, 1);
+            kx_begin_group(ctx, dev, {0, 0, page_width, page_height}, calibrated, 1, 0, KX_BLEND_NORMAL, 1);
             kx_fill_path(ctx, dev, box, 0, kx_identity, calibrated, ink, 1, nullptr);
             kx_end_group(ctx, dev);
             kx_drop_colorspace(ctx, calibrated);
