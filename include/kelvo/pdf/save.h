@@ -64,8 +64,8 @@ KX_API int pdf_can_be_saved_incrementally(kx_context *ctx, pdf_document *doc);
  * A document opened from a file by name (pdf_open_document, or a stream of kx_open_file) notes the file's identity
  * then. Any save, to any file or output, throws "'NAME' changed since it was opened" before it writes anything when
  * that file's size or times of change are no longer what they were (the time of a change of its state, which no program
- * can set back, too): another program has written it, and objects and stream
- * data read from it now would not be the document's. Appending to the file by an incremental save is no such change.
+ * can set back, too): another program has written it, and objects and stream data read from it now would not be the
+ * document's. Appending to the file by an incremental save is no such change.
  * Before a full save to the document's own file, under whatever name or link, and whichever way it replaces it, the
  * document moves onto a copy of the file's bytes in a temporary file of the system's, or in memory where there is no
  * room for one, so that its later pages and saves read what the file held; after that, other programs may write the
