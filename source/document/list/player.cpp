@@ -35,7 +35,7 @@ public:
     void play()
     {
         while (cursor_ != end_ && !kx::abort_requested(progress_)) {
-            kx::stop_if_aborted(ctx_); // The run around a playback that has no record of its own, as a glyph's has.
+            kx::stop_if_aborted(ctx_); // A playback without a record of its own, as a glyph's, stops with its run.
             kx::set_count(progress_.progress, offset());
             const Command command = read_command(ctx_, cursor_, state_);
             if (!is_in_cached_tile(command) && !is_culled(command))
