@@ -22,9 +22,6 @@ namespace {
 
 constexpr size_t max_name_length = 63;
 
-/// Below it lie the C0 control characters.
-constexpr long first_printable = 0x20;
-
 const pdf::GlyphNameTable *find_encoding(std::string_view name)
 {
     if (name == "StandardEncoding")
@@ -109,10 +106,7 @@ int pdf_lookup_agl(const char *name)
         if (const int unicode = find_in(list, stem))
             return unicode;
     }
-    // A name that spells out a control character stands for no character that text may hold.
-    const long number = number_in(stem);
-    return number >= first_printable && number <= long{kx::max_rune} ? static_cast<int>(number)
-                                                                     : int{kx::replacement_rune};
+    return pdf::character_spelled(number_in(stem));
 }
 
 std::span<const pdf::NamedCharacter> pdf_agl_names_for_unicode(int unicode)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelvo/pdf/encoding.h"
+#include "support/utf8.h"
 
 #include <array>
 #include <cstdint>
@@ -30,6 +31,15 @@ struct NamedCharacter {
 
 /// A built-in encoding: the glyph name of each code.
 using GlyphNameTable = std::array<GlyphName, simple_code_count>;
+
+/// The character for a number that a glyph name spells out. A C0 control character, which text may not hold, and a
+/// number past the last character give the replacement rune.
+constexpr int character_spelled(long number)
+{
+    constexpr long first_printable = 0x20;
+    return number >= first_printable && number <= long{kx::max_rune} ? static_cast<int>(number)
+                                                                     : int{kx::replacement_rune};
+}
 
 /// The names of the first glyphs of a TrueType font in the standard Macintosh order, which a 'post' table of format 1
 /// implies and one of format 2 refers to by number.

@@ -2,6 +2,7 @@
 #include "kelvo/pdf/stream.h"
 #include "pdf/content/cmap/cmap.h"
 #include "pdf/content/font/collections.h"
+#include "pdf/content/font/encodings.h"
 #include "pdf/content/font/loaders.h"
 #include "runtime/error.h"
 #include "support/utf8.h"
@@ -20,7 +21,7 @@ int unicode_of_name(const char *name, int code)
         int number = -1;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (error == std::errc{} && end == digits.data() + digits.size() && number == code)
-            return code >= ' ' ? code : int{kx::replacement_rune};
+            return pdf::character_spelled(code);
     }
     return pdf_lookup_agl(name);
 }
