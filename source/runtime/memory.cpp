@@ -38,20 +38,17 @@ bool kx::allocates_with_c_library(const kx_context *ctx)
 
 bool kx::free_spare_blocks_held(kx_context *ctx)
 {
+    const auto free_kept = [&](kx::SpareBlocks::Block &kept) {
+        const bool held = kept.data != nullptr;
+        if (held)
+            ctx->alloc->free(ctx->alloc->user, std::exchange(kept.data, nullptr));
+        kept.size = 0;
+        return held;
+    };
     bool any = false;
-    for (kx::SpareBlocks::Block &spare : ctx->spare_blocks.blocks) {
-        if (spare.data) {
-            ctx->alloc->free(ctx->alloc->user, std::exchange(spare.data, nullptr));
-            any = true;
-        }
-        spare.size = 0;
-    }
-    kx::SpareBlocks::Block &scratch = ctx->spare_blocks.scratch;
-    if (scratch.data) {
-        ctx->alloc->free(ctx->alloc->user, std::exchange(scratch.data, nullptr));
-        any = true;
-    }
-    scratch.size = 0;
+    for (kx::SpareBlocks::Block &spare : ctx->spare_blocks.blocks)
+        any |= free_kept(spare);
+    any |= free_kept(ctx->spare_blocks.scratch);
     return any;
 }
 
