@@ -197,6 +197,12 @@ kx_matrix kx_subarea_matrix(const kx_image &image, kx_irect area)
             .f = share_of(area.y0, image.h)};
 }
 
+/// Images drawn afresh at each size, and those that are a pixmap already, keep no tiles in the store.
+bool is_cached(const kx_image &image)
+{
+    return !image.render_at_size && !image.pixmap_backed;
+}
+
 Tile whole_uncached(kx_context *ctx, kx_image &image)
 {
     int l2factor = 0;
@@ -208,12 +214,8 @@ Tile whole_uncached(kx_context *ctx, kx_image &image)
 
 kx_pixmap *kx::image_tile(kx_context *ctx, kx_image &image, kx_irect &area, int l2factor)
 {
-    if (image.render_at_size || image.pixmap_backed) {
-        Tile tile = whole_uncached(ctx, image);
-        area = tile.area;
-        return tile.pixmap.release();
-    }
-    Tile tile = TileRequest{ctx, image, nullptr}.find_or_decode(area, l2factor);
+    Tile tile =
+        is_cached(image) ? TileRequest{ctx, image, nullptr}.find_or_decode(area, l2factor) : whole_uncached(ctx, image);
     area = tile.area;
     return tile.pixmap.release();
 }
@@ -224,8 +226,7 @@ kx_pixmap *kx_get_pixmap_from_image(kx_context *ctx, kx_image *image, const kx_i
     if (!image)
         return nullptr;
     const TileRequest request{ctx, *image, ctm};
-    const bool is_cached = !image->render_at_size && !image->pixmap_backed;
-    Tile tile = is_cached ? request.find_or_decode(subarea) : whole_uncached(ctx, *image);
+    Tile tile = is_cached(*image) ? request.find_or_decode(subarea) : whole_uncached(ctx, *image);
 
     const Size size = image->pixmap_backed ? request.useful_size(tile.area) : request.drawn_size(tile.area);
     if (dw)
