@@ -115,7 +115,7 @@ private:
         kx_xml *target = target_of(use);
         if (!target)
             return;
-        if (std::ranges::find(open_, target) != open_.end()) {
+        if (is_open(target)) {
             ++circular_uses_;
             return;
         }
@@ -168,7 +168,7 @@ private:
         kx_xml *target = target_of(element);
         if (!target)
             return kx_warn(ctx_, "svg: cannot find linked symbol");
-        if (std::ranges::find(open_, target) != open_.end())
+        if (is_open(target))
             return kx_warn(ctx_, "svg: ignoring circular use");
 
         if (!is_in_use_)
@@ -186,6 +186,9 @@ private:
         svg_read_viewbox(ctx_, use);
         enter(symbol, &Drawing::run_children, state);
     }
+
+    /// Whether the element is being drawn or counted: a use of it there would be circular.
+    bool is_open(const kx_xml *element) const { return std::ranges::find(open_, element) != open_.end(); }
 
     /// Kept for each use, since a use in a fan-out is met again and again.
     kx_xml *target_of(kx_xml *use)
