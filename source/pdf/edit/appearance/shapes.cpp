@@ -37,10 +37,11 @@ struct Pen {
 /// The width of BS, or else the third number of the older Border array, or else 1.
 float border_width(const Appearance &out)
 {
+    constexpr int width_in_border = 2; // After the two corner radii.
     pdf_obj *old_border = out.entry(PDF_NAME(Border));
-    if (out.entry(PDF_NAME(BS), PDF_NAME(W)) || pdf_array_len(out.ctx, old_border) < 3)
+    if (out.entry(PDF_NAME(BS), PDF_NAME(W)) || pdf_array_len(out.ctx, old_border) <= width_in_border)
         return pdf_annot_border(out.ctx, out.annot);
-    return std::max(pdf_to_real(out.ctx, pdf_array_get(out.ctx, old_border, 2)), 0.0f);
+    return std::max(pdf_to_real(out.ctx, pdf_array_get(out.ctx, old_border, width_in_border)), 0.0f);
 }
 
 Pen start_stroking(Appearance &out)
