@@ -153,13 +153,19 @@ int64_t pdf::take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t
     return count;
 }
 
+pdf::SavedDigest pdf::digest_of(const kx_sha256 &sha)
+{
+    kx_sha256 copy = sha;
+    SavedDigest digest;
+    kx_sha256_final(&copy, digest.data());
+    return digest;
+}
+
 void pdf::remember_saved_bytes(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha)
 {
     saved = {.is_known = true, .has_digest = sha != nullptr, .length = length};
-    if (sha) {
-        kx_sha256 copy = *sha;
-        kx_sha256_final(&copy, saved.digest);
-    }
+    if (sha)
+        std::ranges::copy(digest_of(*sha), saved.digest);
 }
 
 void pdf_measure_read_bytes(kx_context *ctx, pdf_document *doc)

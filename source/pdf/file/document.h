@@ -7,6 +7,8 @@
 #include "pdf/file/objects.h"
 #include "pdf/file/xref/xref.h"
 
+#include <array>
+
 struct kx_font;
 struct kx_hash_table;
 struct kx_sha256;
@@ -116,6 +118,11 @@ namespace pdf {
 
 /// Takes up to `length` bytes of a stream from `offset` on into `sha`, and returns how many there were.
 int64_t take_in(kx_context *ctx, kx_stream *stream, int64_t offset, int64_t length, kx_sha256 &sha);
+
+using SavedDigest = std::array<uint8_t, sizeof pdf_saved_bytes::digest>;
+
+/// Of what `sha` has taken in so far; it can go on.
+SavedDigest digest_of(const kx_sha256 &sha);
 
 /// Sets `saved` to bytes of a length, and of the digest of what `sha` has taken in, unless it is null.
 void remember_saved_bytes(pdf_saved_bytes &saved, int64_t length, const kx_sha256 *sha);

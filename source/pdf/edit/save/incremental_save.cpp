@@ -10,8 +10,6 @@
 
 namespace {
 
-using Digest = std::array<uint8_t, sizeof pdf_saved_bytes::digest>;
-
 /// Takes what an output holds from `offset` on into `sha`, and returns the length of all it holds: -1 for an output
 /// that cannot be read back.
 int64_t take_in_output(kx_context *ctx, kx_output *out, int64_t offset, kx_sha256 &sha)
@@ -26,14 +24,6 @@ int64_t take_in_output(kx_context *ctx, kx_output *out, int64_t offset, kx_sha25
         return -1;
     const kx::Ref held{ctx, kx_stream_from_output(ctx, out)};
     return offset + pdf::take_in(ctx, held.get(), offset, INT64_MAX, sha);
-}
-
-/// Of what `sha` has taken in so far; it can go on.
-Digest digest_of(kx_sha256 sha)
-{
-    Digest digest;
-    kx_sha256_final(&sha, digest.data());
-    return digest;
 }
 
 /// Throws unless the output holds the document's saved bytes and nothing else. Where it can be read back, `sha` takes
@@ -52,7 +42,8 @@ bool check_destination(kx_context *ctx, const pdf_write_state &state, kx_sha256 
     const int64_t length = is_same ? take_in_output(ctx, out, 0, sha) : -1;
     const bool can_read_back = length >= 0;
     if (can_read_back)
-        is_same = length == saved.length && (!saved.has_digest || std::ranges::equal(digest_of(sha), saved.digest));
+        is_same =
+            length == saved.length && (!saved.has_digest || std::ranges::equal(pdf::digest_of(sha), saved.digest));
     if (is_same)
         return can_read_back;
     constexpr const char *reason = "it does not hold the bytes that the document was read from or last saved";
