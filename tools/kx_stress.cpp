@@ -16,6 +16,9 @@
 //     abort    own and shared, while another thread sets the abort flags of runs at random moments
 //     refuse   own and shared, while the allocator refuses requests at random in half of the threads
 //     churn    own and shared, with each page drawn on a new clone and each document dropped after its page
+//     mixed    own and shared at once with aborts and refusals as above, and with clones, documents of the
+//              thread's own and shared documents dropped at random moments
+//     stampede cold rounds with aborts as above, and refusals in half of the threads from before they clone
 //
 // STORES is a list of store sizes in bytes, 0 for unlimited (1,65536,0 unless given); SCENARIOS a list of the names
 // above (all unless given); PAGES draws only that many pages, picked at random (all unless given). SEED makes the
@@ -200,7 +203,7 @@ struct Settings {
     float dpi = 72;
     size_t pages = 0;
     std::vector<size_t> stores{1, 65536, 0};
-    std::vector<std::string> scenarios{"own", "shared", "cold", "abort", "refuse", "churn"};
+    std::vector<std::string> scenarios{"own", "shared", "cold", "abort", "refuse", "churn", "mixed", "stampede"};
     unsigned seed = std::random_device{}();
     bool verbose = false;
 };
@@ -369,6 +372,7 @@ struct Knobs {
     bool aborts = false;
     bool refusals = false;
     bool churn = false;
+    bool drops = false; ///< Clones and documents dropped at random moments, rather than after every page.
     bool cold = false;
 };
 
@@ -386,6 +390,10 @@ Knobs knobs_of(std::string_view scenario)
         return {.own = true, .shared = true, .refusals = true};
     if (scenario == "churn")
         return {.own = true, .shared = true, .churn = true};
+    if (scenario == "mixed")
+        return {.own = true, .shared = true, .aborts = true, .refusals = true, .drops = true};
+    if (scenario == "stampede")
+        return {.aborts = true, .refusals = true, .cold = true};
     return {};
 }
 
@@ -472,7 +480,7 @@ private:
             for (int i = 0; i < settings_.threads; ++i)
                 threads.emplace_back([this, base, i] { work(base, i); });
             if (knobs_.aborts)
-                threads.emplace_back([this] { set_aborts(); });
+                threads.emplace_back([this] { set_aborts([this] { return running(); }); });
         }
         for (auto &file : shared_files_)
             kx_drop_document(base, file.doc);
@@ -493,18 +501,31 @@ private:
             }
             const Page &page = pages_[random() % pages_.size()];
             std::barrier start{settings_.threads};
+            std::atomic<bool> round_over = false;
             {
                 std::vector<std::jthread> threads;
                 for (int i = 0; i < settings_.threads; ++i) {
                     threads.emplace_back([&, i] {
+                        // A refusing thread refuses from the start, while it clones the context.
+                        Allocator::refusal_odds = refuses(i) ? 200 + unsigned(i) * 37 % 800 : 0;
+                        refusals_at_start_ = Allocator::refusals;
                         kx_context *ctx = kx_clone_context(base);
                         start.arrive_and_wait();
-                        if (!ctx)
-                            return fault("cannot clone a context");
+                        if (!ctx) {
+                            if (Allocator::refusals == refusals_at_start_)
+                                fault("cannot clone a context");
+                            return;
+                        }
                         draw_own(ctx, i, page, nullptr, false);
+                        Allocator::refusal_odds = 0;
                         kx_drop_context(ctx);
                     });
                 }
+                if (knobs_.aborts)
+                    threads.emplace_back([&] { set_aborts([&] { return running() && !round_over; }); });
+                for (int i = 0; i < settings_.threads; ++i)
+                    threads[size_t(i)].join();
+                round_over = true;
             }
             kx_drop_context(base);
             if (const long long leaked = allocator_.live.load(); leaked != 0) {
@@ -514,40 +535,52 @@ private:
         }
     }
 
-    /// Sets the abort flag of a random thread's run now and then.
-    void set_aborts()
+    /// Sets the abort flag of a random thread's run now and then, for as long as `going` answers true.
+    template <class Going>
+    void set_aborts(Going going)
     {
         std::minstd_rand random{std::random_device{}()};
-        while (running()) {
+        while (going()) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
             auto &progress = progress_[random() % progress_.size()];
             std::atomic_ref<int>{progress.abort}.store(1, std::memory_order_relaxed);
         }
     }
 
+    /// Whether a thread of the run has its allocations refused at random: half of them, in a scenario with refusals.
+    bool refuses(int index) const { return knobs_.refusals && index % 2 == 1; }
+
     void work(kx_context *base, int index)
     {
         std::minstd_rand random{settings_.seed + unsigned(index)};
-        const bool refuses = knobs_.refusals && index % 2 == 1;
         std::vector<kx_document *> docs(files_.size());
         kx_context *ctx = nullptr;
         while (running()) {
-            if (!ctx && !(ctx = kx_clone_context(base)))
+            // A refusing thread refuses while it clones the context, too.
+            Allocator::refusal_odds = refuses(index) ? 500 + random() % 5000 : 0;
+            if (!ctx && !(ctx = kx_clone_context(base))) {
+                Allocator::refusal_odds = 0;
                 continue;
-            Allocator::refusal_odds = refuses ? 500 + random() % 5000 : 0;
+            }
             const Page &page = pages_[random() % pages_.size()];
             if (knobs_.shared && (!knobs_.own || random() % 2 == 0))
                 draw_shared(ctx, index, page, random);
             else
                 draw_own(ctx, index, page, &docs[page.file], random() % 2 == 0);
-            Allocator::refusal_odds = 0;
-            if (knobs_.churn || random() % 64 == 0) {
+            if (knobs_.drops && random() % 32 == 0)
+                drop_shared_document(ctx, page.file);
+            if (knobs_.churn || random() % (knobs_.drops ? 8 : 64) == 0) {
                 for (auto &doc : docs)
                     kx_drop_document(ctx, std::exchange(doc, nullptr));
             }
-            if (knobs_.churn)
+            // With drops, the thread's documents may outlive the clone that opened them.
+            if (knobs_.churn || (knobs_.drops && random() % 16 == 0))
                 kx_drop_context(std::exchange(ctx, nullptr));
+            Allocator::refusal_odds = 0;
         }
+        if (!ctx && std::ranges::any_of(docs, [](kx_document *doc) { return doc != nullptr; }) &&
+            !(ctx = kx_clone_context(base)))
+            return fault("cannot clone a context to drop the documents with");
         for (auto &doc : docs)
             kx_drop_document(ctx, doc);
         kx_drop_context(ctx);
@@ -575,11 +608,13 @@ private:
         if (stopping_ && was_aborted(progress))
             return;
         ++tally_.pages;
+        const bool refused = Allocator::refusals != refusals_at_start_;
         if (was_aborted(progress)) {
             ++tally_.aborted;
-            if (got.code == KX_ERROR_NONE || got.code == KX_ERROR_ABORT || got.code == wanted.code)
+            if (got.code == KX_ERROR_NONE || got.code == KX_ERROR_ABORT || got.code == wanted.code ||
+                (refused && got.code == KX_ERROR_MEMORY))
                 return;
-        } else if (Allocator::refusals != refusals_at_start_) {
+        } else if (refused) {
             if (page.gives(wanted, got))
                 ++tally_.matched;
             else
@@ -655,6 +690,13 @@ private:
         if (got.code != KX_ERROR_NONE && Allocator::refusals == refusals_at_start_ && !was_aborted(progress))
             fault("page %d of %s, through a shared list cut short: gives error %d (%s)", page.number + 1,
                   files_[page.file], got.code, got.message.c_str());
+    }
+
+    /// Drops the shared document of a file, while other threads may be playing lists recorded from it.
+    void drop_shared_document(kx_context *ctx, size_t file)
+    {
+        const std::lock_guard lock{shared_files_[file].mutex};
+        kx_drop_document(ctx, std::exchange(shared_files_[file].doc, nullptr));
     }
 
     /// Records a page of the shared document into a list and publishes it. A list that an abort or a refusal cut
@@ -792,7 +834,10 @@ constexpr const char *usage =
     "    cold    every thread opens and draws the same page at once, on a fresh context each round\n"
     "    abort   own and shared, with aborts set at random moments from another thread\n"
     "    refuse  own and shared, with allocations refused at random in half of the threads\n"
-    "    churn   own and shared, with a new clone for each page and documents dropped after it\n";
+    "    churn   own and shared, with a new clone for each page and documents dropped after it\n"
+    "    mixed   own and shared, with aborts, refusals in half of the threads, and clones and documents dropped at\n"
+    "            random moments\n"
+    "    stampede  cold, with aborts and with refusals in half of the threads from before they clone the context\n";
 
 } // namespace
 
