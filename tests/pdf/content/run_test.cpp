@@ -519,6 +519,34 @@ TEST_F(RunTest, StaysBalancedWhenMemoryRunsOut)
     });
 }
 
+// A clip that the stream leaves in place is popped when the run ends, and a failure held for its end, such as the
+// memory that its mask ran out of, is the run's failure: refusing any one request either fails the page for want of
+// memory or draws it as it is.
+TEST_F(RunTest, AClipLeftInPlaceThatMemoryRanOutForFailsThePage)
+{
+    const auto doc = document_of("BT /C 40 Tf 7 Tr 10 30 Td (Hi) Tj ET 0 0 1 rg" + square + "f");
+    const auto pixels = [&] {
+        const auto pixmap = own(kx_new_pixmap_from_page_number(ctx, doc.get(), 0, kx_identity, kx_device_rgb(ctx), 0));
+        return std::string{reinterpret_cast<const char *>(pixmap->samples),
+                           static_cast<size_t>(pixmap->stride * pixmap->h)};
+    };
+    const std::string expected = pixels();
+    for (size_t request = 0;; ++request) {
+        kx_empty_store(ctx);
+        std::string drawn;
+        allocator.refuse_one_after(request);
+        int code = KX_ERROR_NONE;
+        messages_of([&] { code = kx::attempt(ctx, [&] { drawn = pixels(); }).code(); });
+        const bool refused = allocator.stop_failing();
+        if (code != KX_ERROR_NONE)
+            EXPECT_EQ(code, KX_ERROR_MEMORY) << "refusing request " << request;
+        else
+            EXPECT_EQ(drawn, expected) << "refusing request " << request;
+        if (!refused)
+            break;
+    }
+}
+
 TEST_F(RunTest, ReportsIncompletePageAfterDrawingIt)
 {
     const auto doc = document_of(square + "f");

@@ -71,7 +71,7 @@ void pdf_run_page_contents_with_usage(const PageRun &run)
     kx::Ref proc = setup.new_processor();
     pdf_process_contents(ctx, proc.get(), run.doc, resources, contents, run.progress);
     pdf_close_processor(ctx, proc.get());
-    proc.reset(); // Pops the clips that the page has left.
+    proc.reset();
     group.close();
 }
 

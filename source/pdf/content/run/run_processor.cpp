@@ -76,6 +76,15 @@ void show_form(kx_context *ctx, pdf_run_processor &proc, const char *, pdf_obj *
     pdf_run_xobject(ctx, proc, form, resources, false);
 }
 
+/// Ends a run that went through: what the stream left open is closed here rather than when the processor is dropped,
+/// so that a failure that comes of it, such as a clip that memory ran out for, reaches the caller.
+void close_run_processor(kx_context *ctx, pdf_run_processor &proc)
+{
+    pdf::abandon_stream(ctx, proc);
+    while (!proc.gstate.empty())
+        pop_state(ctx, proc);
+}
+
 void drop_run_processor(kx_context *ctx, pdf_run_processor &proc)
 {
     pdf::abandon_stream(ctx, proc);
@@ -100,6 +109,7 @@ void set_slots(pdf_run_processor &proc)
     proc.op_BDC = run_slot<begin_marked_content>;
     proc.op_EMC = run_slot<end_marked_content>;
     proc.op_END = run_slot<end_stream>;
+    proc.close_processor = pdf::plain_run_slot<close_run_processor>;
     proc.drop_processor = pdf::plain_run_slot<drop_run_processor>;
 }
 
