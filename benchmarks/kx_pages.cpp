@@ -85,17 +85,22 @@ void do_page(kx_context *ctx, kx_document *doc, int number, Work work)
     }
 }
 
-// Takes pages until none is left. A page that fails is reported and does not stop the others.
+// Counts page `number` as done, or reports how it failed; a page that fails does not stop the others.
+void count_page(Job &job, int number, const kx::Error &error)
+{
+    if (error) {
+        std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
+        job.failed = true;
+    } else {
+        ++job.pages_done;
+    }
+}
+
+// Takes pages until none is left.
 void take_pages(kx_context *ctx, kx_document *doc, Job &job)
 {
-    for (int number = job.next_page++; number < job.page_count; number = job.next_page++) {
-        if (const auto error = kx::attempt(ctx, [&] { do_page(ctx, doc, number, job.work); })) {
-            std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
-            job.failed = true;
-        } else {
-            ++job.pages_done;
-        }
-    }
+    for (int number = job.next_page++; number < job.page_count; number = job.next_page++)
+        count_page(job, number, kx::attempt(ctx, [&] { do_page(ctx, doc, number, job.work); }));
 }
 
 // The next page that no thread has taken, recorded; null when none is left.
@@ -132,18 +137,13 @@ void run_thread_on_own_document(kx_context *ctx, Job &job)
         return;
     }
     for (int number = job.next_page++; number < job.page_count; number = job.next_page++) {
-        if (const auto error = kx::attempt(ctx, [&] {
-                const auto page = kx::load_page(ctx, doc.get(), number);
-                if (job.work == Work::draw)
-                    draw_kept(ctx, page.get(), pixmap);
-                else
-                    kx::Ref{ctx, kx_new_buffer_from_page(ctx, page.get(), nullptr)};
-            })) {
-            std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
-            job.failed = true;
-        } else {
-            ++job.pages_done;
-        }
+        count_page(job, number, kx::attempt(ctx, [&] {
+                       const auto page = kx::load_page(ctx, doc.get(), number);
+                       if (job.work == Work::draw)
+                           draw_kept(ctx, page.get(), pixmap);
+                       else
+                           kx::Ref{ctx, kx_new_buffer_from_page(ctx, page.get(), nullptr)};
+                   }));
     }
 }
 
@@ -153,20 +153,17 @@ void run_thread_on_lists(kx_context *ctx, Job &job)
     kx::Ref<kx_pixmap> pixmap{ctx, nullptr};
     for (bool more = true; more;) {
         int number = 0;
-        if (const auto error = kx::attempt(ctx, [&] {
-                const auto list = record_next_page(ctx, job, number);
-                if (!(more = list.get() != nullptr))
-                    return;
-                if (job.work == Work::draw)
-                    draw_kept(ctx, list.get(), pixmap);
-                else
-                    kx::Ref{ctx, kx_new_buffer_from_display_list(ctx, list.get(), nullptr)};
-            })) {
-            std::fprintf(stderr, "kx-pages: page %d: %s\n", number + 1, error.message());
-            job.failed = true;
-        } else if (more) {
-            ++job.pages_done;
-        }
+        const auto error = kx::attempt(ctx, [&] {
+            const auto list = record_next_page(ctx, job, number);
+            if (!(more = list.get() != nullptr))
+                return;
+            if (job.work == Work::draw)
+                draw_kept(ctx, list.get(), pixmap);
+            else
+                kx::Ref{ctx, kx_new_buffer_from_display_list(ctx, list.get(), nullptr)};
+        });
+        if (error || more)
+            count_page(job, number, error);
     }
 }
 
