@@ -6,8 +6,10 @@
 #include "document/stext/layout.h"
 #include "document/stext/page.h"
 #include "kelvo/draw.h"
+#include "runtime/matrices.h"
 
 #include <memory>
+#include <utility>
 
 namespace kx::stext {
 namespace {
@@ -17,11 +19,32 @@ constexpr float min_image_alpha = 0.5f;
 
 struct kx_stext_device : kx_device {
     Layout layout;
+    // The text of the last text call and its matrix. Text that is filled and stroked, or painted and added to the
+    // clip, comes as one text in two or three calls in a row, and is read once. The text is held, so that no other
+    // text can take its address meanwhile.
+    kx_text *last_text;
+    kx_matrix last_ctm;
 };
+
+kx_stext_device &stext_device(kx_device *dev)
+{
+    return *static_cast<kx_stext_device *>(dev);
+}
 
 Layout &layout_of(kx_device *dev)
 {
-    return static_cast<kx_stext_device *>(dev)->layout;
+    return stext_device(dev).layout;
+}
+
+/// Adds the characters of a text call to the page, unless the call before gave the same text under the same matrix.
+void take_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm)
+{
+    kx_stext_device &device = stext_device(dev);
+    if (text == device.last_text && equal_matrices(ctm, device.last_ctm))
+        return;
+    kx_drop_text(ctx, std::exchange(device.last_text, kx_keep_text(ctx, text)));
+    device.last_ctm = ctm;
+    device.layout.add_text(ctx, *text, ctm);
 }
 
 // All five text slots do the same: these take on whatever arguments a slot has after the matrix.
@@ -29,14 +52,14 @@ Layout &layout_of(kx_device *dev)
 template <class... Ignored>
 void kx_stext_fill_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm, Ignored...)
 {
-    layout_of(dev).add_text(ctx, *text, ctm);
+    take_text(ctx, dev, text, ctm);
 }
 
 template <class... Ignored>
 void kx_stext_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, const kx_stroke_state *, kx_matrix ctm,
                           Ignored...)
 {
-    layout_of(dev).add_text(ctx, *text, ctm);
+    take_text(ctx, dev, text, ctm);
 }
 
 void kx_stext_fill_image(kx_context *ctx, kx_device *dev, kx_image *image, kx_matrix ctm, float alpha,
@@ -86,6 +109,11 @@ void kx_stext_close_device(kx_context *, kx_device *dev)
     compute_boxes(layout_of(dev).page());
 }
 
+void kx_stext_drop_device(kx_context *ctx, kx_device *dev)
+{
+    kx_drop_text(ctx, std::exchange(stext_device(dev).last_text, nullptr));
+}
+
 } // namespace
 } // namespace kx::stext
 
@@ -109,6 +137,7 @@ kx_device *kx_new_stext_device(kx_context *ctx, kx_stext_page *page, const kx_st
     auto *dev = kx::new_device<kx_stext_device>(ctx);
     std::construct_at(&dev->layout, page, flags);
     dev->close_device = kx_stext_close_device;
+    dev->drop_device = kx_stext_drop_device;
     dev->fill_text = kx_stext_fill_text;
     dev->clip_text = kx_stext_fill_text;
     dev->ignore_text = kx_stext_fill_text;

@@ -2,6 +2,7 @@
 #include "helpers/strings.h"
 #include "pdf/content/interpret/saved_states.h"
 #include "pdf/content/run/gstate.h"
+#include "runtime/buffer.h"
 
 #include <sstream>
 
@@ -205,6 +206,24 @@ TEST_F(RunTest, PaintsTextInPiecesOfOneState)
 
     EXPECT_EQ(calls_of("BT (a)Tj ET").log, "");
     EXPECT_THAT(messages, HasSubstr("cannot draw text since font and size not set"));
+}
+
+// Text that is filled and stroked, or painted and added to the clip, reaches a device as one text in two or three
+// calls in a row, and text extraction takes it once, from the page as from its display list.
+TEST_F(RunTest, TextPaintedInSeveralWaysIsExtractedOnce)
+{
+    const auto text_of = [&](kx_buffer *buffer) { return std::string{kx::text_of(own(buffer).get())}; };
+    for (int mode = 0; mode <= 7; ++mode) {
+        const auto doc = document_of("BT /C 10 Tf " + std::to_string(mode) + " Tr 10 50 Td (Hello) Tj ET");
+        auto *base = reinterpret_cast<kx_document *>(doc.get());
+        const auto list = own(kx_new_display_list_from_page_number(ctx, base, 0));
+        EXPECT_EQ(text_of(kx_new_buffer_from_page_number(ctx, base, 0, nullptr)), "Hello\n\n") << mode;
+        EXPECT_EQ(text_of(kx_new_buffer_from_display_list(ctx, list.get(), nullptr)), "Hello\n\n") << mode;
+    }
+    // Each text object is a text of its own, though it shows the same characters in the same place.
+    const auto doc = document_of("BT /C 10 Tf 2 Tr 10 50 Td (Hi) Tj ET BT /C 10 Tf 2 Tr 10 30 Td (Hi) Tj ET");
+    EXPECT_EQ(text_of(kx_new_buffer_from_page_number(ctx, reinterpret_cast<kx_document *>(doc.get()), 0, nullptr)),
+              "Hi\n\nHi\n\n");
 }
 
 TEST_F(RunTest, PlacesCharacters)

@@ -145,6 +145,7 @@ void pdf::abandon_stream(kx_context *ctx, pdf_run_processor &proc)
 {
     kx_drop_text(ctx, pdf_tos_get_text(ctx, &proc.stream.tos));
     kx_drop_text(ctx, std::exchange(proc.stream.clip_text, nullptr));
+    proc.stream.clip_text_is_flushed_text = false;
     for (; proc.stream.open_layers > 0; --proc.stream.open_layers)
         kx::attempt_cleanup(ctx, [&] { kx_end_layer(ctx, proc.dev); });
 }

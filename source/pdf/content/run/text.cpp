@@ -65,19 +65,39 @@ void add_glyph(kx_context *ctx, kx_text *text, kx_font *font, const kx_matrix &t
     kx_show_glyph(ctx, text, font, trm, gid, ucs, wmode, 0, KX_BIDI_UNSET, KX_LANG_UNSET);
 }
 
+void add_glyphs(kx_context *ctx, kx_text *to, const kx_text &text, kx_matrix shift)
+{
+    pdf::for_each_glyph(text, [&](const kx_text_span &span, const kx_text_item &item, kx_matrix trm) {
+        add_glyph(ctx, to, span.font, kx_concat(trm, shift), item.gid, item.ucs, span.wmode);
+    });
+}
+
+/// Gives the clip a text of its own in place of the flushed text that it held.
+void own_clip_text(kx_context *ctx, pdf::StreamState &stream)
+{
+    const kx::Ref<kx_text> flushed{ctx, std::exchange(stream.clip_text, nullptr)};
+    stream.clip_text_is_flushed_text = false;
+    stream.clip_text = kx_new_text(ctx);
+    add_glyphs(ctx, stream.clip_text, *flushed, kx_identity);
+}
+
 void add_to_clip(kx_context *ctx, pdf::StreamState &stream, const kx_text &text, kx_matrix ctm, kx_rect bounds)
 {
+    // A text object flushed once, the common case, clips by the very text that it was painted with, so that a device
+    // that reads the text (text extraction) can tell the clip's glyphs from new ones.
     if (!stream.clip_text) {
-        stream.clip_text = kx_new_text(ctx);
+        stream.clip_text = kx_keep_text(ctx, &text);
+        stream.clip_text_is_flushed_text = true;
         stream.clip_text_ctm = ctm;
-        stream.clip_text_bounds = kx_empty_rect;
+        stream.clip_text_bounds = bounds;
+        return;
     }
+    if (stream.clip_text_is_flushed_text)
+        own_clip_text(ctx, stream);
     // A text object ought not to contain cm, but some do.
     const bool has_moved = std::memcmp(&ctm, &stream.clip_text_ctm, sizeof ctm) != 0;
     const kx_matrix shift = has_moved ? kx_concat(ctm, kx_invert_matrix(stream.clip_text_ctm)) : kx_identity;
-    pdf::for_each_glyph(text, [&](const kx_text_span &span, const kx_text_item &item, kx_matrix trm) {
-        add_glyph(ctx, stream.clip_text, span.font, kx_concat(trm, shift), item.gid, item.ucs, span.wmode);
-    });
+    add_glyphs(ctx, stream.clip_text, text, shift);
     stream.clip_text_bounds = kx_union_rect(stream.clip_text_bounds, bounds);
 }
 
@@ -272,7 +292,9 @@ void pdf::end_text_object(kx_context *ctx, pdf_run_processor &proc)
 {
     pdf_flush_text(ctx, proc);
     if (const kx::Ref text{ctx, std::exchange(proc.stream.clip_text, nullptr)}) {
-        kx::fit_text(ctx, *text);
+        // A flushed text was fitted as it went to the device, which may hold it.
+        if (!std::exchange(proc.stream.clip_text_is_flushed_text, false))
+            kx::fit_text(ctx, *text);
         kx_clip_text(ctx, proc.dev, text.get(), proc.stream.clip_text_ctm, proc.stream.clip_text_bounds);
         ++proc.top().clip_depth;
     }

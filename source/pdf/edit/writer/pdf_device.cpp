@@ -10,17 +10,13 @@
 #include "pdf/file/document.h"
 #include "pdf/file/objects.h"
 #include "runtime/error.h"
+#include "runtime/matrices.h"
 
 #include <bit>
 
 namespace {
 
 constexpr int first_buffer_size = 256;
-
-bool equal_matrices(kx_matrix a, kx_matrix b)
-{
-    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
-}
 
 bool same_dashes(const kx_stroke_state &a, const kx_stroke_state &b)
 {
@@ -133,7 +129,7 @@ void pdf::pop_level(kx_context *ctx, pdf_writing_device &pdf)
 void pdf::set_ctm(kx_context *ctx, pdf_writing_device &pdf, kx_matrix ctm)
 {
     pdf_writing_gstate &level = pdf.top();
-    if (equal_matrices(ctm, level.ctm))
+    if (kx::equal_matrices(ctm, level.ctm))
         return;
     // A transform inside BT ... ET is not allowed (ISO 32000-1, 9.4.1).
     end_text(ctx, pdf);
@@ -456,7 +452,7 @@ kx_device *pdf_new_pdf_device(kx_context *ctx, pdf_document *doc, kx_matrix topc
     kx_colorspace *gray = kx_device_gray(ctx);
     dev->levels.push(ctx, {.ctm = kx_identity, .colorspaces = {gray, gray}, .alphas = {1, 1}, .font = -1});
     dev->top().buffer = buffer ? kx_keep_buffer(ctx, buffer) : kx_new_buffer(ctx, first_buffer_size);
-    if (!equal_matrices(topctm, kx_identity))
+    if (!kx::equal_matrices(topctm, kx_identity))
         dev->print(ctx, "%M cm\n", &topctm);
     return dev.release();
 }
