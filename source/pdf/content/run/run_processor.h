@@ -14,7 +14,7 @@ struct StreamState {
     int64_t open_layers = 0;
 
     // The glyphs that the text object has shown in a clipping mode. They become one clip when it ends. The text of
-    // the first such flush is held as it is, until a second one needs a text of their own.
+    // the first such flush is held as it is; a second flush gives the clip a text of its own.
     kx_text *clip_text = nullptr;
     bool clip_text_is_flushed_text = false;
     kx_matrix clip_text_ctm{};
