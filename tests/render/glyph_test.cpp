@@ -261,6 +261,47 @@ TEST_F(GlyphCacheTest, EvictsTheLeastRecentlyUsedAndPurges)
     EXPECT_EQ(coverage_of(*favourite), coverage_of(*render(20)));
 }
 
+TEST_F(GlyphCacheTest, PurgingTakesTheGlyphsOfFontsThatNothingButTheCacheHolds)
+{
+    const auto render_with = [&](kx_font *with, float size) {
+        kx_matrix trm = kx_scale(size, -size);
+        return own(kx_render_glyph(ctx, with, gid, trm, nullptr, kx_infinite_irect, 8));
+    };
+    const auto kept = render(20);
+    const size_t fixture_share = glyph_cache_size();
+
+    const auto from_data = [&](const char *name) {
+        int size = 0;
+        const unsigned char *data = kx_find_base14_font_data(ctx, name, &size);
+        return own(kx_new_font_from_memory(ctx, nullptr, data, size, 0, 0));
+    };
+    auto helvetica = from_data("Helvetica");
+    auto first = from_data("Courier");
+    const auto second = from_data("Courier");
+    for (float size = 30; size < 90; size += 0.5f) {
+        std::ignore = render_with(helvetica.get(), size);
+        std::ignore = render_with(first.get(), size + 100);
+    }
+    const auto twin_glyph = render_with(second.get(), 130); // Found through its twin, the first font.
+    EXPECT_EQ(twin_glyph.get(), render_with(first.get(), 130).get());
+    const size_t all = glyph_cache_size();
+
+    // Helvetica goes with its glyphs; the first font is still held as the second one's twin, and keeps its own.
+    helvetica.reset();
+    first.reset();
+    kx_purge_unheld_glyphs(ctx);
+    const size_t without_helvetica = glyph_cache_size();
+    EXPECT_LT(without_helvetica, all);
+    EXPECT_GT(without_helvetica, fixture_share);
+    EXPECT_EQ(render_with(second.get(), 130).get(), twin_glyph.get());
+    EXPECT_EQ(render(20).get(), kept.get());
+    EXPECT_EQ(glyph_cache_size(), without_helvetica);
+
+    // Purging again takes nothing that is still held.
+    kx_purge_unheld_glyphs(ctx);
+    EXPECT_EQ(glyph_cache_size(), without_helvetica);
+}
+
 TEST_F(GlyphCacheTest, KeepsAMegabyteForEachContextThatSharesIt)
 {
     const auto fill = [&] {

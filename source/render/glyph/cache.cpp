@@ -22,6 +22,7 @@ namespace {
 /// need glyphs of fonts of their own.
 constexpr size_t budget_per_context = 1 << 20;
 constexpr size_t bucket_count = 16384;
+constexpr size_t font_bucket_count = 256;
 
 /// The most pixels to the em at which glyphs are rendered whole, and the size that a cached glyph stays below.
 constexpr int max_glyph_size = 256;
@@ -51,10 +52,30 @@ struct kx_glyph_cache_entry {
     kx_glyph *glyph;
     kx_glyph_cache_entry *bucket_next;
     kx_glyph_cache_entry *lru_prev, *lru_next;
-    std::atomic<bool> used; ///< Found since it last moved to the head of the list.
+    kx_glyph_cache_entry *font_prev, *font_next; ///< The other entries of the key's font.
+    std::atomic<bool> used;                      ///< Found since it last moved to the head of the list.
 };
 
 using Entry = kx_glyph_cache_entry;
+
+/// The entries of one font, so that the glyphs of a font that nothing else holds any longer can be evicted without
+/// walking every entry of the cache while the lookups of other threads wait.
+struct FontEntries {
+    kx_font *font;
+    Entry *first;
+    FontEntries *bucket_next;
+
+    static size_t bucket(const kx_font *font)
+    {
+        return mix_bits(reinterpret_cast<uintptr_t>(font)) % font_bucket_count;
+    }
+};
+
+/// What unlinking took out of the cache, to be dropped once `entries` is let go.
+struct Unlinked {
+    Entry *entries = nullptr;     ///< Linked through lru_next.
+    FontEntries *fonts = nullptr; ///< Fonts left without entries, linked through bucket_next.
+};
 
 } // namespace
 } // namespace kx
@@ -67,6 +88,7 @@ struct kx_glyph_cache {
     size_t total;
     kx::RwLock entries;
     std::array<kx::Entry *, kx::bucket_count> buckets;
+    std::array<kx::FontEntries *, kx::font_bucket_count> fonts;
     // The list runs from the newest entry to the oldest. A hit only marks its entry, and eviction moves a marked entry
     // back to the head rather than dropping it. Moving every hit to the head would write to three other entries and to
     // the head, lines that other threads' hits and misses write as well, all while the lock is held.
@@ -108,19 +130,59 @@ void link_as_newest(kx_glyph_cache &cache, Entry &entry)
     cache.lru_head = &entry;
 }
 
-/// Takes an entry out of its bucket and the list, and links it to `evicted` through lru_next. Needs `entries` held.
-void unlink_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *entry, Entry *&evicted)
+/// The link to a font's entries in its bucket, which points to null when the font has none. Needs `entries` held.
+FontEntries *&font_link(kx_glyph_cache &cache, const kx_font *font)
+{
+    FontEntries **link = &cache.fonts[FontEntries::bucket(font)];
+    while (*link && (*link)->font != font)
+        link = &(*link)->bucket_next;
+    return *link;
+}
+
+/// Adds an entry to the entries of its font, which `spare` starts when the font has none yet; `spare` is then taken.
+/// Needs `entries` held.
+void link_to_font(kx_glyph_cache &cache, Entry &entry, FontEntries *&spare)
+{
+    FontEntries *&link = font_link(cache, entry.key.font);
+    if (!link) {
+        link = std::exchange(spare, nullptr);
+        *link = {.font = entry.key.font, .first = nullptr, .bucket_next = nullptr};
+    }
+    entry.font_prev = nullptr;
+    entry.font_next = std::exchange(link->first, &entry);
+    if (entry.font_next)
+        entry.font_next->font_prev = &entry;
+}
+
+/// Takes an entry out of the entries of its font, and the font's record out of the cache with its last entry. Needs
+/// `entries` held.
+void unlink_from_font(kx_glyph_cache &cache, Entry &entry, Unlinked &unlinked)
+{
+    FontEntries *&link = font_link(cache, entry.key.font);
+    if (entry.font_next)
+        entry.font_next->font_prev = entry.font_prev;
+    (entry.font_prev ? entry.font_prev->font_next : link->first) = entry.font_next;
+    if (!link->first) {
+        FontEntries *emptied = link;
+        link = emptied->bucket_next;
+        emptied->bucket_next = std::exchange(unlinked.fonts, emptied);
+    }
+}
+
+/// Takes an entry out of its bucket, the list and its font's entries, for `unlinked`. Needs `entries` held.
+void unlink_entry(kx_context *ctx, kx_glyph_cache &cache, Entry *entry, Unlinked &unlinked)
 {
     unlink_from_lru(cache, *entry);
+    unlink_from_font(cache, *entry, unlinked);
     Entry **link = &cache.buckets[entry->key.bucket()];
     while (*link != entry)
         link = &(*link)->bucket_next;
     *link = entry->bucket_next;
     cache.total -= accounted_size(ctx, *entry->glyph);
-    entry->lru_next = std::exchange(evicted, entry);
+    entry->lru_next = std::exchange(unlinked.entries, entry);
 }
 
-/// Drops what unlink_entry took out, once `entries` is let go.
+/// Drops entries linked through lru_next that are in no bucket, list or font's entries.
 void drop_entries(kx_context *ctx, Entry *evicted)
 {
     while (Entry *entry = evicted) {
@@ -133,42 +195,56 @@ void drop_entries(kx_context *ctx, Entry *evicted)
     }
 }
 
-/// Needs `entries` held, and answers the entries to drop.
-[[nodiscard]] Entry *unlink_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
+/// Drops what unlinking took out, once `entries` is let go.
+void drop_unlinked(kx_context *ctx, Unlinked unlinked)
 {
-    Entry *evicted = nullptr;
+    drop_entries(ctx, unlinked.entries);
+    while (FontEntries *font = unlinked.fonts) {
+        unlinked.fonts = font->bucket_next;
+        destroy(ctx, font);
+    }
+}
+
+/// Needs `entries` held.
+void unlink_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size, Unlinked &unlinked)
+{
     while (cache.total > size) {
         Entry &oldest = *cache.lru_tail;
         if (oldest.used.exchange(false, std::memory_order_relaxed) && size > 0) {
             unlink_from_lru(cache, oldest);
             link_as_newest(cache, oldest);
         } else {
-            unlink_entry(ctx, cache, &oldest, evicted);
+            unlink_entry(ctx, cache, &oldest, unlinked);
         }
     }
-    return evicted;
 }
 
 void evict_down_to(kx_context *ctx, kx_glyph_cache &cache, size_t size)
 {
+    Unlinked unlinked;
     cache.entries.lock();
-    Entry *evicted = unlink_down_to(ctx, cache, size);
+    unlink_down_to(ctx, cache, size, unlinked);
     cache.entries.unlock();
-    drop_entries(ctx, evicted);
+    drop_unlinked(ctx, unlinked);
 }
 
-void evict_if(kx_context *ctx, kx_glyph_cache &cache, auto unwanted)
+/// Evicts every glyph of the fonts that `unwanted` picks, walking the fonts rather than the entries.
+void evict_fonts_if(kx_context *ctx, kx_glyph_cache &cache, auto unwanted)
 {
-    Entry *evicted = nullptr;
+    Unlinked unlinked;
     cache.entries.lock();
-    for (Entry *entry = cache.lru_head; entry;) {
-        Entry *next = entry->lru_next;
-        if (unwanted(entry->key))
-            unlink_entry(ctx, cache, entry, evicted);
-        entry = next;
+    for (FontEntries *bucket : cache.fonts) {
+        for (FontEntries *font = bucket; font;) {
+            FontEntries *next = font->bucket_next; // Unlinking its last entry takes `font` out of the bucket.
+            if (unwanted(*font->font)) {
+                while (font->first)
+                    unlink_entry(ctx, cache, font->first, unlinked);
+            }
+            font = next;
+        }
     }
     cache.entries.unlock();
-    drop_entries(ctx, evicted);
+    drop_unlinked(ctx, unlinked);
 }
 
 /// Whether only entries of the cache hold the font. Other threads may take or let go of references meanwhile, so the
@@ -324,27 +400,44 @@ Ref<kx_glyph> render_to_cache(kx_context *ctx, kx_font *font, const GlyphKey &ke
 /// thread cached a glyph of the same key meanwhile, the run takes that one, and the entry is dropped.
 void cache_rendered(kx_context *ctx, kx_glyph_cache &cache, std::span<Entry *const> made, std::span<GlyphRequest> run)
 {
-    Entry *evicted = nullptr;
-    std::array<kx_glyph *, glyph_run_limit> replaced{};
+    const auto first_made = std::ranges::find_if(made, [](const Entry *entry) { return entry != nullptr; });
+    if (first_made == made.end())
+        return;
+    // The entries of a run are of one font. If it has none in the cache, a record for them is made first, without
+    // the lock.
+    const kx_font *font = (*first_made)->key.font;
+    FontEntries *spare = nullptr;
+    const Defer drop_spare{[&] { destroy(ctx, spare); }};
     cache.entries.lock();
+    while (!spare && !font_link(cache, font)) {
+        cache.entries.unlock();
+        if (attempt(ctx, [&] { spare = make<FontEntries>(ctx); })) {
+            kx_warn(ctx, "cannot encache glyph; continuing");
+            std::ranges::for_each(made, [&](Entry *entry) { drop_entries(ctx, entry); });
+            return;
+        }
+        cache.entries.lock();
+    }
+    Unlinked unlinked;
+    std::array<kx_glyph *, glyph_run_limit> replaced{};
     for (size_t i = 0; i < run.size(); ++i) {
         Entry *entry = made[i];
         if (!entry)
             continue;
         if (kx_glyph *found = find_glyph(ctx, cache, entry->key)) {
             replaced[i] = std::exchange(run[i].glyph, Ref<kx_glyph>{ctx, found}).release();
-            entry->lru_next = std::exchange(evicted, entry);
+            entry->lru_next = std::exchange(unlinked.entries, entry);
             continue;
         }
         entry->bucket_next = std::exchange(cache.buckets[entry->key.bucket()], entry);
         link_as_newest(cache, *entry);
+        link_to_font(cache, *entry, spare);
         cache.total += accounted_size(ctx, *entry->glyph);
     }
     const size_t budget = budget_per_context * static_cast<size_t>(cache.refs.load(std::memory_order_relaxed));
-    Entry *over_budget = unlink_down_to(ctx, cache, budget);
+    unlink_down_to(ctx, cache, budget, unlinked);
     cache.entries.unlock();
-    drop_entries(ctx, evicted);
-    drop_entries(ctx, over_budget);
+    drop_unlinked(ctx, unlinked);
     for (kx_glyph *glyph : replaced)
         kx_drop_glyph(ctx, glyph);
 }
@@ -387,7 +480,7 @@ void render_run(kx_context *ctx, kx_font *font, std::span<GlyphRequest> run, kx_
     // Each glyph that is still missing may have come since, from another thread or from earlier in the run; otherwise
     // it is rendered, and cached with the others at the end when it can be.
     std::array<Entry *, glyph_run_limit> made{};
-    const Defer drop_unlinked{[&] { std::ranges::for_each(made, [&](Entry *entry) { drop_entries(ctx, entry); }); }};
+    const Defer drop_made{[&] { std::ranges::for_each(made, [&](Entry *entry) { drop_entries(ctx, entry); }); }};
     for (size_t i = 0; i < run.size(); ++i) {
         if (run[i].glyph)
             continue;
@@ -449,21 +542,20 @@ void kx_purge_glyph_cache(kx_context *ctx)
     kx::evict_down_to(ctx, *ctx->glyph_cache, 0);
 }
 
+// The purges that documents make as they go need no lock but the entries: the context's reference keeps the cache,
+// and threads that drop documents at once need not wait for one another.
 void kx_purge_type3_glyphs(kx_context *ctx)
 {
     if (!ctx->glyph_cache)
         return;
-    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
-    kx::evict_if(ctx, *ctx->glyph_cache, [](const kx::GlyphKey &key) { return key.font->type3 != nullptr; });
+    kx::evict_fonts_if(ctx, *ctx->glyph_cache, [](const kx_font &font) { return font.type3 != nullptr; });
 }
 
 void kx_purge_unheld_glyphs(kx_context *ctx)
 {
     if (!ctx->glyph_cache)
         return;
-    const kx::Lock lock{ctx, KX_LOCK_GLYPH_CACHE};
-    kx::evict_if(ctx, *ctx->glyph_cache,
-                 [ctx](const kx::GlyphKey &key) { return kx::only_cache_holds(ctx, *key.font); });
+    kx::evict_fonts_if(ctx, *ctx->glyph_cache, [ctx](const kx_font &font) { return kx::only_cache_holds(ctx, font); });
 }
 
 void kx_dump_glyph_cache_stats(kx_context *ctx)
