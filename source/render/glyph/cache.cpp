@@ -22,7 +22,7 @@ namespace {
 /// need glyphs of fonts of their own.
 constexpr size_t budget_per_context = 1 << 20;
 constexpr size_t bucket_count = 16384;
-constexpr size_t font_bucket_count = 256;
+constexpr size_t font_bucket_count = 1024;
 
 /// The most pixels to the em at which glyphs are rendered whole, and the size that a cached glyph stays below.
 constexpr int max_glyph_size = 256;
@@ -46,12 +46,15 @@ struct GlyphKey {
     }
 };
 
+struct FontEntries;
+
 /// Holds a reference to its glyph, and to the font and the model of its key.
 struct kx_glyph_cache_entry {
     GlyphKey key;
     kx_glyph *glyph;
     kx_glyph_cache_entry *bucket_next;
     kx_glyph_cache_entry *lru_prev, *lru_next;
+    FontEntries *font_entries;                   ///< Of the key's font.
     kx_glyph_cache_entry *font_prev, *font_next; ///< The other entries of the key's font.
     std::atomic<bool> used;                      ///< Found since it last moved to the head of the list.
 };
@@ -148,6 +151,7 @@ void link_to_font(kx_glyph_cache &cache, Entry &entry, FontEntries *&spare)
         link = std::exchange(spare, nullptr);
         *link = {.font = entry.key.font, .first = nullptr, .bucket_next = nullptr};
     }
+    entry.font_entries = link;
     entry.font_prev = nullptr;
     entry.font_next = std::exchange(link->first, &entry);
     if (entry.font_next)
@@ -158,14 +162,13 @@ void link_to_font(kx_glyph_cache &cache, Entry &entry, FontEntries *&spare)
 /// `entries` held.
 void unlink_from_font(kx_glyph_cache &cache, Entry &entry, Unlinked &unlinked)
 {
-    FontEntries *&link = font_link(cache, entry.key.font);
+    FontEntries &font = *entry.font_entries;
     if (entry.font_next)
         entry.font_next->font_prev = entry.font_prev;
-    (entry.font_prev ? entry.font_prev->font_next : link->first) = entry.font_next;
-    if (!link->first) {
-        FontEntries *emptied = link;
-        link = emptied->bucket_next;
-        emptied->bucket_next = std::exchange(unlinked.fonts, emptied);
+    (entry.font_prev ? entry.font_prev->font_next : font.first) = entry.font_next;
+    if (!font.first) {
+        font_link(cache, font.font) = font.bucket_next;
+        font.bucket_next = std::exchange(unlinked.fonts, &font);
     }
 }
 
