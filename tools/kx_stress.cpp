@@ -21,16 +21,16 @@
 //     stampede cold rounds with aborts as above, and refusals in half of the threads from before they clone
 //
 // STORES is a list of store sizes in bytes, 0 for unlimited (1,65536,0 unless given); SCENARIOS a list of the names
-// above (all unless given); PAGES draws only that many pages, picked at random (all unless given). SEED makes the
-// picks repeatable. Every pixmap must have the digest of the reference, and every run its errors, unless an abort or a
-// refusal reached it: an aborted run may give anything, and a run that saw a refusal may throw KX_ERROR_MEMORY or
-// count more errors, but must not give other pixels without saying so. A shared list whose recording an abort or a
-// refusal cut short is still played by all, as a host may, but its pixels are not compared. Runs still going when a
-// scenario's time is up are aborted and not counted. After each scenario every block that the library allocated must
-// have been freed. Prints a line for each of the first 20 faults of a scenario, one a scenario and store size, and a
-// summary line; the exit status is 1 if anything was faulty. The library's warnings are not printed, but with -v. A
-// crash prints the stack of the thread that crashed, or lets the sanitizer in the build report it, and then dumps core;
-// so does a run still going 300 s after twice its time.
+// above (all unless given); PAGES draws only that many pages, picked at random (all unless given). SEED makes the picks
+// repeatable. Every pixmap must have the digest of the reference, and every run its errors, unless an abort or a
+// refusal reached it: an aborted run may give anything, and a run that saw a refusal may throw KX_ERROR_MEMORY or count
+// more errors, but must not give other pixels without saying so. A shared list whose recording an abort or a refusal
+// cut short is still played by all, as a host may, but its pixels are not compared, and it may fail only as the whole
+// list fails alone. Runs still going when a scenario's time is up are aborted and not counted. After each scenario
+// every block that the library allocated must have been freed. Prints a line for each of the first 20 faults of a
+// scenario, one a scenario and store size, and a summary line; the exit status is 1 if anything was faulty. The
+// library's warnings are not printed, but with -v. A crash prints the stack of the thread that crashed, or lets the
+// sanitizer in the build report it, and then dumps core; so does a run still going 300 s after twice its time.
 
 #include "../examples/arguments.h"
 #include "document/refs.h"
@@ -684,10 +684,13 @@ private:
         const Outcome got = outcome_of(ctx, progress, [&] { return play(ctx, list.get(), settings_.dpi, progress); });
         if (!partial || (stopping_ && was_aborted(progress)))
             return judge(page, page.listed, got, progress, "through a shared list");
-        // A list cut short may draw anything, but as any list it must play to its end.
+        // A list cut short may draw anything, but as any list it must play to its end, unless playing the whole list
+        // fails in the same way (a page too large for its pixmap).
         ++tally_.pages;
         ++tally_.aborted;
-        if (got.code != KX_ERROR_NONE && Allocator::refusals == refusals_at_start_ && !was_aborted(progress))
+        const bool fails_as_whole = got.code == page.listed.code && got.message == page.listed.message;
+        if (got.code != KX_ERROR_NONE && !fails_as_whole && Allocator::refusals == refusals_at_start_ &&
+            !was_aborted(progress))
             fault("page %d of %s, through a shared list cut short: gives error %d (%s)", page.number + 1,
                   files_[page.file], got.code, got.message.c_str());
     }

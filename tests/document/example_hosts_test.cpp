@@ -247,5 +247,21 @@ TEST_F(ExampleHostsTest, PagesPastTheLastAreNamedAndTakenAsTheLast)
     EXPECT_EQ(folder.run("ls last-*.png").output, "last-1.png\nlast-2.png\n");
 }
 
+#ifndef _WIN32
+TEST_F(ExampleHostsTest, StressTakesAListCutShortThatFailsAsTheWholeListDoes)
+{
+    // Too large for any pixmap, so that every way of drawing it fails alike, shared lists cut short included.
+    PdfBuilder file;
+    file.media_box = "[0 0 2147483647 2147483647]";
+    file.add_page("0 0 m 10 10 l S");
+    write_file(folder / "huge.pdf", file.build());
+
+    const auto stressed = run("kx-stress", "-t 8 -s 4 -m 65536 -x mixed huge.pdf");
+    EXPECT_EQ(stressed.status, 0) << stressed.output;
+    EXPECT_THAT(stressed.output, HasSubstr(" aborted, "));
+    EXPECT_THAT(stressed.output, HasSubstr(" 0 faulty\n"));
+}
+#endif
+
 } // namespace
 } // namespace kx::test
