@@ -144,11 +144,11 @@ FontEntries *&font_link(kx_glyph_cache &cache, const kx_font *font)
 
 /// Adds an entry to the entries of its font, which `spare` starts when the font has none yet; `spare` is then taken.
 /// Needs `entries` held.
-void link_to_font(kx_glyph_cache &cache, Entry &entry, FontEntries *&spare)
+void link_to_font(kx_glyph_cache &cache, Entry &entry, Owned<FontEntries> &spare)
 {
     FontEntries *&link = font_link(cache, entry.key.font);
     if (!link) {
-        link = std::exchange(spare, nullptr);
+        link = spare.release();
         *link = {.font = entry.key.font, .first = nullptr, .bucket_next = nullptr};
     }
     entry.font_entries = link;
@@ -398,6 +398,20 @@ Ref<kx_glyph> render_to_cache(kx_context *ctx, kx_font *font, const GlyphKey &ke
     return glyph;
 }
 
+/// Holds `entries` alone, with `spare` made first, without the hold, if `font` has no record of its entries yet.
+/// Answers false, holding nothing, when there is no memory for the record.
+bool hold_alone_for_font(kx_context *ctx, kx_glyph_cache &cache, const kx_font *font, Owned<FontEntries> &spare)
+{
+    cache.entries.lock();
+    while (!spare && !font_link(cache, font)) {
+        cache.entries.unlock();
+        if (attempt(ctx, [&] { spare = make_owned<FontEntries>(ctx); }))
+            return false;
+        cache.entries.lock();
+    }
+    return true;
+}
+
 /// Caches the glyphs of a run that were rendered for it, under one hold of the entries: each of them would otherwise
 /// hold them alone, and a thread that wants that hold waits until no other thread is finding glyphs. Where another
 /// thread cached a glyph of the same key meanwhile, the run takes that one, and the entry is dropped.
@@ -406,20 +420,12 @@ void cache_rendered(kx_context *ctx, kx_glyph_cache &cache, std::span<Entry *con
     const auto first_made = std::ranges::find_if(made, [](const Entry *entry) { return entry != nullptr; });
     if (first_made == made.end())
         return;
-    // The entries of a run are of one font. If it has none in the cache, a record for them is made first, without
-    // the lock.
-    const kx_font *font = (*first_made)->key.font;
-    FontEntries *spare = nullptr;
-    const Defer drop_spare{[&] { destroy(ctx, spare); }};
-    cache.entries.lock();
-    while (!spare && !font_link(cache, font)) {
-        cache.entries.unlock();
-        if (attempt(ctx, [&] { spare = make<FontEntries>(ctx); })) {
-            kx_warn(ctx, "cannot encache glyph; continuing");
-            std::ranges::for_each(made, [&](Entry *entry) { drop_entries(ctx, entry); });
-            return;
-        }
-        cache.entries.lock();
+    // The entries of a run are of one font.
+    Owned<FontEntries> spare;
+    if (!hold_alone_for_font(ctx, cache, (*first_made)->key.font, spare)) {
+        kx_warn(ctx, "cannot encache glyph; continuing");
+        std::ranges::for_each(made, [&](Entry *entry) { drop_entries(ctx, entry); });
+        return;
     }
     Unlinked unlinked;
     std::array<kx_glyph *, glyph_run_limit> replaced{};
