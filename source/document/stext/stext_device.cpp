@@ -1,15 +1,14 @@
 // The device that collects the text, and on request the images, of a page.
 
 #include "document/devices/device.h"
+#include "document/devices/painted_texts.h"
 #include "document/options.h"
 #include "document/refs.h"
 #include "document/stext/layout.h"
 #include "document/stext/page.h"
 #include "kelvo/draw.h"
-#include "runtime/matrices.h"
 
 #include <memory>
-#include <utility>
 
 namespace kx::stext {
 namespace {
@@ -19,11 +18,8 @@ constexpr float min_image_alpha = 0.5f;
 
 struct kx_stext_device : kx_device {
     Layout layout;
-    // The text of the last text call and its matrix. Text that is filled and stroked, or painted and added to the
-    // clip, comes as one text in two or three calls in a row, and is read once. The text is held, so that no other
-    // text can take its address meanwhile.
-    kx_text *last_text;
-    kx_matrix last_ctm;
+    // Text that is filled and stroked, or painted and added to the clip, is read once.
+    PaintedTexts painted;
 };
 
 kx_stext_device &stext_device(kx_device *dev)
@@ -40,14 +36,19 @@ Layout &layout_of(kx_device *dev)
 void take_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm)
 {
     kx_stext_device &device = stext_device(dev);
-    if (text == device.last_text && equal_matrices(ctm, device.last_ctm))
-        return;
-    kx_drop_text(ctx, std::exchange(device.last_text, kx_keep_text(ctx, text)));
-    device.last_ctm = ctm;
-    device.layout.add_text(ctx, *text, ctm);
+    if (device.painted.remember(ctx, text, ctm))
+        device.layout.add_text(ctx, *text, ctm);
 }
 
-// All five text slots do the same: these take on whatever arguments a slot has after the matrix.
+/// Adds the characters of a clip that the text calls since the last clip did not paint.
+void take_clip_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm)
+{
+    kx_stext_device &device = stext_device(dev);
+    if (const Ref unpainted = device.painted.take_unpainted(ctx, text, ctm))
+        device.layout.add_text(ctx, *unpainted.get(), ctm);
+}
+
+// The text slots differ only in what they take after the matrix, which these ignore.
 
 template <class... Ignored>
 void kx_stext_fill_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm, Ignored...)
@@ -60,6 +61,19 @@ void kx_stext_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, 
                           Ignored...)
 {
     take_text(ctx, dev, text, ctm);
+}
+
+template <class... Ignored>
+void kx_stext_clip_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm, Ignored...)
+{
+    take_clip_text(ctx, dev, text, ctm);
+}
+
+template <class... Ignored>
+void kx_stext_clip_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, const kx_stroke_state *,
+                               kx_matrix ctm, Ignored...)
+{
+    take_clip_text(ctx, dev, text, ctm);
 }
 
 void kx_stext_fill_image(kx_context *ctx, kx_device *dev, kx_image *image, kx_matrix ctm, float alpha,
@@ -111,7 +125,7 @@ void kx_stext_close_device(kx_context *, kx_device *dev)
 
 void kx_stext_drop_device(kx_context *ctx, kx_device *dev)
 {
-    kx_drop_text(ctx, std::exchange(stext_device(dev).last_text, nullptr));
+    stext_device(dev).painted.release(ctx);
 }
 
 } // namespace
@@ -139,10 +153,10 @@ kx_device *kx_new_stext_device(kx_context *ctx, kx_stext_page *page, const kx_st
     dev->close_device = kx_stext_close_device;
     dev->drop_device = kx_stext_drop_device;
     dev->fill_text = kx_stext_fill_text;
-    dev->clip_text = kx_stext_fill_text;
+    dev->clip_text = kx_stext_clip_text;
     dev->ignore_text = kx_stext_fill_text;
     dev->stroke_text = kx_stext_stroke_text;
-    dev->clip_stroke_text = kx_stext_stroke_text;
+    dev->clip_stroke_text = kx_stext_clip_stroke_text;
 
     // Producers do not even load images for a device whose image slots are empty.
     if (flags & KX_STEXT_PRESERVE_IMAGES) {

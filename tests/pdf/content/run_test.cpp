@@ -226,6 +226,31 @@ TEST_F(RunTest, TextPaintedInSeveralWaysIsExtractedOnce)
               "Hi\n\nHi\n\n");
 }
 
+// A text object painted in pieces, as its colour or mode changes, clips by one text that holds the glyphs of every
+// piece; extraction takes each painted glyph once, and from the clip only the glyphs that were not painted.
+TEST_F(RunTest, TextPaintedInPiecesAndClippedIsExtractedOnce)
+{
+    const auto text_of = [&](kx_buffer *buffer) { return std::string{kx::text_of(own(buffer).get())}; };
+    const struct {
+        const char *content;
+        const char *text;
+    } cases[] = {
+        {"4 Tr 10 50 Td (Hello) Tj 1 0 0 rg ( World) Tj", "Hello World\n\n"},
+        {"4 Tr 10 50 Td (A) Tj 5 Tr (B) Tj 0 1 0 rg 6 Tr (C) Tj", "ABC\n\n"},
+        // The glyphs only added to the clip are read from it.
+        {"7 Tr 10 50 Td (Hello) Tj 4 Tr ( World) Tj", " World\nHello\n\n"},
+        // The same glyphs in the same place, painted and then only clipped by, are one text.
+        {"10 50 Td (Hi) Tj ET BT /C 10 Tf 7 Tr 10 50 Td (Hi) Tj", "Hi\n\n"},
+    };
+    for (const auto &[content, text] : cases) {
+        const auto doc = document_of(std::string{"BT /C 10 Tf "} + content + " ET");
+        auto *base = reinterpret_cast<kx_document *>(doc.get());
+        const auto list = own(kx_new_display_list_from_page_number(ctx, base, 0));
+        EXPECT_EQ(text_of(kx_new_buffer_from_page_number(ctx, base, 0, nullptr)), text) << content;
+        EXPECT_EQ(text_of(kx_new_buffer_from_display_list(ctx, list.get(), nullptr)), text) << content;
+    }
+}
+
 TEST_F(RunTest, PlacesCharacters)
 {
     define("Font", "V",

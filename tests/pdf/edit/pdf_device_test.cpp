@@ -341,6 +341,27 @@ TEST_F(PdfDevice, WrittenTextSaysWhatTheSourceSaid)
     EXPECT_THAT(text_of_page(written.get(), 1), HasSubstr("fi"));
 }
 
+// The device cannot clip by text, and places the glyphs of a clip invisibly instead, for their characters; text that
+// was painted and added to the clip, whole or in pieces of other colours, is there already, and is not written again.
+TEST_F(PdfDevice, TextPaintedAndClippedIsWrittenOnce)
+{
+    const struct {
+        const char *content;
+        const char *text;
+    } cases[] = {
+        {"4 Tr 10 50 Td (Hello) Tj", "Hello\n\n"},
+        {"4 Tr 10 50 Td (Hello) Tj 1 0 0 rg ( World) Tj", "Hello World\n\n"},
+        {"7 Tr 10 50 Td (Hello) Tj 4 Tr ( World) Tj", " World\nHello\n\n"},
+        {"7 Tr 10 50 Td (Hello) Tj", "Hello\n\n"},
+    };
+    for (const auto &[content, text] : cases) {
+        PdfBuilder file;
+        file.add_page(std::string{"BT /F 12 Tf "} + content + " ET",
+                      "/Resources<</Font<</F<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>");
+        EXPECT_EQ(text_of_page(drawn_into_new_file(open(file).get()).get()), text) << content;
+    }
+}
+
 TEST_F(PdfDevice, TextIsWrittenInsideTextObjectsOnly)
 {
     const auto font = own(kx_new_base14_font(ctx, "Helvetica"));

@@ -205,6 +205,7 @@ void pdf_dev_fill_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_
                        const float *color, float alpha, const kx_color_params *params)
 {
     pdf_writing_device &pdf = writing_device_of(dev);
+    pdf.painted.remember(ctx, text, ctm);
     write_text(ctx, pdf, text, ctm, 0, [&] { set_paint(ctx, pdf, fill, colorspace, color, alpha, params); });
 }
 
@@ -213,13 +214,15 @@ void pdf_dev_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, c
                          const kx_color_params *params)
 {
     pdf_writing_device &pdf = writing_device_of(dev);
+    pdf.painted.remember(ctx, text, ctm);
     write_text(ctx, pdf, text, ctm, 1, [&] {
         set_paint(ctx, pdf, stroke, colorspace, color, alpha, params);
         set_stroke_state(ctx, pdf, stroke_state);
     });
 }
 
-/// The text is placed but not shown; clipping by it is not represented, though its level is.
+/// The glyphs that were not painted are placed but not shown; clipping by them is not represented, though its level
+/// is.
 void pdf_dev_clip_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm, kx_rect)
 {
     pdf_writing_device &pdf = writing_device_of(dev);
@@ -227,7 +230,8 @@ void pdf_dev_clip_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_
         kx_warn(ctx, "pdf device does not support clipping by text: leaving out the clips");
     end_text(ctx, pdf);
     push_level(ctx, pdf, nullptr, nullptr);
-    write_text(ctx, pdf, text, ctm, invisible_text, [] {});
+    if (const kx::Ref unpainted = pdf.painted.take_unpainted(ctx, text, ctm))
+        write_text(ctx, pdf, unpainted.get(), ctm, invisible_text, [] {});
 }
 
 void pdf_dev_clip_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *text, const kx_stroke_state *,
@@ -238,7 +242,9 @@ void pdf_dev_clip_stroke_text(kx_context *ctx, kx_device *dev, const kx_text *te
 
 void pdf_dev_ignore_text(kx_context *ctx, kx_device *dev, const kx_text *text, kx_matrix ctm)
 {
-    write_text(ctx, writing_device_of(dev), text, ctm, invisible_text, [] {});
+    pdf_writing_device &pdf = writing_device_of(dev);
+    pdf.painted.remember(ctx, text, ctm);
+    write_text(ctx, pdf, text, ctm, invisible_text, [] {});
 }
 
 } // namespace

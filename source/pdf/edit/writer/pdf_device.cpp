@@ -418,6 +418,7 @@ void pdf_dev_drop_device(kx_context *ctx, kx_device *dev)
     pdf.written_images.release(ctx);
     pdf.alphas.release(ctx);
     pdf.blendmodes.release(ctx);
+    pdf.painted.release(ctx);
     pdf_drop_obj(ctx, pdf.resources);
 }
 

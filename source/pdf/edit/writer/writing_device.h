@@ -2,6 +2,7 @@
 #pragma once
 
 #include "document/devices/device.h"
+#include "document/devices/painted_texts.h"
 #include "kelvo/pdf/object.h"
 #include "runtime/buffer.h"
 #include "runtime/map.h"
@@ -114,6 +115,9 @@ struct pdf_writing_device : kx_device {
     kx::Table<pdf::AlphaKey, int> alphas; // With their resource numbers.
     kx::Array<pdf::GroupEntry> groups;
     kx::Table<int, kx::Nothing> blendmodes;
+    // Text that is painted and added to the clip is written once: the clip cannot be written, and the text it would
+    // write invisibly is there already.
+    kx::PaintedTexts painted;
 
     pdf_writing_gstate &top() { return levels.back(); }
     kx_buffer *out() { return levels.back().buffer; }
