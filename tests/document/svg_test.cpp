@@ -3,8 +3,7 @@
 
 #include "document/drawing.h"
 #include "helpers/files.h"
-
-#include <ctime>
+#include "helpers/processor_time.h"
 
 namespace kx::test {
 namespace {
@@ -204,9 +203,9 @@ std::string fan_out_of(int levels, int fan_out, const std::string &below_top = "
 TEST_F(SvgTest, EndsAUseFanOutPastTheBudgetBeforeDrawingIt)
 {
     // 10^8 rects: counted as far as the budget goes, in well under a second of the process's time, and none drawn.
-    const std::clock_t start = std::clock();
+    const double start = processor_seconds();
     EXPECT_EQ(trace_svg(fan_out_of(8, 10)), "error: too many svg elements drawn through use");
-    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
+    EXPECT_LT(processor_seconds() - start, 2.0);
 
     // Within the budget every rect is drawn, also where a use inside the fan-out is circular and so counted afresh.
     EXPECT_EQ(count_of(trace_svg(fan_out_of(3, 10)), "<fill_path"), 1000u);

@@ -1,5 +1,6 @@
 // What a host that is fed strangers' files relies on: failing memory, many threads, small stacks and aborts.
 #include "helpers/pdf_builder.h"
+#include "helpers/processor_time.h"
 #include "helpers/small_stack.h"
 #include "helpers/strings.h"
 #include "helpers/threads.h"
@@ -20,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -454,9 +454,15 @@ TEST_F(HostTest, ScriptsThatLoopOrAllocateForEverEndInErrors)
     file.catalog_entries = "/Names<</JavaScript<</Names[(a)" + script("for (;;) try { for (;;) {} } catch (e) {}") +
                            "(b)" + hungry + "]>>>>/AcroForm<</Fields[" + ref(field) + "]/CO[" + ref(field) + "]>>";
 
-    // The time that the process works for, which other programs on a busy machine do not stretch as they do the time
-    // that passes. Without the budgets, the scripts would never end.
-    const std::clock_t start = std::clock();
+    // Without the budgets, the scripts would never end. Under Wine, which runs the Windows build's tests, its heap
+    // takes 10 to 16 s of processor time over these allocations when laid out one way and about 1 s another; Linux
+    // under 1 s.
+#ifdef _WIN32
+    constexpr double most_seconds = 60;
+#else
+    constexpr double most_seconds = 10;
+#endif
+    const double start = processor_seconds();
     const std::string messages = messages_of([&] {
         const auto doc = open_document(ctx, "pdf", file.build());
         pdf_document *pdf = pdf_specifics(ctx, doc.get());
@@ -466,7 +472,7 @@ TEST_F(HostTest, ScriptsThatLoopOrAllocateForEverEndInErrors)
         view(ctx, doc.get());
         save(ctx, pdf);
     });
-    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 10.0);
+    EXPECT_LT(processor_seconds() - start, most_seconds);
     EXPECT_THAT(messages, HasSubstr("warning: script took too many steps"));
     EXPECT_THAT(messages, HasSubstr("warning: out of memory"));
     EXPECT_THAT(messages, Not(HasSubstr("error")));
