@@ -3,21 +3,48 @@
 #include "kelvo/store.h"
 #include "support/bytes.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+/// Asks the system to back a large block with large pages where it can. A page of pixels at 150 dpi takes six to eight
+/// megabytes, which would otherwise be faulted in four kilobytes at a time, and threads drawing side by side fault
+/// theirs in at once. The advice covers the whole pages that the block lies on, and only says how memory is to be
+/// backed, so the bytes of a neighbouring block that share its first or last page are not changed by it.
+void advise_large_pages([[maybe_unused]] void *block, [[maybe_unused]] size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t large_page = size_t{2} << 20;
+    if (!block || size < 2 * large_page)
+        return;
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
 
 void *kx_alloc_default_malloc(void *, size_t size)
 {
-    return std::malloc(size);
+    void *block = std::malloc(size);
+    advise_large_pages(block, size);
+    return block;
 }
 
 void *kx_alloc_default_realloc(void *, void *old, size_t size)
 {
-    return std::realloc(old, size);
+    void *block = std::realloc(old, size);
+    advise_large_pages(block, size);
+    return block;
 }
 
 void kx_alloc_default_free(void *, void *block)

@@ -3,6 +3,12 @@
 #include "kelvo/random.h"
 #include "runtime/settings.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 namespace kx::test {
 namespace {
 
@@ -78,6 +84,42 @@ TEST_F(ContextTest, AllocationRefusesOverflowAndGivesNullForNothing)
     allocator.limit_block_size(99);
     EXPECT_EQ(error_of([&] { kx_malloc(ctx, 100); }), "malloc of 100 bytes failed");
 }
+
+#if defined(__linux__)
+/// The flags of the mapping that holds `address`, from the process's own map.
+std::string mapping_flags(const void *address)
+{
+    std::ifstream maps{"/proc/self/smaps"};
+    const auto wanted = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &start, &end) == 2)
+            inside = start <= wanted && wanted < end;
+        else if (inside && line.starts_with("VmFlags:"))
+            return line;
+    }
+    return {};
+}
+
+TEST(ContextAllocation, LargeBlocksOfTheCLibraryAskForLargePages)
+{
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "this system has no large pages for ordinary memory";
+    kx_context *ctx = kx_new_context(nullptr, nullptr, KX_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    constexpr size_t size = size_t{8} << 20;
+    auto *block = static_cast<unsigned char *>(kx_malloc(ctx, size));
+    EXPECT_NE(mapping_flags(block + size / 2).find(" hg"), std::string::npos);
+    block = static_cast<unsigned char *>(kx_resize_array(ctx, block, 2 * size, 1));
+    EXPECT_NE(mapping_flags(block + size).find(" hg"), std::string::npos);
+    // Growing the block kept what it held.
+    block[2 * size - 1] = 7;
+    EXPECT_EQ(block[2 * size - 1], 7);
+    kx_free(ctx, block);
+    kx_drop_context(ctx);
+}
+#endif
 
 TEST(DefaultDecodeHook, SnapsToTheBordersOfHugeImages)
 {
