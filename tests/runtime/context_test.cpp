@@ -111,11 +111,13 @@ TEST(ContextAllocation, LargeBlocksOfTheCLibraryAskForLargePages)
     constexpr size_t size = size_t{8} << 20;
     auto *block = static_cast<unsigned char *>(kx_malloc(ctx, size));
     EXPECT_NE(mapping_flags(block + size / 2).find(" hg"), std::string::npos);
+    block[0] = 1;
+    block[size - 1] = 7;
     block = static_cast<unsigned char *>(kx_resize_array(ctx, block, 2 * size, 1));
     EXPECT_NE(mapping_flags(block + size).find(" hg"), std::string::npos);
     // Growing the block kept what it held.
-    block[2 * size - 1] = 7;
-    EXPECT_EQ(block[2 * size - 1], 7);
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[size - 1], 7);
     kx_free(ctx, block);
     kx_drop_context(ctx);
 }
