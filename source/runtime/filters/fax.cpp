@@ -5,6 +5,8 @@
 #include "support/fax_codes.h"
 #include "support/fax_rows.h"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 
 namespace {
@@ -60,6 +62,31 @@ public:
     {
         window_ <<= count;
         count_ -= count;
+    }
+
+    /// Skips zero bits while the coming bits stay all zeros as far as an EOL reaches: all of them up to the one that
+    /// ends an EOL, or all that have been read but the last ones, which the next fill follows. Skipping them one at a
+    /// time, with a fill before each, gets to the same place. There must be such zeros.
+    void skip_fill_bits()
+    {
+        const int zeros = std::countl_zero(window_);
+        if (zeros < count_)
+            skip(zeros - (fax::eol_length - 1));
+        else
+            skip(std::max(count_ - fax::eol_length, 1));
+    }
+
+    /// Skips the bits that cannot begin an EOL, which starts with eleven zeros: all of them before the first such run
+    /// among the bits read, or all but the last ones read. Skipping them one at a time gets to the same place. The
+    /// coming bits must be neither an EOL nor all zeros.
+    void skip_to_possible_eol()
+    {
+        const uint64_t zeros = ~window_;
+        uint64_t run_starts = zeros;
+        for (int k = 1; k < fax::eol_length - 1; ++k)
+            run_starts &= zeros << k;
+        const int first = std::countl_zero(run_starts << 1) + 1;
+        skip(std::max(std::min(first, count_ - (fax::eol_length - 1)), 1));
     }
 
     /// Skips to the next byte boundary.
@@ -215,11 +242,15 @@ private:
         if (options_.end_of_line) {
             // Zero bits may come first, to align the EOL.
             while (bits_.fill(ctx, chain) && bits_.peek(fax::eol_length) == 0)
-                bits_.skip(1);
+                bits_.skip_fill_bits();
             if (!bits_.at_eol())
                 kx_warn(ctx, "faxd stream doesn't start with EOL");
-            while (bits_.fill(ctx, chain) && !bits_.at_eol())
-                bits_.skip(1);
+            while (bits_.fill(ctx, chain) && !bits_.at_eol()) {
+                if (bits_.peek(fax::eol_length) == 0)
+                    bits_.skip_fill_bits();
+                else
+                    bits_.skip_to_possible_eol();
+            }
             if (!bits_.at_eol())
                 kx_throw(ctx, KX_ERROR_GENERIC, "initial EOL not found");
         }
@@ -290,7 +321,7 @@ private:
     void decode_step(kx_context *ctx)
     {
         if (bits_.peek(fax::eol_length) == 0) {
-            bits_.skip(1);
+            bits_.skip_fill_bits();
         } else if (bits_.at_eol()) {
             bits_.skip(fax::eol_length);
             eols_ = std::min(eols_ + 1, return_to_control_eols);

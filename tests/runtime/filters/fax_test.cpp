@@ -1,4 +1,5 @@
 #include "../stream_fixture.h"
+#include "helpers/processor_time.h"
 #include "support/fax_codes.h"
 
 #include <bitset>
@@ -305,6 +306,54 @@ TEST_F(FaxTest, FindsAlignedEolsWhereverTheFillBitsEnd)
     for (int i = 0; i < 6; ++i)
         end_of_block += eol;
     EXPECT_THAT(decode(rows + end_of_block + "10011", 8, aligned), FieldsAre("\x7F\x00"s, ""));
+}
+
+TEST_F(FaxTest, SkipsFillBitsOfAnyLengthAsThoughOneAtATime)
+{
+    // However many zeros come before an EOL, between rows and after the last one, they are skipped up to it: the
+    // lengths about the 12 bits of an EOL, the 13 of the longest code and the 64 read at once.
+    const std::string first = encode_1d("00111100"), second = encode_1d("11000011");
+    for (const size_t fill : {0, 1, 11, 12, 13, 14, 51, 52, 53, 63, 64, 65, 100, 4093, 70'000}) {
+        const std::string zeros(fill, '0');
+        EXPECT_THAT(decode(zeros + eol + first + zeros + eol + second + zeros, 8, {0, 1}), FieldsAre("\x3C\xC3"s, ""))
+            << fill;
+        EXPECT_THAT(decode("1" + first + zeros + eol + "1" + second + zeros, 8, {2}), FieldsAre("\x3C\xC3"s, ""))
+            << fill;
+    }
+}
+
+TEST_F(FaxTest, SkipsAFloodOfFillBitsWithoutTakingThemOneByOne)
+{
+    // Zeros that a stage before the decoder may make by the megabyte from a few bytes, as another decoder of wide
+    // blank rows does.
+    const std::string data =
+        pack_bits(encode_1d("00111100")) + std::string(size_t{32} << 20, '\0') + pack_bits(eol + encode_1d("11000011"));
+    const double start = processor_seconds();
+    EXPECT_THAT(read_with_messages(filter(kx_open_faxd, source(data), 0, 0, 0, 8, 0, 1, 1)),
+                FieldsAre("\x3C\xC3"s, ""));
+    // Bit by bit it took 0.84 s here; skipped as far as they reach, 0.06 s, and 0.17 s with the address sanitizer.
+    EXPECT_LT(processor_seconds() - start, 0.5);
+}
+
+TEST_F(FaxTest, LooksForTheFirstEolPastAnyBitsThatCannotBeOne)
+{
+    // Before the first EOL: ones, runs of ten zeros, which an EOL starts with one more, and fill bits; each at any
+    // place among the bits read at once.
+    const std::string ones(53, '1'), tens = [] {
+        std::string runs;
+        for (int i = 0; i < 20; ++i)
+            runs += "1" + std::string(10, '0');
+        return runs;
+    }();
+    const std::string row = encode_1d("00111100");
+    for (const std::string &before :
+         {"1"s, "0000000001"s, ones, tens, "1" + std::string(10, '0') + "1" + std::string(200, '0')}) {
+        for (const size_t shift : {0, 1, 5, 13, 40, 63}) {
+            EXPECT_THAT(decode(std::string(shift, '1') + before + eol + row, 8, {0, 1}),
+                        FieldsAre("\x3C", HasSubstr("doesn't start with EOL")))
+                << before << " after " << shift;
+        }
+    }
 }
 
 TEST_F(FaxTest, DeliversWhatThereIsOfADamagedRow)
