@@ -26,10 +26,16 @@ void kx_drop_warn_context(kx_context *ctx)
 
 void kx_vwarn(kx_context *ctx, const char *format, va_list arguments)
 {
+    kx_warn_context &last = *ctx->warn;
+    // A decoder may give the same warning for every code of a long stretch of damaged data: a warning with nothing
+    // to format, which fits, is told from the last one without being formatted.
+    const bool plain = std::strchr(format, '%') == nullptr && std::strlen(format) < last.message.size();
+    if (plain && std::strcmp(format, last.message.data()) == 0) {
+        last.count = kx::saturating_add(last.count, 1);
+        return;
+    }
     kx_warn_context warning{.message = {}, .count = 1};
     kx_vsnprintf(warning.message.data(), warning.message.size(), format, arguments);
-
-    kx_warn_context &last = *ctx->warn;
     if (std::strcmp(warning.message.data(), last.message.data()) == 0) {
         last.count = kx::saturating_add(last.count, 1);
         return;

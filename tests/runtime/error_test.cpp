@@ -68,6 +68,33 @@ TEST_F(ErrorTest, FoldsRepeatedWarningsUntilSomethingElseIsPrinted)
     EXPECT_EQ(messages, "warning: odd\nwarning: ... repeated 4 times ...\nerror: broken\n");
 }
 
+TEST_F(ErrorTest, FoldsRepeatsOfAWarningHoweverItIsWritten)
+{
+#define KX_SIXTY_FOUR "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"
+    const auto messages = messages_of([&] {
+        kx_warn(ctx, "odd %s", "one");
+        kx_warn(ctx, "odd one");
+        kx_warn(ctx, "100%% odd");
+        kx_warn(ctx, "100%% odd");
+        kx_warn(ctx, "%s", "100% odd");
+        // Longer than a message holds: both are cut to the same text.
+        kx_warn(ctx, KX_SIXTY_FOUR KX_SIXTY_FOUR KX_SIXTY_FOUR KX_SIXTY_FOUR "w");
+        kx_warn(ctx, "%s", KX_SIXTY_FOUR KX_SIXTY_FOUR KX_SIXTY_FOUR KX_SIXTY_FOUR "ww");
+    });
+#undef KX_SIXTY_FOUR
+    EXPECT_EQ(messages, "warning: odd one\nwarning: ... repeated 2 times ...\nwarning: 100% odd\nwarning: ... repeated "
+                        "3 times ...\nwarning: " +
+                            std::string(255, 'w') + "\nwarning: ... repeated 2 times ...\n");
+
+    // A decoder may warn for each code of megabytes of damaged data.
+    const auto repeats = messages_of([&] {
+        for (int i = 0; i < 1'000'000; ++i)
+            kx_warn(ctx, "out of range code encountered in a stream of damaged data");
+    });
+    EXPECT_EQ(repeats, "warning: out of range code encountered in a stream of damaged data\nwarning: ... repeated "
+                       "1000000 times ...\n");
+}
+
 TEST_F(ErrorTest, EndsTheProcessWhenNothingCatches)
 {
     EXPECT_EXIT(kx_throw(ctx, KX_ERROR_GENERIC, "lost"), testing::ExitedWithCode(1), "uncaught error: lost");
