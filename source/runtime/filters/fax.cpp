@@ -76,6 +76,20 @@ public:
             skip(std::max(count_ - fax::eol_length, 1));
     }
 
+    /// Skips at least one bit toward the next EOL, past all the bits that it can tell begin none. The coming bits must
+    /// not be an EOL.
+    void skip_toward_eol()
+    {
+        if (peek(fax::eol_length) == 0)
+            skip_fill_bits();
+        else
+            skip_to_possible_eol();
+    }
+
+    /// Skips to the next byte boundary.
+    void align() { skip(count_ & 7); }
+
+private:
     /// Skips the bits that cannot begin an EOL, which starts with eleven zeros: all of them before the first such run
     /// among the bits read, or all but the last ones read. Skipping them one at a time gets to the same place. The
     /// coming bits must be neither an EOL nor all zeros.
@@ -89,10 +103,6 @@ public:
         skip(std::max(std::min(first, count_ - (fax::eol_length - 1)), 1));
     }
 
-    /// Skips to the next byte boundary.
-    void align() { skip(count_ & 7); }
-
-private:
     uint64_t window_ = 0; // The next bit is the highest; those past count_ are zeros.
     int count_ = 0;       // Negative when bits were skipped that have yet to be read.
 };
@@ -245,12 +255,8 @@ private:
                 bits_.skip_fill_bits();
             if (!bits_.at_eol())
                 kx_warn(ctx, "faxd stream doesn't start with EOL");
-            while (bits_.fill(ctx, chain) && !bits_.at_eol()) {
-                if (bits_.peek(fax::eol_length) == 0)
-                    bits_.skip_fill_bits();
-                else
-                    bits_.skip_to_possible_eol();
-            }
+            while (bits_.fill(ctx, chain) && !bits_.at_eol())
+                bits_.skip_toward_eol();
             if (!bits_.at_eol())
                 kx_throw(ctx, KX_ERROR_GENERIC, "initial EOL not found");
         }
