@@ -49,10 +49,25 @@ static inline int options_refused(const char *program, const char *options)
     return STATUS_USAGE;
 }
 
+/* A password from the command line, copied for the program, with the bytes of the argument itself cleared: while a
+ * program runs, other users of the machine can read its command line (on Linux, from /proc). NULL when no memory is
+ * left, and then the argument is left as it is. The caller frees the copy. */
+static inline char *take_secret(char *argument)
+{
+    const size_t size = strlen(argument) + 1;
+    char *copy = (char *)malloc(size);
+    if (copy) {
+        memcpy(copy, argument, size);
+        memset(argument, 0, size - 1);
+    }
+    return copy;
+}
+
 /* The command line of kx-convert and kx-clean: [-p PASSWORD] [-O OPTIONS] INPUT OUTPUT [PAGES], and for kx-convert
  * [-m MEGABYTES] among the options. */
 typedef struct page_job_arguments {
     const char *password;
+    char *taken_password; /* The copy that -p made with take_secret, freed by free_page_job_arguments. */
     const char *options;
     const char *input;
     const char *output;
@@ -109,12 +124,22 @@ static inline int parse_page_job_arguments(kx_context *ctx, const char *program,
             return usage_error(program, usage, "unknown option", argv[i]);
         if (i + 1 == argc)
             return usage_error(program, usage, "no value for", argv[i]);
-        if (!takes_megabytes)
-            *(argv[i][1] == 'p' ? &args->password : &args->options) = argv[i + 1];
-        else if (!parse_megabytes(args->megabytes, argv[i + 1]))
+        if (strcmp(argv[i], "-O") == 0)
+            args->options = argv[i + 1];
+        else if (!takes_megabytes) {
+            free(args->taken_password);
+            args->password = args->taken_password = take_secret(argv[i + 1]);
+            if (!args->password)
+                return usage_error(program, usage, "no memory for the password", NULL);
+        } else if (!parse_megabytes(args->megabytes, argv[i + 1]))
             return usage_error(program, usage, "not a number of megabytes above 0:", argv[i + 1]);
     }
     return take_page_job_operands(ctx, program, usage, args, argc - i, argv + i);
+}
+
+static inline void free_page_job_arguments(page_job_arguments *args)
+{
+    free(args->taken_password);
 }
 
 #ifdef _WIN32

@@ -13,6 +13,7 @@ int main(int argc, char **argv)
     volatile int status = 0;
     char **const args = utf8_arguments(argc, argv);
 
+    char *volatile password = NULL;
     kx_context *ctx;
     if (argc > 1 && asks_for_help(args[1]))
         return show_help(usage);
@@ -23,10 +24,12 @@ int main(int argc, char **argv)
     ctx = kx_new_context(NULL, NULL, KX_STORE_DEFAULT);
     if (!ctx)
         return 1;
+    if (argc == 4)
+        password = take_secret(args[3]); /* Out of the command line, where other users could read it. */
     kx_try(ctx) {
         doc = (kx_document *)pdf_open_document(ctx, args[1]);
         /* Until the password is given, the pages of an encrypted file cannot be loaded. */
-        if (argc == 4 && !kx_authenticate_password(ctx, doc, args[3]))
+        if (argc == 4 && !kx_authenticate_password(ctx, doc, password ? password : args[3]))
             kx_throw(ctx, KX_ERROR_GENERIC, "wrong password for %s", args[1]);
         pixmap = kx_new_pixmap_from_page_number(ctx, doc, 0, kx_scale(2, 2), kx_device_rgb(ctx), 0);
         kx_save_pixmap_as_png(ctx, pixmap, args[2]);
@@ -39,5 +42,6 @@ int main(int argc, char **argv)
         status = 1; /* The library has printed the reason; kx_caught_message has it too. */
     }
     kx_drop_context(ctx);
+    free(password);
     return status;
 }

@@ -40,7 +40,7 @@ static int options_are_usable(kx_context *ctx, const char *options)
 
 int main(int argc, char **argv)
 {
-    page_job_arguments args = {"", "", NULL, NULL, NULL};
+    page_job_arguments args = {"", NULL, "", NULL, NULL, NULL};
     pdf_write_options opts;
     int errors = 0;
     int status;
@@ -60,5 +60,6 @@ int main(int argc, char **argv)
         status = errors == 0 ? STATUS_OK : STATUS_ERROR; /* The library has printed the messages. */
     }
     kx_drop_context(ctx);
+    free_page_job_arguments(&args);
     return status;
 }

@@ -218,7 +218,7 @@ static int run(kx_context *ctx, job *work, const page_job_arguments *args)
 int main(int argc, char **argv)
 {
     size_t megabytes = 4096;
-    page_job_arguments args = {"", "", NULL, NULL, "1-N", &megabytes};
+    page_job_arguments args = {"", NULL, "", NULL, NULL, "1-N", &megabytes};
     job work = {0};
     ceiling memory = {bytes_of_megabytes(megabytes), 0};
     kx_alloc_context alloc = {&memory, ceiling_malloc, ceiling_realloc, ceiling_free};
@@ -234,5 +234,6 @@ int main(int argc, char **argv)
     if (status < 0)
         status = run(ctx, &work, &args);
     kx_drop_context(ctx);
+    free_page_job_arguments(&args);
     return status;
 }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -198,6 +199,7 @@ bool sweep(const Job &job, size_t runs, size_t only, unsigned seconds)
 int main(int argc, char **argv)
 {
     Job job{nullptr, "", 72};
+    std::unique_ptr<char, decltype(&std::free)> password{nullptr, &std::free}; // Out of the command line.
     size_t runs = 0, only = SIZE_MAX;
     unsigned seconds = 60;
     int option;
@@ -207,8 +209,12 @@ int main(int argc, char **argv)
     }
     // getopt names an unknown option or a missing value itself, before the usage.
     while ((option = getopt(argc, argv, "p:r:n:o:s:")) != -1) {
-        const bool good = option == 'p'   ? (job.password = optarg, true)
-                          : option == 'r' ? parse_number(optarg, job.dpi)
+        if (option == 'p') {
+            password.reset(take_secret(optarg));
+            job.password = password ? password.get() : optarg;
+            continue;
+        }
+        const bool good = option == 'r'   ? parse_number(optarg, job.dpi)
                           : option == 'n' ? parse_number(optarg, runs)
                           : option == 'o' ? parse_number(optarg, only)
                           : option == 's' ? parse_number(optarg, seconds)

@@ -13,7 +13,7 @@
 namespace kx::test {
 namespace {
 
-using testing::HasSubstr, testing::StartsWith;
+using testing::HasSubstr, testing::Not, testing::StartsWith;
 
 /// The examples are built into the folder of this program.
 std::string program(const char *name)
@@ -140,6 +140,38 @@ TEST_F(ExampleHostsTest, FirstPageDrawsALockedFileOnlyWithItsPassword)
     const auto drawn = run("first-page", "locked.pdf locked.png secret");
     ASSERT_EQ(drawn.status, 0) << drawn.output;
     EXPECT_EQ(folder.run("pngcheck -q locked.png").status, 0);
+}
+
+// While a program runs, other users of the machine can read its command line, so a password leaves it as soon as the
+// program has taken it. Each program is held where it opens its input, a pipe that nothing writes to: asleep there, it
+// has read its command line.
+TEST_F(ExampleHostsTest, APasswordLeavesTheCommandLineOnceTaken)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps the command line that a program was started with where it was";
+#endif
+    if (!std::filesystem::exists("/proc/self/cmdline"))
+        GTEST_SKIP() << "no command lines to read in /proc";
+    const struct {
+        const char *name, *arguments;
+    } cases[] = {
+        {"kx-convert", "-p hunter2 held.pdf held.txt"},
+        {"kx-clean", "-O garbage -p hunter2 held.pdf cleaned.pdf"},
+        {"first-page", "held.pdf held.png hunter2"},
+        {"kx-memory-sweep", "-n 1 -phunter2 held.pdf"},
+    };
+    for (const auto &test : cases) {
+        const auto seen = folder.run("rm -f held.pdf; mkfifo held.pdf; " + program(test.name) + " " + test.arguments +
+                                     R"sh( >/dev/null 2>&1 & pid=$!
+            for wait in $(seq 3000); do
+                [ "$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null)" = S ] && break
+                sleep 0.01
+            done
+            tr '\0' ' ' </proc/$pid/cmdline
+            kill $pid; wait $pid; true)sh");
+        EXPECT_THAT(seen.output, HasSubstr(" held.pdf")) << test.name;
+        EXPECT_THAT(seen.output, Not(HasSubstr("hunter2"))) << test.name;
+    }
 }
 
 TEST_F(ExampleHostsTest, CleanRewritesAFileThatStillChecks)
