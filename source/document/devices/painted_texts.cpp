@@ -1,5 +1,6 @@
 #include "document/devices/painted_texts.h"
 
+#include "graphics/text/text.h"
 #include "runtime/matrices.h"
 #include "runtime/vector.h"
 
@@ -16,11 +17,8 @@ struct PlacedGlyph {
 
     bool operator==(const PlacedGlyph &other) const
     {
-        const kx_text_span &a = *span, &b = *other.span;
-        return a.font == b.font && a.trm.a == b.trm.a && a.trm.b == b.trm.b && a.trm.c == b.trm.c &&
-               a.trm.d == b.trm.d && a.wmode == b.wmode && a.bidi_level == b.bidi_level &&
-               a.markup_dir == b.markup_dir && a.language == b.language && item->x == other.item->x &&
-               item->y == other.item->y && item->gid == other.item->gid && item->ucs == other.item->ucs;
+        return same_style(*span, *other.span) && item->x == other.item->x && item->y == other.item->y &&
+               item->gid == other.item->gid && item->ucs == other.item->ucs;
     }
 };
 

@@ -16,6 +16,7 @@ constexpr int first_item_capacity = 4;
 /// Spare room of less than this, 1 kB, is not worth a call to the allocator when a text is fitted.
 constexpr int min_room_given_back = 64;
 
+/// What the glyphs of a span share.
 struct Style {
     kx_font *font;
     kx_matrix trm;
@@ -23,15 +24,26 @@ struct Style {
     int bidi_level;
     int markup_dir;
     kx_text_language language;
-};
 
-bool has_style(const kx_text_span &span, const Style &style)
-{
-    const bool same_matrix = span.trm.a == style.trm.a && span.trm.b == style.trm.b && span.trm.c == style.trm.c &&
-                             span.trm.d == style.trm.d;
-    return span.font == style.font && same_matrix && span.wmode == style.wmode && span.bidi_level == style.bidi_level &&
-           span.markup_dir == style.markup_dir && span.language == style.language;
-}
+    static Style of(const kx_text_span &span)
+    {
+        return {span.font,
+                span.trm,
+                static_cast<int>(span.wmode),
+                static_cast<int>(span.bidi_level),
+                static_cast<int>(span.markup_dir),
+                static_cast<kx_text_language>(span.language)};
+    }
+
+    /// Leaves out where the matrices put a glyph, which each glyph has of its own.
+    bool operator==(const Style &other) const
+    {
+        const bool same_matrix =
+            trm.a == other.trm.a && trm.b == other.trm.b && trm.c == other.trm.c && trm.d == other.trm.d;
+        return font == other.font && same_matrix && wmode == other.wmode && bidi_level == other.bidi_level &&
+               markup_dir == other.markup_dir && language == other.language;
+    }
+};
 
 void make_room_for_item(kx_context *ctx, kx_text_span &span)
 {
@@ -93,7 +105,7 @@ void kx_show_glyph(kx_context *ctx, kx_text *text, kx_font *font, kx_matrix trm,
         kx_throw(ctx, KX_ERROR_GENERIC, "cannot modify shared text objects");
 
     const Style style{font, trm, wmode, bidi_level, markup_dir, language};
-    if (!text->tail || !has_style(*text->tail, style))
+    if (!text->tail || Style::of(*text->tail) != style)
         append_span(ctx, *text, style);
     kx_text_span &span = *text->tail;
     make_room_for_item(ctx, span);
@@ -113,6 +125,11 @@ kx_matrix kx_show_string(kx_context *ctx, kx_text *text, kx_font *font, kx_matri
         trm = wmode ? kx_pre_translate(trm, 0, -advance) : kx_pre_translate(trm, advance, 0);
     }
     return trm;
+}
+
+bool kx::same_style(const kx_text_span &a, const kx_text_span &b)
+{
+    return Style::of(a) == Style::of(b);
 }
 
 void kx::fit_text(kx_context *ctx, kx_text &text)

@@ -10,4 +10,8 @@ namespace kx {
 /// room where the allocator refuses to move a span.
 void fit_text(kx_context *ctx, kx_text &text);
 
+/// Whether the glyphs of two spans are shown alike: in one font, at one size and slant, in one writing mode, direction
+/// and language, so that the glyphs of both could lie in one span.
+bool same_style(const kx_text_span &a, const kx_text_span &b);
+
 } // namespace kx
