@@ -27,21 +27,15 @@ void kx_drop_warn_context(kx_context *ctx)
 void kx_vwarn(kx_context *ctx, const char *format, va_list arguments)
 {
     kx_warn_context &last = *ctx->warn;
-    const auto repeats_last = [&](const char *text) {
-        if (std::strcmp(text, last.message.data()) != 0)
-            return false;
-        last.count = kx::saturating_add(last.count, 1);
-        return true;
-    };
-    // A decoder may give the same warning for every code of a long stretch of damaged data: a warning with nothing
-    // to format, which fits, is told from the last one without being formatted.
-    const bool plain = std::strchr(format, '%') == nullptr && std::strlen(format) < last.message.size();
-    if (plain && repeats_last(format))
-        return;
+    const auto fold = [&] { last.count = kx::saturating_add(last.count, 1); };
+    // A decoder may give the same warning for every code of a long stretch of damaged data: a format with nothing to
+    // format that is the last text itself is that text again, and needs no formatting to tell.
+    if (std::strcmp(format, last.message.data()) == 0 && std::strchr(format, '%') == nullptr)
+        return fold();
     kx_warn_context warning{.message = {}, .count = 1};
     kx_vsnprintf(warning.message.data(), warning.message.size(), format, arguments);
-    if (repeats_last(warning.message.data()))
-        return;
+    if (std::strcmp(warning.message.data(), last.message.data()) == 0)
+        return fold();
     kx_flush_warnings(ctx);
     std::fprintf(stderr, "warning: %s\n", warning.message.data());
     last = warning;
