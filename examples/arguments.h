@@ -128,9 +128,8 @@ static inline int parse_page_job_arguments(kx_context *ctx, const char *program,
             args->options = argv[i + 1];
         else if (!takes_megabytes) {
             free(args->taken_password);
-            args->password = args->taken_password = take_secret(argv[i + 1]);
-            if (!args->password)
-                return usage_error(program, usage, "no memory for the password", NULL);
+            args->taken_password = take_secret(argv[i + 1]);
+            args->password = args->taken_password ? args->taken_password : argv[i + 1];
         } else if (!parse_megabytes(args->megabytes, argv[i + 1]))
             return usage_error(program, usage, "not a number of megabytes above 0:", argv[i + 1]);
     }
